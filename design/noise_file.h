@@ -1,0 +1,22 @@
+// Noise design file format (.qvnoise): "QVNOISE-", version 20051028, then the enabled units
+// in a compact var-int form that leaves out default parts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "design/noise_design.h"
+#include "sources/data_descriptor.h"
+
+constexpr uint32_t kNoiseFileVersion = 20051028;
+
+// Writes the design as it is (the caller clamps it first).
+bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design);
+// Reads a design into an empty design. *newer_format (initialised false by the caller) is
+// set when the data is refused as a newer layout. On failure the design is left empty.
+bool NoiseFile_Read(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format);
+// Clamps and saves the design; the previous file survives a failed save.
+bool NoiseFile_Save(const char* path, NoiseDesign* design);
+// Reads the file and places it into the editor's design (4 units of 3 points). On a failed
+// read the editor's design is not touched.
+bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_format);

@@ -1,0 +1,39 @@
+// PCM buffer and WAV files.
+//
+//   PcmBuffer        interleaved frames, left first; 8-bit unsigned (silence 128) or
+//                    16-bit signed little-endian (silence 0)
+//   PcmBuffer_ReadWav / PcmBuffer_WriteWav
+//   conversions of channels, bits and rate; copy; silent buffers
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PcmBuffer {
+    int32_t channels = 0;            // 1 or 2
+    int32_t samples_per_second = 0;  // Hz
+    int32_t bits_per_sample = 0;     // 8 or 16
+    int32_t head_count = 0;          // frames before the body
+    int32_t body_count = 0;          // frames of the body
+    int32_t tail_count = 0;          // frames after the body
+    std::vector<uint8_t> data;       // the sample bytes; empty = no data
+};
+
+// (head + body + tail) * channels * bits / 8.
+int32_t PcmBuffer_ByteSize(const PcmBuffer* buffer);
+
+bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer);
+// Writes the WAV layout with a LIST/INFO/ISFT chunk holding `tag`; replaces the file only
+// when every byte was written.
+bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag);
+bool PcmBuffer_ConvertChannels(PcmBuffer* buffer, int32_t channels);
+bool PcmBuffer_ConvertBits(PcmBuffer* buffer, int32_t bits_per_sample);
+bool PcmBuffer_ConvertRate(PcmBuffer* buffer, int32_t samples_per_second);
+// Channels, then bits, then rate; stops at the first failure.
+bool PcmBuffer_Convert(PcmBuffer* buffer, int32_t channels, int32_t samples_per_second,
+                       int32_t bits_per_sample);
+bool PcmBuffer_Copy(PcmBuffer* destination, const PcmBuffer* source);
+bool PcmBuffer_CreateSilent(PcmBuffer* buffer, int32_t channels, int32_t samples_per_second,
+                            int32_t bits_per_sample, int32_t frame_count);
+// Frees the data; the counts stay.
+void PcmBuffer_Release(PcmBuffer* buffer);
