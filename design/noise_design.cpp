@@ -1,6 +1,7 @@
 // Noise design model: allocation, copy, defaults and clamping.
 #include "design/noise_design.h"
 
+#include <cstddef>
 #include <new>
 
 const char* const kNoiseWaveTypeNames[kNoiseWaveTypeCount] = {
@@ -10,9 +11,9 @@ bool NoiseDesign_Allocate(NoiseDesign* design, int32_t unit_count, int32_t point
     NoiseDesign_Release(design);
     if (unit_count < 0 || point_capacity < 0) return false;
     try {
-        design->units.resize(static_cast<size_t>(unit_count));
+        design->units.resize(static_cast<std::size_t>(unit_count));
         for (NoiseUnit& unit : design->units) {
-            unit.points.assign(static_cast<size_t>(point_capacity), EnvelopePoint{0, 0});
+            unit.points.assign(static_cast<std::size_t>(point_capacity), EnvelopePoint{0, 0});
             unit.point_count = point_capacity;
         }
     } catch (const std::bad_alloc&) {
@@ -34,7 +35,7 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
     NoiseDesign_Release(destination);
     try {
         destination->units.resize(source->units.size());
-        for (size_t i = 0; i < source->units.size(); ++i) {
+        for (std::size_t i = 0; i < source->units.size(); ++i) {
             const NoiseUnit& from = source->units[i];
             NoiseUnit& to = destination->units[i];
             to.enabled = from.enabled;
@@ -43,7 +44,7 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
             to.main_osc = from.main_osc;
             to.freq_osc = from.freq_osc;
             to.volume_osc = from.volume_osc;
-            size_t count = from.point_count > 0 ? static_cast<size_t>(from.point_count) : 0;
+            std::size_t count = from.point_count > 0 ? static_cast<std::size_t>(from.point_count) : 0;
             if (count > from.points.size()) count = from.points.size();
             to.points.assign(from.points.begin(), from.points.begin() + count);
             to.point_count = static_cast<int32_t>(count);
@@ -59,8 +60,8 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
 
 bool NoiseUnit_CopyInto(NoiseUnit* destination, const NoiseUnit* source) {
     if (source->point_count < 0 ||
-        static_cast<size_t>(source->point_count) > destination->points.size() ||
-        static_cast<size_t>(source->point_count) > source->points.size())
+        static_cast<std::size_t>(source->point_count) > destination->points.size() ||
+        static_cast<std::size_t>(source->point_count) > source->points.size())
         return false;
     destination->enabled = source->enabled;
     destination->pan = source->pan;
