@@ -11,11 +11,11 @@
 
 #include "design/noise_design.h"
 
-constexpr int32_t kWaveTableLength = 441;         // positions per cycle (100 Hz at 44100 Hz)
-constexpr int32_t kRandomTableLength = 44100;     // values in the random table
-constexpr int32_t kDesignRate = 44100;            // rate of sample_count, steps and offsets
-constexpr int32_t kPitchTableSize = 3072;         // 16 octaves of 192 entries
-constexpr int32_t kModulationDepth = 12800;       // pitch units of a full-scale freq osc
+constexpr int32_t kWaveTableLength = 441;     // positions per cycle (100 Hz at 44100 Hz)
+constexpr int32_t kRandomTableLength = 44100; // values in the random table
+constexpr int32_t kDesignRate = 44100;        // rate of sample_count, steps and offsets
+constexpr int32_t kPitchTableSize = 3072;     // 16 octaves of 192 entries
+constexpr int32_t kModulationDepth = 12800;   // pitch units of a full-scale freq osc
 
 // Fills the pitch table. Called once at start-up; safe to call again (it is built once).
 void PitchTable_Initialize();
@@ -27,7 +27,10 @@ double PitchTable_Root();
 struct NoiseRandom {
     uint16_t a = 0x4444;
     uint16_t b = 0x8888;
-    void Reset() { a = 0x4444; b = 0x8888; }
+    void Reset() {
+        a = 0x4444;
+        b = 0x8888;
+    }
     int16_t Next();
 };
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <new>
 
-const char* const kNoiseWaveTypeNames[kNoiseWaveTypeCount] = {
-    "none", "sine", "saw", "rect", "random", "saw2", "rect2"};
+const char* const kNoiseWaveTypeNames[kNoiseWaveTypeCount] = {"none",   "sine", "saw",  "rect",
+                                                              "random", "saw2", "rect2"};
 
 bool NoiseDesign_Allocate(NoiseDesign* design, int32_t unit_count, int32_t point_capacity) {
     NoiseDesign_Release(design);
@@ -44,7 +44,8 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
             to.main_osc = from.main_osc;
             to.freq_osc = from.freq_osc;
             to.volume_osc = from.volume_osc;
-            std::size_t count = from.point_count > 0 ? static_cast<std::size_t>(from.point_count) : 0;
+            std::size_t count =
+                from.point_count > 0 ? static_cast<std::size_t>(from.point_count) : 0;
             if (count > from.points.size()) count = from.points.size();
             to.points.assign(from.points.begin(), from.points.begin() + count);
             to.point_count = static_cast<int32_t>(count);
@@ -69,7 +70,8 @@ bool NoiseUnit_CopyInto(NoiseUnit* destination, const NoiseUnit* source) {
     destination->freq_osc = source->freq_osc;
     destination->volume_osc = source->volume_osc;
     destination->point_count = source->point_count;
-    for (int32_t i = 0; i < source->point_count; ++i) destination->points[i] = source->points[i];
+    for (int32_t i = 0; i < source->point_count; ++i)
+        destination->points[i] = source->points[i];
     return true;
 }
 
@@ -88,12 +90,18 @@ void NoiseDesign_SetDefaults(NoiseDesign* design) {
 void NoiseOscillator_Clamp(NoiseOscillator* osc) {
     if (osc->type < 0 || osc->type >= kNoiseWaveTypeCount) osc->type = NOISE_WAVE_NONE;
     // "Not above 0" also catches NaN, which a hand-edited file can carry.
-    if (osc->frequency_hz > 44100.0f) osc->frequency_hz = 44100.0f;
-    else if (!(osc->frequency_hz > 0.0f)) osc->frequency_hz = 0.0f;
-    if (osc->volume_pct > 200.0f) osc->volume_pct = 200.0f;
-    else if (!(osc->volume_pct > 0.0f)) osc->volume_pct = 0.0f;
-    if (osc->offset_pct > 100.0f) osc->offset_pct = 100.0f;
-    else if (!(osc->offset_pct > 0.0f)) osc->offset_pct = 0.0f;
+    if (osc->frequency_hz > 44100.0f)
+        osc->frequency_hz = 44100.0f;
+    else if (!(osc->frequency_hz > 0.0f))
+        osc->frequency_hz = 0.0f;
+    if (osc->volume_pct > 200.0f)
+        osc->volume_pct = 200.0f;
+    else if (!(osc->volume_pct > 0.0f))
+        osc->volume_pct = 0.0f;
+    if (osc->offset_pct > 100.0f)
+        osc->offset_pct = 100.0f;
+    else if (!(osc->offset_pct > 0.0f))
+        osc->offset_pct = 0.0f;
 }
 
 void NoiseDesign_Clamp(NoiseDesign* design) {

@@ -42,18 +42,18 @@ struct NoiseOscillator {
 };
 
 struct NoiseUnit {
-    int32_t enabled = 0;                // non-zero: sounds, is clamped and saved
-    int32_t point_count = 0;            // points in use, never above points.size()
-    std::vector<EnvelopePoint> points;  // size() is the fixed capacity
-    int32_t pan = 0;                    // -100 (left) .. 100 (right)
-    NoiseOscillator main_osc{};         // the sounding oscillator
-    NoiseOscillator freq_osc{};         // bends main_osc's pitch
-    NoiseOscillator volume_osc{};       // shapes the amplitude
+    int32_t enabled = 0;               // non-zero: sounds, is clamped and saved
+    int32_t point_count = 0;           // points in use, never above points.size()
+    std::vector<EnvelopePoint> points; // size() is the fixed capacity
+    int32_t pan = 0;                   // -100 (left) .. 100 (right)
+    NoiseOscillator main_osc{};        // the sounding oscillator
+    NoiseOscillator freq_osc{};        // bends main_osc's pitch
+    NoiseOscillator volume_osc{};      // shapes the amplitude
 };
 
 struct NoiseDesign {
-    int32_t sample_count = 0;           // length in samples at 44100 Hz, at most 441000
-    int32_t unit_count = 0;             // == units.size()
+    int32_t sample_count = 0; // length in samples at 44100 Hz, at most 441000
+    int32_t unit_count = 0;   // == units.size()
     std::vector<NoiseUnit> units;
 };
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 struct PcmBuffer {
-    int32_t channels = 0;            // 1 or 2
-    int32_t samples_per_second = 0;  // Hz
-    int32_t bits_per_sample = 0;     // 8 or 16
-    int32_t head_count = 0;          // frames before the body
-    int32_t body_count = 0;          // frames of the body
-    int32_t tail_count = 0;          // frames after the body
-    std::vector<uint8_t> data;       // the sample bytes; empty = no data
+    int32_t channels = 0;           // 1 or 2
+    int32_t samples_per_second = 0; // Hz
+    int32_t bits_per_sample = 0;    // 8 or 16
+    int32_t head_count = 0;         // frames before the body
+    int32_t body_count = 0;         // frames of the body
+    int32_t tail_count = 0;         // frames after the body
+    std::vector<uint8_t> data;      // the sample bytes; empty = no data
 };
 
 // (head + body + tail) * channels * bits / 8.

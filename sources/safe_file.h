@@ -7,7 +7,7 @@
 #include <string>
 
 struct SafeFile {
-    std::FILE* file = nullptr;   // the temporary file, open for binary writing
+    std::FILE* file = nullptr; // the temporary file, open for binary writing
     std::string target_path;
     std::string temp_path;
 };

@@ -24,7 +24,7 @@ constexpr uint32_t kVoiceFlagSmooth = 0x02;
 constexpr uint32_t kVoiceFlagBeatFit = 0x04;
 constexpr uint32_t kDataFlagWave = 0x01;
 constexpr uint32_t kDataFlagEnvelope = 0x02;
-constexpr int32_t kVoiceDefaultKey = 0x4500;   // key 69 in 1/256 semitone
+constexpr int32_t kVoiceDefaultKey = 0x4500; // key 69 in 1/256 semitone
 constexpr int32_t kVoiceFileVersion = 20060111;
 
 struct VoicePoint {
@@ -33,23 +33,23 @@ struct VoicePoint {
 };
 
 struct VoiceUnit {
-    int32_t basic_key = 0;          // 1/256 semitone
-    int32_t volume = 0;             // 128 = full
-    int32_t pan = 0;                // 0..128, 64 centre
-    float tuning = 0.0f;            // extra pitch factor, 1.0 = none
-    uint32_t voice_flags = 0;       // kVoiceFlag*
-    uint32_t data_flags = 0;        // kDataFlag*
-    int32_t kind = 0;               // VoiceKind
-    PcmBuffer pcm;                  // kind PCM
+    int32_t basic_key = 0;    // 1/256 semitone
+    int32_t volume = 0;       // 128 = full
+    int32_t pan = 0;          // 0..128, 64 centre
+    float tuning = 0.0f;      // extra pitch factor, 1.0 = none
+    uint32_t voice_flags = 0; // kVoiceFlag*
+    uint32_t data_flags = 0;  // kDataFlag*
+    int32_t kind = 0;         // VoiceKind
+    PcmBuffer pcm;            // kind PCM
     int32_t wave_point_count = 0;
-    int32_t wave_resolution = 0;    // width of one cycle (kind coordinate)
+    int32_t wave_resolution = 0; // width of one cycle (kind coordinate)
     std::vector<VoicePoint> wave_points;
-    int32_t envelope_rate = 0;      // ticks per second
+    int32_t envelope_rate = 0; // ticks per second
     int32_t envelope_head_count = 0;
     int32_t envelope_body_count = 0;
     int32_t envelope_tail_count = 0;
     std::vector<VoicePoint> envelope_points;
-    NoiseDesign noise_design;       // kind noise
+    NoiseDesign noise_design; // kind noise
 };
 
 struct ToneEnvelopePoint {
@@ -58,11 +58,11 @@ struct ToneEnvelopePoint {
 };
 
 struct VoiceTone {
-    float step = 0.0f;              // source frames per output frame at speed 1.0
+    float step = 0.0f; // source frames per output frame at speed 1.0
     int32_t head_frames = 0;
-    int32_t body_frames = 0;        // played length (once-through end / loop wrap)
+    int32_t body_frames = 0; // played length (once-through end / loop wrap)
     int32_t tail_frames = 0;
-    std::vector<uint8_t> samples;   // frames in the stream's format
+    std::vector<uint8_t> samples; // frames in the stream's format
     int32_t attack_point_count = 0;
     int32_t sustain_point_count = 0;
     int32_t release_point_count = 0;
@@ -70,11 +70,11 @@ struct VoiceTone {
 };
 
 struct Voice {
-    int32_t key = 0;                // 1/256 semitone
+    int32_t key = 0; // 1/256 semitone
     float tuning = 0.0f;
     int32_t unit_count = 0;
     std::vector<VoiceUnit> units;
-    std::vector<VoiceTone> tones;   // parallel to units
+    std::vector<VoiceTone> tones; // parallel to units
 };
 
 // Drops the unit and tone arrays and allocates `count` zeroed units and tones.
