@@ -4,7 +4,12 @@
 //   device 1 "direct sound" -> SDL2 audio in callback mode
 //
 // The stream owns its device, its streaming thread and the one lock under which every
-// refill and every change to the play slots happens.
+// refill and every change to the play slots happens. Every refill writes silence and lets the
+// voice mixer (output/voice_mixer.h) add what plays.
+//
+// Streaming thread: ALSA: the stream's own thread at the highest priority the system grants
+// (SCHED_FIFO when permitted, else the default policy). SDL2: SDL's audio thread, whose
+// priority SDL sets; the stream cannot change it.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +17,31 @@
 typedef void (*StreamStatusCallback)(int32_t position, int32_t finished);
 
 struct StreamParams {
-    void* window = nullptr;            // the main window; not needed by either back-end
-    int32_t channels = 2;              // 1 or 2
+    void* window = nullptr; // the main window; not needed by either back-end
+    int32_t channels = 2;   // 1 or 2
     int32_t samples_per_second = 44100;
-    int32_t bits_per_sample = 16;      // 8 or 16
-    int32_t buffer_frames = 4410;      // frames per device buffer
+    int32_t bits_per_sample = 16;                   // 8 or 16
+    int32_t buffer_frames = 4410;                   // frames per device buffer
     StreamStatusCallback status_callback = nullptr; // called after every buffer event
-    int32_t use_direct_sound = 1;      // non-zero: SDL2 back-end; 0: ALSA back-end
+    int32_t use_direct_sound = 1;                   // non-zero: SDL2 back-end; 0: ALSA back-end
 };
 
-// Interface thread. Opens the device with slot_count play slots of tones_per_slot tones.
-// Fails (with nothing left open) when already open or when the device refuses.
-bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
-                            int32_t tones_per_slot);
-// Interface thread. Stops the device, joins the thread, frees the slots. False when closed.
+// Interface thread; takes the lock. Opens the device with slot_count play slots of
+// tones_per_slot tones. Fails, changing nothing, when already open; fails with nothing left
+// open when the format is not 1-2 channels of 8 or 16 bits or when the device refuses.
+bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count, int32_t tones_per_slot);
+// Interface thread; takes the lock. Stops the device, joins the thread, frees the slots (every
+// play ends). False when closed. When the ALSA device cannot be stopped or closed, the fatal
+// handler gets "release WAVEMAPPER" / "fatal" and the release still returns true.
 bool SoundStream_Release();
-// True between a successful Initialize and Release.
+// Any thread, no lock. True between a successful Initialize and Release.
 bool SoundStream_IsOpen();
+
+// Receives the stream's only message: text "release WAVEMAPPER", caption "fatal".
+typedef void (*StreamFatalHandler)(const char* text, const char* caption);
+// Interface thread. Installs the handler (null restores the default, which prints
+// "caption: text" to stderr). The GUI sets one that shows a message box.
+void SoundStream_SetFatalHandler(StreamFatalHandler handler);
+// Interface thread, no lock. The SDL2 audio device id while the "direct sound" back-end is
+// open, 0 otherwise.
+uint32_t SoundStream_GetSdlDevice();

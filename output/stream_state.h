@@ -1,0 +1,90 @@
+// Internal state shared by the sound stream, its back-ends and the voice mixer.
+//
+//   ToneState, VoicePlayer   the play-slot table (one VoicePlayer per slot)
+//   StreamState              the stream's module globals, guarded by `lock`
+//   SoundStream_FillStep     one buffer refill (silence, then mixing) under the lock
+//   back-end entry points    ALSA ("wave mapper"), SDL2 ("direct sound"), test capture
+//
+// Not for callers outside output/ (tests use output/stream_test_backend.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "output/sound_stream.h"
+#include "sources/voice.h"
+
+// One tone of a play. Fields up to envelope_points are copied from the VoiceTone at start;
+// the rest are the mixer's own.
+struct ToneState {
+    float step = 0.0f;                                  // source frames per output frame
+    int32_t head_frames = 0;                            // copied, unused by the mixer
+    int32_t body_frames = 0;                            // once-through end / loop wrap
+    int32_t tail_frames = 0;                            // only zero / non-zero matters
+    const uint8_t* samples = nullptr;                   // stream format, from frame 0
+    int32_t attack_point_count = 0;                     // points passed while held
+    int32_t sustain_point_count = 0;                    // points after the attack points
+    int32_t release_point_count = 0;                    // points used after release
+    const ToneEnvelopePoint* envelope_points = nullptr; // {frames, volume 0..128}
+    int32_t playing = 0;                                // flag: the tone sounds
+    double position = 0.0;                              // read position in source frames
+    int32_t envelope_volume = 0;                        // 0..128
+    int32_t release_counter = 0;                        // output frames since release
+    int32_t envelope_counter = 0;                       // output frames into the segment
+    int32_t envelope_index = 0;                         // current envelope point
+    int32_t envelope_start = 0;                         // level the segment starts from
+};
+
+// One play slot.
+struct VoicePlayer {
+    int32_t key_held = 0;       // flag: 1 from start until stopped
+    int32_t in_use = 0;         // flag: the slot holds a play
+    int32_t loop = 0;           // 0 once through, 1 looping
+    int32_t play_id = 0;        // id handed to the caller
+    int32_t pan = 64;           // 0 left .. 128 right
+    int32_t volume = 104;       // gain x 128
+    float speed = 1.0f;         // multiplies every tone's step
+    int32_t release_frames = 0; // length of the release in output frames
+    ToneState* tones = nullptr; // tones_per_slot entries
+};
+
+enum StreamBackendKind : int32_t {
+    STREAM_BACKEND_NONE = 0,
+    STREAM_BACKEND_ALSA = 1, // "wave mapper"
+    STREAM_BACKEND_SDL = 2,  // "direct sound"
+    STREAM_BACKEND_TEST = 3, // fill on demand, no thread (tests only)
+};
+
+struct StreamState {
+    std::mutex lock;                  // the one stream lock
+    std::atomic<bool> open{false};    // written under the lock, read by both threads
+    StreamParams params;              // copy of the Initialize parameters
+    int32_t fade_frames = 0;          // samples per second / 100 (10 ms)
+    int32_t sample_limit = 0;         // 127 (8-bit) or 32767 (16-bit)
+    int32_t slot_count = 0;           // play slots
+    int32_t tones_per_slot = 0;       // tone states per slot
+    std::vector<VoicePlayer> players; // slot_count entries
+    std::vector<ToneState> tones;     // slot_count * tones_per_slot entries
+    StreamBackendKind backend = STREAM_BACKEND_NONE;
+};
+
+extern StreamState g_stream;
+
+// Streaming thread (or the test back-end's caller). Takes the lock; when the stream is open,
+// writes silence over both regions and mixes every playing sound into them, and returns true;
+// returns false, touching nothing, when the stream is closed. Allocates nothing.
+bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2);
+// Streaming thread, no lock. Ends one buffer event (refilled or not): calls the status
+// callback when one is set.
+void SoundStream_NotifyStatus();
+
+// Back-ends. Interface thread. Start opens the device and its streaming thread for
+// g_stream.params, or fails with nothing left open. Stop (only after a successful start) stops
+// the device, ends the thread and frees everything; it returns false when the device could
+// not be stopped or closed cleanly (the rest is still given back).
+bool AlsaBackend_Start();
+bool AlsaBackend_Stop();
+bool SdlBackend_Start();
+bool SdlBackend_Stop();

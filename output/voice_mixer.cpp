@@ -1,0 +1,375 @@
+// Voice mixer and play control.
+//
+//   VoicePlayer_Start / _Stop / _SetSpeed   play control, interface thread, under the lock
+//   VoiceMixer_Mix                          adds every playing tone into a buffer
+//   per-frame steps                         envelope, mix, alternating offset, advance
+//
+// Arithmetic: sums in float32, read positions in double, envelopes in integers; every stage
+// clips (frame sum to +-limit, output to 1..255 or +-32766).
+#include "output/voice_mixer.h"
+
+#include <climits>
+#include <cstring>
+
+#include "output/stream_state.h"
+#include "output/stream_test_backend.h"
+
+namespace {
+
+// Last issued play id: 1 at program start, never reset, so the first id is 2.
+std::atomic<int32_t> g_last_play_id{1};
+// Frame counters of the alternating offset, one per output width; 0 at program start, wrap
+// at 256, never reset. Touched only under the stream lock.
+uint8_t g_frame_counter_8 = 0;
+uint8_t g_frame_counter_16 = 0;
+
+constexpr int32_t kDefaultPan = 64;
+constexpr int32_t kDefaultVolume = 104;
+
+int32_t ReleaseFrames(int32_t release_ms, int32_t samples_per_second) {
+    const int64_t frames = static_cast<int64_t>(release_ms) * samples_per_second / 1000;
+    // A negative time ends the play at its first frame just like 0 does; clamping keeps the
+    // fade factor of a looping tone from turning that frame into a loud spike.
+    if (frames < 0) return 0;
+    if (frames > INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(frames);
+}
+
+// A tone can be played only when its data covers its body in the stream's format and its
+// envelope counts fit its point array; anything else would read past the tone's arrays.
+bool ToneFits(const VoiceTone& tone, int32_t channels, int32_t bits_per_sample) {
+    if (tone.body_frames <= 0) return false;
+    const int64_t body_bytes =
+        static_cast<int64_t>(tone.body_frames) * channels * (bits_per_sample / 8);
+    if (static_cast<int64_t>(tone.samples.size()) < body_bytes) return false;
+    if (tone.attack_point_count < 0 || tone.sustain_point_count < 0 || tone.release_point_count < 0)
+        return false;
+    const int64_t points = static_cast<int64_t>(tone.attack_point_count) +
+                           tone.sustain_point_count + tone.release_point_count;
+    return points <= static_cast<int64_t>(tone.envelope_points.size());
+}
+
+VoicePlayer* FindPlay(int32_t play_id) {
+    for (int32_t s = 0; s < g_stream.slot_count; ++s) {
+        VoicePlayer& player = g_stream.players[s];
+        if (player.in_use != 0 && player.play_id == play_id) return &player;
+    }
+    return nullptr;
+}
+
+// (to - from) * counter / frames + from, in integers truncating toward zero; 64-bit in the
+// middle so that long segments cannot overflow.
+inline int32_t Interpolate(int32_t from, int32_t to, int32_t counter, int32_t frames) {
+    const int64_t delta = static_cast<int64_t>(to) - from;
+    return static_cast<int32_t>(delta * counter / frames + from);
+}
+
+// Envelope step of one playing tone with at least one envelope point.
+inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
+    const ToneEnvelopePoint* points = tone.envelope_points;
+    int32_t n = tone.envelope_index;
+    int32_t k = tone.envelope_counter;
+    int32_t start = tone.envelope_start;
+    if (key_held != 0) {
+        while (n < tone.attack_point_count && k >= points[n].frames) {
+            k = 0;
+            start = points[n].volume;
+            ++n;
+        }
+        if (n < tone.attack_point_count + tone.sustain_point_count) {
+            // Only a sustain point can have 0 frames here: it is reached at once.
+            tone.envelope_volume = points[n].frames != 0
+                                       ? Interpolate(start, points[n].volume, k, points[n].frames)
+                                       : points[n].volume;
+        } else {
+            tone.envelope_volume = start; // the last attack level is held
+        }
+    } else if (n < tone.attack_point_count + tone.sustain_point_count + tone.release_point_count) {
+        if (k < points[n].frames) {
+            tone.envelope_volume = Interpolate(start, points[n].volume, k, points[n].frames);
+        } else {
+            k = 0;
+            start = points[n].volume;
+            tone.envelope_volume = start;
+            ++n;
+            tone.playing = 0;
+        }
+    }
+    // (Released without a release point: the level stays; it is not applied to the sound.)
+    tone.envelope_index = n;
+    tone.envelope_start = start;
+    tone.envelope_counter = k < INT32_MAX ? k + 1 : k;
+}
+
+// Advance step of one playing tone.
+inline void AdvanceStep(const VoicePlayer& player, ToneState& tone) {
+    tone.position += static_cast<double>(player.speed * tone.step);
+    // A negative or NaN step or speed would move the read position out of the tone's data.
+    if (!(tone.position >= 0.0)) tone.position = 0.0;
+    const double body = static_cast<double>(tone.body_frames);
+    if (player.loop == 0) {
+        if (tone.position >= body) tone.playing = 0;
+        if (player.key_held == 0) ++tone.release_counter;
+    } else {
+        if (tone.position >= body) {
+            tone.position -= body;
+            if (tone.position >= body) tone.position = 0.0;
+        }
+        if (tone.tail_frames == 0 && tone.release_point_count == 0 && player.key_held == 0)
+            ++tone.release_counter;
+    }
+    if (tone.release_counter >= player.release_frames) tone.playing = 0;
+}
+
+inline bool AnyTonePlaying(const VoicePlayer& player, int32_t tones_per_slot) {
+    for (int32_t t = 0; t < tones_per_slot; ++t)
+        if (player.tones[t].playing != 0) return true;
+    return false;
+}
+
+// Sum -> int32 by truncation toward zero, saturating (the sum of many loud plays at a huge
+// volume must clip, not overflow).
+inline int32_t TruncateSum(float sum) {
+    if (sum >= 2147483648.0f) return INT32_MAX;
+    if (sum > -2147483648.0f) return static_cast<int32_t>(sum);
+    return sum < 0.0f ? INT32_MIN : 0;
+}
+
+// Volume, pan and release fade of one sample of a tone (raw: the source sample scaled to
+// 16 bits) on one output channel.
+template <int32_t kChannels>
+inline float ToneSampleValue(const VoicePlayer& player, const ToneState& tone, int32_t raw,
+                             int32_t channel, int32_t fade_frames) {
+    float v = static_cast<float>(player.volume) * static_cast<float>(raw) / 128.0f;
+    if (kChannels == 2) {
+        if (channel == 0 && player.pan > 64)
+            v = static_cast<float>(128 - player.pan) * v / 64.0f;
+        else if (channel == 1 && player.pan < 64)
+            v = static_cast<float>(player.pan) * v / 64.0f;
+    }
+    if (tone.release_point_count != 0) return static_cast<float>(tone.envelope_volume) * v / 128.0f;
+    if (player.loop == 1 && tone.release_counter > player.release_frames - fade_frames) {
+        // Linear fade to zero over the last fade_frames of the release time.
+        v = v * static_cast<float>(player.release_frames - tone.release_counter) /
+            static_cast<float>(fade_frames);
+    }
+    return v;
+}
+
+template <bool kSixteenBits, int32_t kChannels> struct FrameMixer {
+    int32_t frame[kChannels]; // the mixed frame: 8-bit as 1..255 around 128, 16-bit signed
+
+    void ProcessFrame() {
+        StreamState& stream = g_stream;
+        const int32_t slot_count = stream.slot_count;
+        const int32_t tones_per_slot = stream.tones_per_slot;
+        VoicePlayer* players = stream.players.data();
+
+        // 1. Envelopes.
+        for (int32_t s = 0; s < slot_count; ++s) {
+            VoicePlayer& player = players[s];
+            if (player.in_use == 0) continue;
+            for (int32_t t = 0; t < tones_per_slot; ++t) {
+                ToneState& tone = player.tones[t];
+                if (tone.playing != 0 && (tone.attack_point_count | tone.sustain_point_count |
+                                          tone.release_point_count) != 0)
+                    EnvelopeStep(tone, player.key_held);
+            }
+            if (!AnyTonePlaying(player, tones_per_slot)) player.in_use = 0;
+        }
+
+        // 2. Mix: per channel, one float sum over the slots and tones in order (the channels
+        //    are summed side by side; each sum keeps its own order).
+        const int32_t fade_frames = stream.fade_frames;
+        float sum[kChannels] = {};
+        for (int32_t s = 0; s < slot_count; ++s) {
+            const VoicePlayer& player = players[s];
+            if (player.in_use == 0) continue;
+            for (int32_t t = 0; t < tones_per_slot; ++t) {
+                const ToneState& tone = player.tones[t];
+                if (tone.playing == 0) continue; // adds 0
+                const int64_t index = static_cast<int64_t>(tone.position) * kChannels;
+                for (int32_t i = 0; i < kChannels; ++i) {
+                    int32_t raw;
+                    if (kSixteenBits) {
+                        const uint8_t* p = tone.samples + (index + i) * 2;
+                        raw = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+                    } else {
+                        raw = (static_cast<int32_t>(tone.samples[index + i]) - 128) * 256;
+                    }
+                    sum[i] += ToneSampleValue<kChannels>(player, tone, raw, i, fade_frames);
+                }
+            }
+        }
+        const int32_t limit = stream.sample_limit;
+        for (int32_t i = 0; i < kChannels; ++i) {
+            int32_t value = TruncateSum(sum[i]);
+            if (!kSixteenBits) value >>= 8; // arithmetic: divides by 256 rounding down
+            if (value > limit) value = limit;
+            if (value < -limit) value = -limit;
+            frame[i] = kSixteenBits ? value : value + 128;
+        }
+
+        // 3. Alternating offset: every second frame one 8-bit step up.
+        if (kSixteenBits) {
+            if ((++g_frame_counter_16 & 1) != 0)
+                for (int32_t i = 0; i < kChannels; ++i)
+                    if (frame[i] < 32511) frame[i] += 256;
+        } else {
+            if ((++g_frame_counter_8 & 1) != 0)
+                for (int32_t i = 0; i < kChannels; ++i)
+                    if (frame[i] < 255) frame[i] += 1;
+        }
+
+        // 4. Advance.
+        for (int32_t s = 0; s < slot_count; ++s) {
+            VoicePlayer& player = players[s];
+            if (player.in_use == 0) continue;
+            for (int32_t t = 0; t < tones_per_slot; ++t) {
+                ToneState& tone = player.tones[t];
+                if (tone.playing != 0) AdvanceStep(player, tone);
+            }
+            if (!AnyTonePlaying(player, tones_per_slot)) player.in_use = 0;
+        }
+    }
+
+    // Adds the frames into `samples` samples at `bytes`; `channel` runs on across regions.
+    void MixRegion(uint8_t* bytes, int32_t samples, int32_t& channel) {
+        for (int32_t n = 0; n < samples; ++n) {
+            if (channel == 0) ProcessFrame();
+            if (kSixteenBits) {
+                uint8_t* p = bytes + static_cast<size_t>(n) * 2;
+                int32_t out = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+                out += frame[channel];
+                if (out > 32766) out = 32766;
+                if (out < -32766) out = -32766;
+                const uint16_t word = static_cast<uint16_t>(out);
+                p[0] = static_cast<uint8_t>(word & 0xFF);
+                p[1] = static_cast<uint8_t>(word >> 8);
+            } else {
+                int32_t out = bytes[n] + frame[channel] - 128;
+                if (out > 255) out = 255;
+                if (out < 1) out = 1;
+                bytes[n] = static_cast<uint8_t>(out);
+            }
+            if (++channel == kChannels) channel = 0;
+        }
+    }
+};
+
+template <bool kSixteenBits, int32_t kChannels>
+void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
+    FrameMixer<kSixteenBits, kChannels> mixer{};
+    const int32_t sample_bytes = kSixteenBits ? 2 : 1;
+    int32_t channel = 0;
+    mixer.MixRegion(region1, bytes1 / sample_bytes, channel);
+    mixer.MixRegion(region2, bytes2 / sample_bytes, channel);
+}
+
+} // namespace
+
+int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t loop, float speed,
+                          int32_t release_ms, int32_t pan, int32_t volume) {
+    if (!g_stream.open.load()) return g_last_play_id.load();
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    if (!g_stream.open.load()) return g_last_play_id.load();
+
+    VoicePlayer* player = nullptr;
+    for (int32_t s = 0; s < g_stream.slot_count && player == nullptr; ++s)
+        if (g_stream.players[s].in_use == 0) player = &g_stream.players[s];
+    if (player == nullptr) return -1;
+
+    // Ids stay positive: 0 means "nothing plays" to callers and -1 "no slot".
+    int32_t play_id = g_last_play_id.load();
+    play_id = play_id < INT32_MAX ? play_id + 1 : 1;
+    g_last_play_id.store(play_id);
+
+    const StreamParams& params = g_stream.params;
+    player->key_held = 1;
+    player->in_use = 1;
+    player->loop = loop != 0 ? 1 : 0;
+    player->play_id = play_id;
+    player->speed = speed;
+    player->pan = pan == -1 ? kDefaultPan : pan;
+    player->volume = volume == -1 ? kDefaultVolume : volume;
+    player->release_frames = ReleaseFrames(release_ms, params.samples_per_second);
+
+    const int32_t tones_per_slot = g_stream.tones_per_slot;
+    for (int32_t t = 0; t < tones_per_slot; ++t)
+        player->tones[t].playing = 0;
+    if (tones == nullptr) tone_count = 0;
+    for (int32_t j = 0; j < tones_per_slot && j < tone_count; ++j) {
+        const VoiceTone& source = tones[j];
+        ToneState& tone = player->tones[j];
+        tone = ToneState{};
+        if (!ToneFits(source, params.channels, params.bits_per_sample)) continue;
+        tone.step = source.step;
+        tone.head_frames = source.head_frames;
+        tone.body_frames = source.body_frames;
+        tone.tail_frames = source.tail_frames;
+        tone.samples = source.samples.data();
+        tone.attack_point_count = source.attack_point_count;
+        tone.sustain_point_count = source.sustain_point_count;
+        tone.release_point_count = source.release_point_count;
+        tone.envelope_points = source.envelope_points.data();
+        tone.playing = 1;
+        tone.position = 0.0;
+        tone.release_counter = 0;
+        tone.envelope_counter = 0;
+        tone.envelope_index = 0;
+        tone.envelope_volume = source.attack_point_count != 0 ? 0 : 128;
+        tone.envelope_start = tone.envelope_volume;
+    }
+    return play_id;
+}
+
+void VoicePlayer_Stop(int32_t play_id, int32_t immediately) {
+    if (!g_stream.open.load()) return;
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    VoicePlayer* player = FindPlay(play_id);
+    if (player == nullptr) return;
+    player->key_held = 0;
+    const int32_t tones_per_slot = g_stream.tones_per_slot;
+    if (immediately != 0) {
+        player->in_use = 0;
+        for (int32_t t = 0; t < tones_per_slot; ++t)
+            player->tones[t].playing = 0;
+        return;
+    }
+    // The release segment starts from the level the envelope has now.
+    for (int32_t t = 0; t < tones_per_slot; ++t) {
+        ToneState& tone = player->tones[t];
+        tone.envelope_start = tone.envelope_volume;
+        tone.envelope_counter = 0;
+        tone.envelope_index = tone.attack_point_count + tone.sustain_point_count;
+    }
+}
+
+void VoicePlayer_SetSpeed(int32_t play_id, float speed) {
+    if (!g_stream.open.load()) return;
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    VoicePlayer* player = FindPlay(play_id);
+    if (player != nullptr) player->speed = speed;
+}
+
+void VoiceMixer_Mix(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
+    if (region1 == nullptr || bytes1 < 0) bytes1 = 0;
+    if (region2 == nullptr || bytes2 < 0) bytes2 = 0;
+    const bool sixteen_bits = g_stream.params.bits_per_sample == 16;
+    if (g_stream.params.channels == 2) {
+        if (sixteen_bits)
+            MixBuffer<true, 2>(region1, bytes1, region2, bytes2);
+        else
+            MixBuffer<false, 2>(region1, bytes1, region2, bytes2);
+    } else {
+        if (sixteen_bits)
+            MixBuffer<true, 1>(region1, bytes1, region2, bytes2);
+        else
+            MixBuffer<false, 1>(region1, bytes1, region2, bytes2);
+    }
+}
+
+uint8_t VoiceMixer_TestFrameCounter(int32_t bits_per_sample) {
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    return bits_per_sample == 8 ? g_frame_counter_8 : g_frame_counter_16;
+}
