@@ -1,0 +1,246 @@
+// The sound stream on its real back-ends, with no sound card: ALSA's "null" device (and its
+// "file" plug-in, which records what the stream writes) for "wave mapper", SDL2's "dummy"
+// (and "disk", which records) drivers for "direct sound".
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/sound_stream.h"
+#include "output/stream_test_backend.h"
+#include "output/voice_mixer.h"
+#include "support/stream_capture.h"
+
+namespace {
+
+std::atomic<int> g_buffer_events{0};
+
+void CountBufferEvent(int32_t, int32_t) {
+    g_buffer_events.fetch_add(1);
+}
+
+int ThreadCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+    return count;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool WaitForBufferEvents(int count) {
+    const int target = g_buffer_events.load() + count;
+    return WaitUntil([target] { return g_buffer_events.load() >= target; });
+}
+
+// Which real back-end a test opens and how it is reached without a sound card.
+struct Backend {
+    const char* name;
+    int32_t use_direct_sound;
+    const char* device; // ALSA device name or SDL audio driver
+};
+
+void SelectDevice(const Backend& backend, const std::string& device) {
+    if (backend.use_direct_sound != 0)
+        setenv("SDL_AUDIODRIVER", device.c_str(), 1);
+    else
+        SoundStream_SetAlsaDeviceName(device.c_str());
+}
+
+StreamParams Params(const Backend& backend, int32_t channels, int32_t rate, int32_t bits,
+                    int32_t frames) {
+    StreamParams params = MakeStreamParams(channels, rate, bits, frames, backend.use_direct_sound);
+    params.status_callback = CountBufferEvent;
+    return params;
+}
+
+const Backend kAlsaNull{"alsa_null", 0, "null"};
+const Backend kSdlDummy{"sdl_dummy", 1, "dummy"};
+
+class RealBackendTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        SoundStream_UseTestBackend(false);
+        SelectDevice(GetParam(), GetParam().device);
+    }
+    void TearDown() override {
+        SoundStream_Release();
+        SoundStream_SetAlsaDeviceName(nullptr);
+    }
+};
+
+TEST_P(RealBackendTest, OpensPlaysReleasesAndReopens) {
+    const int threads_before = ThreadCount();
+    StreamParams params = Params(GetParam(), 2, 44100, 16, 441);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    EXPECT_TRUE(SoundStream_IsOpen());
+    EXPECT_EQ(SoundStream_GetSdlDevice() != 0, GetParam().use_direct_sound != 0);
+    ASSERT_TRUE(WaitForBufferEvents(3)) << "the device asks for no buffers";
+
+    // Sixteen short once-through plays fill every slot; only the streaming thread's mixing
+    // can end them and free the slots for sixteen more.
+    const VoiceTone tone = MakeConstantTone16(5000, 20, 2);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_GE(VoicePlayer_Start(&tone, 1, 0, 1.0f, 100, -1, -1), 2);
+    ASSERT_TRUE(WaitForBufferEvents(3));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_GE(VoicePlayer_Start(&tone, 1, 0, 1.0f, 100, -1, -1), 2);
+
+    // A second open fails and the first one keeps playing.
+    StreamParams other = Params(GetParam(), 1, 22050, 8, 220);
+    EXPECT_FALSE(SoundStream_Initialize(&other, 16, 2));
+    int32_t channels = 0;
+    EXPECT_TRUE(SoundStream_GetFormat(&channels, nullptr, nullptr, nullptr));
+    EXPECT_EQ(channels, 2);
+    EXPECT_TRUE(WaitForBufferEvents(2));
+
+    EXPECT_TRUE(SoundStream_Release());
+    EXPECT_FALSE(SoundStream_IsOpen());
+    EXPECT_EQ(SoundStream_GetSdlDevice(), 0u);
+    EXPECT_EQ(ThreadCount(), threads_before) << "the streaming thread outlived the release";
+    EXPECT_FALSE(SoundStream_Release());
+
+    // Reopen with another format.
+    ASSERT_TRUE(SoundStream_Initialize(&other, 16, 2));
+    EXPECT_TRUE(WaitForBufferEvents(2));
+    const VoiceTone tone8 = MakeTone8({200, 201, 202});
+    EXPECT_GE(VoicePlayer_Start(&tone8, 1, 1, 1.0f, 100, -1, -1), 2);
+    EXPECT_TRUE(WaitForBufferEvents(2));
+    EXPECT_TRUE(SoundStream_Release());
+    EXPECT_EQ(ThreadCount(), threads_before);
+}
+
+struct RefusedCase {
+    const char* name;
+    int32_t channels;
+    int32_t rate;
+    int32_t bits;
+    int32_t frames;
+};
+
+TEST_P(RealBackendTest, RefusedFormatFailsWithNothingLeftOpen) {
+    const int threads_before = ThreadCount();
+    const RefusedCase cases[] = {
+        {"24 bits", 2, 44100, 24, 441},    {"7 channels", 7, 44100, 16, 441},
+        {"0 channels", 0, 44100, 16, 441}, {"rate 0", 2, 0, 16, 441},
+        {"no buffer", 2, 44100, 16, 0},    {"negative buffer", 2, 44100, 16, -441},
+    };
+    for (const RefusedCase& c : cases) {
+        StreamParams params = Params(GetParam(), c.channels, c.rate, c.bits, c.frames);
+        EXPECT_FALSE(SoundStream_Initialize(&params, 16, 2)) << c.name;
+        EXPECT_FALSE(SoundStream_IsOpen()) << c.name;
+        EXPECT_FALSE(SoundStream_GetFormat(nullptr, nullptr, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(ThreadCount(), threads_before) << c.name;
+        EXPECT_FALSE(SoundStream_Release()) << c.name;
+    }
+    EXPECT_FALSE(SoundStream_Initialize(nullptr, 16, 2));
+    StreamParams good = Params(GetParam(), 2, 44100, 16, 441);
+    EXPECT_FALSE(SoundStream_Initialize(&good, -1, 2));
+    ASSERT_TRUE(SoundStream_Initialize(&good, 16, 2));
+    EXPECT_TRUE(WaitForBufferEvents(2));
+}
+
+TEST_P(RealBackendTest, MissingDeviceFailsWithNothingLeftOpen) {
+    const int threads_before = ThreadCount();
+    SelectDevice(GetParam(), "murmel_no_such_device");
+    StreamParams params = Params(GetParam(), 2, 44100, 16, 441);
+    EXPECT_FALSE(SoundStream_Initialize(&params, 16, 2));
+    EXPECT_FALSE(SoundStream_IsOpen());
+    EXPECT_EQ(SoundStream_GetSdlDevice(), 0u);
+    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_FALSE(SoundStream_Release());
+
+    SelectDevice(GetParam(), GetParam().device);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    EXPECT_TRUE(WaitForBufferEvents(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RealBackendTest, ::testing::Values(kAlsaNull, kSdlDummy),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- what reaches the device ----
+
+std::vector<int16_t> ReadSamples16(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[i * 2]) |
+                                          (static_cast<uint8_t>(bytes[i * 2 + 1]) << 8));
+    return samples;
+}
+
+// Records 16-bit mono output of a looping tone (10000 at the default volume 104: 8125) and
+// checks every sample after `skip` is the mixer's: silence or the tone, with the offset on
+// every second frame.
+void CheckRecordedStream(const Backend& backend, const std::string& path, size_t skip) {
+    std::remove(path.c_str());
+    StreamParams params = Params(backend, 1, 44100, 16, 441);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    ASSERT_TRUE(WaitForBufferEvents(3));
+    const VoiceTone tone = MakeConstantTone16(10000, 100);
+    const int32_t id = VoicePlayer_Start(&tone, 1, 1, 1.0f, 100, -1, -1);
+    ASSERT_TRUE(WaitForBufferEvents(6));
+    VoicePlayer_Stop(id, 1);
+    ASSERT_TRUE(WaitForBufferEvents(3));
+    ASSERT_TRUE(SoundStream_Release());
+
+    const std::vector<int16_t> samples = ReadSamples16(path);
+    std::remove(path.c_str());
+    ASSERT_GT(samples.size(), skip + 441 * 6);
+    size_t tone_samples = 0;
+    for (size_t i = skip; i < samples.size(); ++i) {
+        const int32_t value = samples[i];
+        ASSERT_TRUE(value == 0 || value == 256 || value == 8125 || value == 8381)
+            << "sample " << i << " is " << value;
+        if (value >= 8125) ++tone_samples;
+        if (i > skip) {
+            const bool raised = value == 256 || value == 8381;
+            const bool previous_raised = samples[i - 1] == 256 || samples[i - 1] == 8381;
+            ASSERT_NE(raised, previous_raised) << "offset does not alternate at sample " << i;
+        }
+    }
+    EXPECT_GE(tone_samples, 441u * 3);
+}
+
+TEST(RecordedStream, AlsaFilePluginReceivesSilenceThenTheMix) {
+    SoundStream_UseTestBackend(false);
+    const std::string path =
+        testing::TempDir() + "murmel_alsa_" + std::to_string(getpid()) + ".raw";
+    SoundStream_SetAlsaDeviceName(("file:FILE=" + path + ",FORMAT=raw").c_str());
+    // The thread queues two buffers of plain silence before the first refill.
+    CheckRecordedStream(kAlsaNull, path, 2 * 441);
+    SoundStream_SetAlsaDeviceName(nullptr);
+}
+
+TEST(RecordedStream, SdlDiskDriverReceivesTheMix) {
+    SoundStream_UseTestBackend(false);
+    const std::string path = testing::TempDir() + "murmel_sdl_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    CheckRecordedStream(kSdlDummy, path, 0);
+}
+
+} // namespace
