@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,10 @@ struct Backend {
     int32_t use_direct_sound;
     const char* device; // ALSA device name or SDL audio driver
 };
+
+void PrintTo(const Backend& backend, std::ostream* out) {
+    *out << backend.name;
+}
 
 void SelectDevice(const Backend& backend, const std::string& device) {
     if (backend.use_direct_sound != 0)
