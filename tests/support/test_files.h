@@ -1,0 +1,47 @@
+// File helpers for tests: a temporary folder removed with everything in it, whole files as
+// byte vectors, and hex text for readable byte expectations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+
+// A fresh folder under /tmp (mkdtemp); removed recursively when the object goes away.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string File(const std::string& name) const;
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> List() const;
+
+  private:
+    std::string path_;
+};
+
+// Whole file as bytes; false when it cannot be read.
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
+// Shorthand that returns an empty vector on failure.
+std::vector<uint8_t> ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+// "51 56 4E" (spaces optional) -> bytes. Aborts the test program on malformed text.
+std::vector<uint8_t> FromHex(const std::string& text);
+// Bytes -> "51 56 4E".
+std::string ToHex(const std::vector<uint8_t>& bytes);
+
+// Little-endian field helpers for building and checking binary files.
+void PutU16(std::vector<uint8_t>* bytes, uint16_t value);
+void PutU32(std::vector<uint8_t>* bytes, uint32_t value);
+void PutText(std::vector<uint8_t>* bytes, const std::string& text); // no terminator
+uint16_t GetU16(const std::vector<uint8_t>& bytes, size_t offset);
+uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset);
+
+} // namespace testfiles
