@@ -648,8 +648,10 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
 
     const int32_t frames = NoiseBuilder_FrameCount(design->sample_count, samples_per_second);
     const size_t bytes = static_cast<size_t>(frames) * channels * bits_per_sample / 8;
+    // The old bytes are dropped; a buffer big enough is kept for the new ones, so rebuilding
+    // into the same sample does not fault in fresh pages every time.
     target->clear();
-    target->shrink_to_fit();
+    if (target->capacity() > 2 * bytes) target->shrink_to_fit();
     std::unique_ptr<BlockScratch> scratch;
     try {
         target->resize(bytes);
