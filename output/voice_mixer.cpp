@@ -60,8 +60,11 @@ VoicePlayer* FindPlay(int32_t play_id) {
 // (to - from) * counter / frames + from, in integers truncating toward zero; 64-bit in the
 // middle so that long segments cannot overflow.
 inline int32_t Interpolate(int32_t from, int32_t to, int32_t counter, int32_t frames) {
-    const int64_t delta = static_cast<int64_t>(to) - from;
-    return static_cast<int32_t>(delta * counter / frames + from);
+    const int64_t product = (static_cast<int64_t>(to) - from) * counter;
+    // The usual case fits 32 bits, whose division is much faster; the quotient is the same.
+    if (product >= INT32_MIN && product <= INT32_MAX)
+        return static_cast<int32_t>(static_cast<int32_t>(product) / frames + from);
+    return static_cast<int32_t>(product / frames + from);
 }
 
 // Envelope step of one playing tone with at least one envelope point.
@@ -121,12 +124,6 @@ inline void AdvanceStep(const VoicePlayer& player, ToneState& tone) {
     if (tone.release_counter >= player.release_frames) tone.playing = 0;
 }
 
-inline bool AnyTonePlaying(const VoicePlayer& player, int32_t tones_per_slot) {
-    for (int32_t t = 0; t < tones_per_slot; ++t)
-        if (player.tones[t].playing != 0) return true;
-    return false;
-}
-
 // Sum -> int32 by truncation toward zero, saturating (the sum of many loud plays at a huge
 // volume must clip, not overflow).
 inline int32_t TruncateSum(float sum) {
@@ -135,72 +132,90 @@ inline int32_t TruncateSum(float sum) {
     return sum < 0.0f ? INT32_MIN : 0;
 }
 
-// Volume, pan and release fade of one sample of a tone (raw: the source sample scaled to
-// 16 bits) on one output channel.
-template <int32_t kChannels>
-inline float ToneSampleValue(const VoicePlayer& player, const ToneState& tone, int32_t raw,
-                             int32_t channel, int32_t fade_frames) {
-    float v = static_cast<float>(player.volume) * static_cast<float>(raw) / 128.0f;
-    if (kChannels == 2) {
-        if (channel == 0 && player.pan > 64)
-            v = static_cast<float>(128 - player.pan) * v / 64.0f;
-        else if (channel == 1 && player.pan < 64)
-            v = static_cast<float>(player.pan) * v / 64.0f;
+// Source sample of channel `channel` at the tone's read position, scaled to 16 bits.
+template <bool kSixteenBits, int32_t kChannels>
+inline int32_t RawSample(const ToneState& tone, int32_t channel) {
+    const int64_t index = static_cast<int64_t>(tone.position) * kChannels + channel;
+    if (kSixteenBits) {
+        const uint8_t* p = tone.samples + index * 2;
+        return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
     }
-    if (tone.release_point_count != 0) return static_cast<float>(tone.envelope_volume) * v / 128.0f;
-    if (player.loop == 1 && tone.release_counter > player.release_frames - fade_frames) {
+    return (static_cast<int32_t>(tone.samples[index]) - 128) * 256;
+}
+
+// Volume, pan and envelope or release fade of the tone's current frame, added to the
+// per-channel sums. Per channel the value is computed exactly as
+//   v = volume * raw / 128; stereo pan: v = (128 - pan) * v / 64 (left, pan > 64) or
+//   pan * v / 64 (right, pan < 64); then envelope * v / 128 when the tone has release points,
+//   else v * (release frames - release counter) / fade frames in the last fade frames of a
+//   looping play's release.
+template <bool kSixteenBits, int32_t kChannels>
+inline void AddToneSample(const VoicePlayer& player, const ToneState& tone, int32_t fade_frames,
+                          float& sum0, float& sum1) {
+    const float volume = static_cast<float>(player.volume);
+    float v0 = volume * static_cast<float>(RawSample<kSixteenBits, kChannels>(tone, 0)) / 128.0f;
+    float v1 = 0.0f;
+    if constexpr (kChannels == 2) {
+        v1 = volume * static_cast<float>(RawSample<kSixteenBits, kChannels>(tone, 1)) / 128.0f;
+        if (player.pan > 64)
+            v0 = static_cast<float>(128 - player.pan) * v0 / 64.0f;
+        else if (player.pan < 64)
+            v1 = static_cast<float>(player.pan) * v1 / 64.0f;
+    }
+    if (tone.release_point_count != 0) {
+        const float envelope = static_cast<float>(tone.envelope_volume);
+        v0 = envelope * v0 / 128.0f;
+        if constexpr (kChannels == 2) v1 = envelope * v1 / 128.0f;
+    } else if (player.loop == 1 && tone.release_counter > player.release_frames - fade_frames) {
         // Linear fade to zero over the last fade_frames of the release time.
-        v = v * static_cast<float>(player.release_frames - tone.release_counter) /
-            static_cast<float>(fade_frames);
+        const float left = static_cast<float>(player.release_frames - tone.release_counter);
+        const float length = static_cast<float>(fade_frames);
+        v0 = v0 * left / length;
+        if constexpr (kChannels == 2) v1 = v1 * left / length;
     }
-    return v;
+    sum0 += v0;
+    if constexpr (kChannels == 2) sum1 += v1;
 }
 
 template <bool kSixteenBits, int32_t kChannels> struct FrameMixer {
     int32_t frame[kChannels]; // the mixed frame: 8-bit as 1..255 around 128, 16-bit signed
 
+    // One frame: envelope step, mix, alternating offset, advance step. Each tone's envelope,
+    // sample and advance depend only on that tone and its slot, so the three steps run tone by
+    // tone in one pass; the per-channel float sums still add the tones in slot order and tone
+    // order, and every state ends the frame as if the steps had run one after the other.
     void ProcessFrame() {
         StreamState& stream = g_stream;
         const int32_t slot_count = stream.slot_count;
         const int32_t tones_per_slot = stream.tones_per_slot;
+        const int32_t fade_frames = stream.fade_frames;
         VoicePlayer* players = stream.players.data();
 
-        // 1. Envelopes.
+        float sum0 = 0.0f;
+        float sum1 = 0.0f;
         for (int32_t s = 0; s < slot_count; ++s) {
             VoicePlayer& player = players[s];
             if (player.in_use == 0) continue;
+            bool any_playing = false;
             for (int32_t t = 0; t < tones_per_slot; ++t) {
                 ToneState& tone = player.tones[t];
-                if (tone.playing != 0 && (tone.attack_point_count | tone.sustain_point_count |
-                                          tone.release_point_count) != 0)
-                    EnvelopeStep(tone, player.key_held);
-            }
-            if (!AnyTonePlaying(player, tones_per_slot)) player.in_use = 0;
-        }
-
-        // 2. Mix: per channel, one float sum over the slots and tones in order (the channels
-        //    are summed side by side; each sum keeps its own order).
-        const int32_t fade_frames = stream.fade_frames;
-        float sum[kChannels] = {};
-        for (int32_t s = 0; s < slot_count; ++s) {
-            const VoicePlayer& player = players[s];
-            if (player.in_use == 0) continue;
-            for (int32_t t = 0; t < tones_per_slot; ++t) {
-                const ToneState& tone = player.tones[t];
                 if (tone.playing == 0) continue; // adds 0
-                const int64_t index = static_cast<int64_t>(tone.position) * kChannels;
-                for (int32_t i = 0; i < kChannels; ++i) {
-                    int32_t raw;
-                    if (kSixteenBits) {
-                        const uint8_t* p = tone.samples + (index + i) * 2;
-                        raw = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-                    } else {
-                        raw = (static_cast<int32_t>(tone.samples[index + i]) - 128) * 256;
-                    }
-                    sum[i] += ToneSampleValue<kChannels>(player, tone, raw, i, fade_frames);
+                // 1. Envelope.
+                if ((tone.attack_point_count | tone.sustain_point_count |
+                     tone.release_point_count) != 0) {
+                    EnvelopeStep(tone, player.key_held);
+                    if (tone.playing == 0) continue;
                 }
+                // 2. Mix.
+                AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, sum0, sum1);
+                // 4. Advance.
+                AdvanceStep(player, tone);
+                if (tone.playing != 0) any_playing = true;
             }
+            if (!any_playing) player.in_use = 0;
         }
+        const float sum[2] = {sum0, sum1};
+        // Sums to frame values.
         const int32_t limit = stream.sample_limit;
         for (int32_t i = 0; i < kChannels; ++i) {
             int32_t value = TruncateSum(sum[i]);
@@ -219,17 +234,6 @@ template <bool kSixteenBits, int32_t kChannels> struct FrameMixer {
             if ((++g_frame_counter_8 & 1) != 0)
                 for (int32_t i = 0; i < kChannels; ++i)
                     if (frame[i] < 255) frame[i] += 1;
-        }
-
-        // 4. Advance.
-        for (int32_t s = 0; s < slot_count; ++s) {
-            VoicePlayer& player = players[s];
-            if (player.in_use == 0) continue;
-            for (int32_t t = 0; t < tones_per_slot; ++t) {
-                ToneState& tone = player.tones[t];
-                if (tone.playing != 0) AdvanceStep(player, tone);
-            }
-            if (!AnyTonePlaying(player, tones_per_slot)) player.in_use = 0;
         }
     }
 

@@ -3,11 +3,13 @@
 // whatever ran earlier in the process.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "output/sound_stream.h"
 #include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
+#include "support/reference_mixer.h"
 #include "support/stream_capture.h"
 
 namespace {
@@ -461,6 +463,89 @@ TEST_F(VoiceMixerTest, StatusCallbackFollowsEveryBufferEvent) {
     EXPECT_EQ(g_status_calls, 2);
     EXPECT_EQ(g_status_last[0], 0);
     EXPECT_EQ(g_status_last[1], 0);
+}
+
+// ---- the mixer against a plain frame-by-frame reference ----
+
+VoiceTone RandomTone(std::mt19937& random, int32_t channels, int32_t bits) {
+    VoiceTone tone;
+    tone.body_frames = 1 + static_cast<int32_t>(random() % 300);
+    tone.tail_frames = random() % 4 == 0 ? 5 : 0;
+    tone.step = 0.05f + static_cast<float>(random() % 1000) / 300.0f;
+    tone.samples.resize(static_cast<size_t>(tone.body_frames) * channels * (bits / 8));
+    for (uint8_t& byte : tone.samples)
+        byte = static_cast<uint8_t>(random());
+    const int32_t kind = static_cast<int32_t>(random() % 3);
+    if (kind > 0) {
+        tone.attack_point_count = kind == 2 ? 2 : 0;
+        tone.release_point_count = 1;
+        for (int32_t i = 0; i < tone.attack_point_count + 1; ++i)
+            tone.envelope_points.push_back(
+                {static_cast<int32_t>(random() % 400), static_cast<int32_t>(random() % 129)});
+    }
+    return tone;
+}
+
+TEST_F(VoiceMixerTest, MatchesTheReferenceMixerByteForByte) {
+    std::mt19937 random(20240607);
+    for (const int32_t channels : {1, 2}) {
+        for (const int32_t bits : {8, 16}) {
+            const int32_t last_id = VoicePlayer_Start(nullptr, 0, 0, 1.0f, 0, -1, -1);
+            ASSERT_TRUE(OpenTestStream(channels, 22050, bits, 16, 2));
+            ReferenceMixer reference(channels, 22050, bits, 16, 2, last_id,
+                                     VoiceMixer_TestFrameCounter(bits));
+            std::vector<VoiceTone> tones;
+            for (int i = 0; i < 40; ++i)
+                tones.push_back(RandomTone(random, channels, bits));
+            std::vector<int32_t> ids;
+            for (int buffer = 0; buffer < 300; ++buffer) {
+                for (int op = static_cast<int>(random() % 4); op > 0; --op) {
+                    const uint32_t what = random() % 6;
+                    if (what < 3 || ids.empty()) {
+                        const size_t first = random() % (tones.size() - 2);
+                        const int32_t count = 1 + static_cast<int32_t>(random() % 3);
+                        const int32_t loop = static_cast<int32_t>(random() % 2);
+                        const float speed = 0.25f + static_cast<float>(random() % 12) * 0.25f;
+                        const int32_t release = static_cast<int32_t>(random() % 60);
+                        const int32_t pan =
+                            random() % 3 == 0 ? -1 : static_cast<int32_t>(random() % 129);
+                        const int32_t volume =
+                            random() % 3 == 0 ? -1 : static_cast<int32_t>(random() % 129);
+                        const int32_t id = VoicePlayer_Start(&tones[first], count, loop, speed,
+                                                             release, pan, volume);
+                        ASSERT_EQ(id, reference.Start(&tones[first], count, loop, speed, release,
+                                                      pan, volume));
+                        if (id != -1) ids.push_back(id);
+                    } else if (what < 5) {
+                        const int32_t id = ids[random() % ids.size()];
+                        const int32_t immediately = static_cast<int32_t>(random() % 3 == 0);
+                        VoicePlayer_Stop(id, immediately);
+                        reference.Stop(id, immediately);
+                    } else {
+                        const int32_t id = ids[random() % ids.size()];
+                        const float speed = static_cast<float>(random() % 9) * 0.375f;
+                        VoicePlayer_SetSpeed(id, speed);
+                        reference.SetSpeed(id, speed);
+                    }
+                }
+                // Buffers of any length, split anywhere into two regions.
+                const int32_t sample_bytes = bits / 8;
+                const int32_t samples = 1 + static_cast<int32_t>(random() % 700);
+                const int32_t split = static_cast<int32_t>(random() % (samples + 1)) * sample_bytes;
+                const int32_t bytes = samples * sample_bytes;
+                std::vector<uint8_t> mixed(static_cast<size_t>(bytes), 0x11);
+                std::vector<uint8_t> expected(static_cast<size_t>(bytes), 0x11);
+                ASSERT_TRUE(
+                    SoundStream_TestFill(mixed.data(), split, mixed.data() + split, bytes - split));
+                reference.Fill(expected.data(), split, expected.data() + split, bytes - split);
+                for (int32_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ(mixed[i], expected[i])
+                        << channels << " channels, " << bits << " bits, buffer " << buffer
+                        << ", byte " << i;
+            }
+            ASSERT_TRUE(SoundStream_Release());
+        }
+    }
 }
 
 } // namespace
