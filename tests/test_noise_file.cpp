@@ -1,0 +1,411 @@
+// The .qvnoise design file: exact bytes, round trips, refusals and loading into the editor.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "design/noise_file.h"
+#include "support/test_files.h"
+
+namespace {
+
+using testfiles::FromHex;
+using testfiles::TempDir;
+using testfiles::ToHex;
+
+const char kDefaultDesignHex[] =
+    "51 56 4E 4F 49 53 45 2D 54 F4 31 01 C4 D8 02 01 14 03 00 64 E8 07 00 00 00 01 00 B0 22 "
+    "F4 03 00";
+
+NoiseDesign EditorDefaults() {
+    NoiseDesign d;
+    EXPECT_TRUE(NoiseDesign_Allocate(&d, 4, 3));
+    NoiseDesign_SetDefaults(&d);
+    return d;
+}
+
+std::vector<uint8_t> WriteToBytes(const NoiseDesign& design) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(NoiseFile_Write(file, &design));
+    std::fflush(file);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+bool ReadFromBytes(const std::vector<uint8_t>& bytes, NoiseDesign* design, bool* newer) {
+    DataDescriptor d;
+    *newer = false;
+    if (!DataDescriptor_OpenBlock(&d, bytes.data(), static_cast<int32_t>(bytes.size()))) {
+        DataDescriptor_Close(&d);
+        return false;
+    }
+    bool ok = NoiseFile_Read(&d, design, newer);
+    DataDescriptor_Close(&d);
+    return ok;
+}
+
+void ExpectOscillator(const NoiseOscillator& o, int32_t type, float hz, float vol, float off,
+                      int32_t reverse) {
+    EXPECT_EQ(o.type, type);
+    EXPECT_EQ(o.frequency_hz, hz);
+    EXPECT_EQ(o.volume_pct, vol);
+    EXPECT_EQ(o.offset_pct, off);
+    EXPECT_EQ(o.reverse, reverse);
+}
+
+void ExpectUnitsEqual(const NoiseUnit& a, const NoiseUnit& b) {
+    EXPECT_EQ(a.enabled != 0, b.enabled != 0);
+    ASSERT_EQ(a.point_count, b.point_count);
+    for (int32_t i = 0; i < a.point_count; ++i) {
+        EXPECT_EQ(a.points[i].time_ms, b.points[i].time_ms) << "point " << i;
+        EXPECT_EQ(a.points[i].volume_pct, b.points[i].volume_pct) << "point " << i;
+    }
+    EXPECT_EQ(a.pan, b.pan);
+    const NoiseOscillator* oa[3] = {&a.main_osc, &a.freq_osc, &a.volume_osc};
+    const NoiseOscillator* ob[3] = {&b.main_osc, &b.freq_osc, &b.volume_osc};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ExpectOscillator(*oa[k], ob[k]->type, ob[k]->frequency_hz, ob[k]->volume_pct,
+                         ob[k]->offset_pct, ob[k]->reverse);
+    }
+}
+
+// Four units: three enabled with every oscillator and pan used, one disabled in between.
+// All numbers survive the tenths encoding exactly.
+NoiseDesign RichDesign() {
+    NoiseDesign d;
+    EXPECT_TRUE(NoiseDesign_Allocate(&d, 4, 3));
+    d.sample_count = 123456;
+    NoiseUnit& a = d.units[0];
+    a.enabled = 1;
+    a.points = {{5, 100}, {250, 60}, {10000, 0}};
+    a.pan = -100;
+    a.main_osc = {NOISE_WAVE_SAW2, 440.5f, 150.0f, 25.5f, 1};
+    a.freq_osc = {NOISE_WAVE_RANDOM, 3.5f, 100.0f, 0.0f, 0};
+    a.volume_osc = {NOISE_WAVE_RECT2, 12.0f, 200.0f, 99.5f, 1};
+    NoiseUnit& b = d.units[1];
+    b.enabled = 0; // not written
+    b.main_osc = {NOISE_WAVE_RECT, 1000.0f, 50.0f, 0.0f, 0};
+    NoiseUnit& c = d.units[2];
+    c.enabled = 1;
+    c.point_count = 1;
+    c.points = {{0, 80}, {0, 0}, {0, 0}};
+    c.pan = 37;
+    c.main_osc = {NOISE_WAVE_NONE, 0.0f, 0.0f, 0.0f, 0};
+    c.freq_osc = {NOISE_WAVE_SINE, 0.5f, 44.5f, 100.0f, 0};
+    NoiseUnit& e = d.units[3];
+    e.enabled = 1;
+    e.point_count = 2;
+    e.points = {{1, 2}, {3, 4}, {0, 0}};
+    e.main_osc = {NOISE_WAVE_SAW, 44100.0f, 0.5f, 0.5f, 0};
+    e.volume_osc = {NOISE_WAVE_SINE, 0.5f, 10.0f, 0.0f, 1};
+    return d;
+}
+
+TEST(NoiseFileWrite, DefaultDesignIsTheKnown32Bytes) {
+    TempDir dir;
+    NoiseDesign design = EditorDefaults();
+    const std::string path = dir.File("default.qvnoise");
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    const std::vector<uint8_t> bytes = testfiles::ReadFile(path);
+    EXPECT_EQ(ToHex(bytes), ToHex(FromHex(kDefaultDesignHex)));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"default.qvnoise"});
+
+    NoiseDesign back;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(bytes, &back, &newer));
+    EXPECT_EQ(back.sample_count, 44100);
+    ASSERT_EQ(back.unit_count, 1);
+    ASSERT_EQ(back.units.size(), 1u);
+    // The "none" oscillators are not stored and come back with zeros.
+    NoiseUnit expected = design.units[0];
+    expected.freq_osc = NoiseOscillator{0, 0.0f, 0.0f, 0.0f, 0};
+    expected.volume_osc = NoiseOscillator{0, 0.0f, 0.0f, 0.0f, 0};
+    ExpectUnitsEqual(back.units[0], expected);
+}
+
+TEST(NoiseFileWrite, RichDesignRoundTrips) {
+    const NoiseDesign design = RichDesign();
+    NoiseDesign back;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(WriteToBytes(design), &back, &newer));
+    EXPECT_EQ(back.sample_count, 123456);
+    ASSERT_EQ(back.unit_count, 3);
+    ExpectUnitsEqual(back.units[0], design.units[0]);
+    ExpectUnitsEqual(back.units[1], design.units[2]);
+    ExpectUnitsEqual(back.units[2], design.units[3]);
+    EXPECT_EQ(back.units[1].points.size(), 1u); // exactly the points read
+}
+
+TEST(NoiseFileWrite, EncodingDetails) {
+    NoiseDesign design;
+    ASSERT_TRUE(NoiseDesign_Allocate(&design, 1, 1));
+    design.sample_count = 10;
+    NoiseUnit& u = design.units[0];
+    u.enabled = 1;
+    u.points[0] = {0, 0};
+    u.pan = -100;
+    u.main_osc = {NOISE_WAVE_SINE, 2.3f, 0.1f, 100.0f, 1};
+    // magic, version, 0A, 01, flags 0C|10, 01, 00 00, pan 9C, sine: 01 01 16 01 E8 07
+    EXPECT_EQ(ToHex(WriteToBytes(design)),
+              "51 56 4E 4F 49 53 45 2D 54 F4 31 01 0A 01 1C 01 00 00 9C 01 01 16 01 E8 07");
+    NoiseDesign back;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(WriteToBytes(design), &back, &newer));
+    EXPECT_EQ(back.units[0].pan, -100);
+    EXPECT_EQ(back.units[0].main_osc.frequency_hz, 2.2f);
+    EXPECT_EQ(back.units[0].main_osc.volume_pct, 0.1f);
+    EXPECT_EQ(back.units[0].main_osc.reverse, 1);
+}
+
+TEST(NoiseFileWrite, UnclampedValuesLoadAsWritten) {
+    NoiseDesign design;
+    ASSERT_TRUE(NoiseDesign_Allocate(&design, 1, 3));
+    design.sample_count = -5;
+    design.units[0].enabled = 1;
+    design.units[0].points[1] = {-20, 300};
+    design.units[0].main_osc = {9, -5.0f, 1e12f, 0.0f, 0};
+    NoiseDesign back;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(WriteToBytes(design), &back, &newer));
+    EXPECT_EQ(back.sample_count, -5);
+    EXPECT_EQ(back.units[0].points[1].time_ms, -20);
+    EXPECT_EQ(back.units[0].points[1].volume_pct, 300);
+    EXPECT_EQ(back.units[0].main_osc.type, 9);
+    EXPECT_EQ(back.units[0].main_osc.frequency_hz, -5.0f);
+    EXPECT_EQ(back.units[0].main_osc.volume_pct, 214748364.7f); // saturated tenths
+}
+
+TEST(NoiseFileWrite, AllDisabledWritesCountZeroAndLoadsAsFourDisabledUnits) {
+    TempDir dir;
+    NoiseDesign design = EditorDefaults();
+    design.units[0].enabled = 0;
+    const std::string path = dir.File("empty.qvnoise");
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    const std::vector<uint8_t> bytes = testfiles::ReadFile(path);
+    EXPECT_EQ(ToHex(bytes), "51 56 4E 4F 49 53 45 2D 54 F4 31 01 C4 D8 02 00");
+    NoiseDesign back;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(bytes, &back, &newer));
+    EXPECT_EQ(back.unit_count, 0);
+    EXPECT_TRUE(back.units.empty());
+
+    NoiseDesign editor = EditorDefaults();
+    ASSERT_TRUE(NoiseFile_Load(path.c_str(), &editor, &newer));
+    EXPECT_EQ(editor.sample_count, 44100);
+    ASSERT_EQ(editor.unit_count, 4);
+    for (const NoiseUnit& unit : editor.units) {
+        EXPECT_EQ(unit.enabled, 0);
+        EXPECT_EQ(unit.main_osc.type, NOISE_WAVE_NONE);
+        EXPECT_EQ(unit.point_count, 3);
+    }
+}
+
+TEST(NoiseFileWrite, FailingWritesAndTooManyUnits) {
+    NoiseDesign design = EditorDefaults();
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full != nullptr) {
+        std::setvbuf(full, nullptr, _IONBF, 0);
+        EXPECT_FALSE(NoiseFile_Write(full, &design));
+        std::fclose(full);
+    }
+    NoiseDesign five;
+    ASSERT_TRUE(NoiseDesign_Allocate(&five, 5, 3));
+    for (NoiseUnit& unit : five.units)
+        unit.enabled = 1;
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(NoiseFile_Write(file, &five));
+    std::fclose(file);
+}
+
+TEST(NoiseFileRead, Refusals) {
+    const std::string head = "51 56 4E 4F 49 53 45 2D ";
+    const std::string version = "54 F4 31 01 ";
+    const std::string unit = "04 00 "; // enabled, no points, nothing else
+    struct Case {
+        const char* name;
+        std::string hex;
+        bool ok;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"valid, one empty unit", head + version + "05 01 " + unit, true, false},
+        {"bad magic", "51 56 4E 4F 49 53 45 5F " + version + "05 01 " + unit, false, false},
+        {"version 20051029", head + "55 F4 31 01 05 01 " + unit, false, true},
+        {"version 0xFFFFFFFF", head + "FF FF FF FF 05 01 " + unit, false, true},
+        {"version 20051027", head + "53 F4 31 01 05 01 " + unit, true, false},
+        {"flag 0x01", head + version + "05 01 05 00", false, true},
+        {"flag 0x02", head + version + "05 01 06 00", false, true},
+        {"flag 0x80 (as 80 01)", head + version + "05 01 84 01 00", false, true},
+        {"count 5", head + version + "05 05 " + unit, false, true},
+        {"count 0xFF", head + version + "05 FF " + unit, false, false},
+        {"count 0x80", head + version + "05 80 " + unit, false, false},
+        {"point count 4", head + version + "05 01 04 04 00 00 00 00 00 00 00 00", false, true},
+        {"point count -1", head + version + "05 01 04 FF FF FF FF 0F", false, false},
+        {"point count 3 of 2 points", head + version + "05 01 04 03 00 00 00 00", false, false},
+        {"trailing bytes are ignored", head + version + "05 01 " + unit + "AA", true, false},
+        {"no envelope", head + version + "05 01 00", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoiseDesign design;
+        bool newer = false;
+        EXPECT_EQ(ReadFromBytes(FromHex(c.hex), &design, &newer), c.ok);
+        EXPECT_EQ(newer, c.newer);
+        if (!c.ok) {
+            EXPECT_EQ(design.unit_count, 0);
+            EXPECT_TRUE(design.units.empty());
+            EXPECT_EQ(design.sample_count, 0);
+        }
+    }
+}
+
+TEST(NoiseFileRead, TruncationAtEveryByteIsAPlainFailure) {
+    const std::vector<uint8_t> bytes = WriteToBytes(RichDesign());
+    for (size_t length = 1; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        NoiseDesign design;
+        bool newer = false;
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + length);
+        EXPECT_FALSE(ReadFromBytes(cut, &design, &newer));
+        EXPECT_FALSE(newer);
+        EXPECT_TRUE(design.units.empty());
+    }
+    // The same through a file descriptor.
+    TempDir dir;
+    const std::string path = dir.File("cut.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)));
+    DataDescriptor d;
+    ASSERT_TRUE(DataDescriptor_OpenFile(&d, path.c_str()));
+    NoiseDesign design;
+    bool newer = false;
+    EXPECT_FALSE(NoiseFile_Read(&d, &design, &newer));
+    DataDescriptor_Close(&d);
+}
+
+TEST(NoiseFileLoad, PlacesUnitsIntoTheEditorDesign) {
+    NoiseDesign saved;
+    ASSERT_TRUE(NoiseDesign_Allocate(&saved, 2, 3));
+    saved.sample_count = 22050;
+    saved.units[0].enabled = 1;
+    saved.units[0].points = {{1, 100}, {2, 50}, {3, 0}};
+    saved.units[0].main_osc = {NOISE_WAVE_RECT, 220.0f, 75.0f, 0.0f, 0};
+    saved.units[1].enabled = 1;
+    saved.units[1].point_count = 2;
+    saved.units[1].points = {{7, 70}, {8, 80}, {0, 0}};
+    saved.units[1].pan = 50;
+    saved.units[1].volume_osc = {NOISE_WAVE_SAW, 5.0f, 100.0f, 0.0f, 1};
+    TempDir dir;
+    const std::string path = dir.File("two.qvnoise");
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &saved));
+
+    NoiseDesign editor = EditorDefaults();
+    editor.units[1].points[2] = {999, 99}; // a stale third row
+    bool newer = false;
+    ASSERT_TRUE(NoiseFile_Load(path.c_str(), &editor, &newer));
+    EXPECT_FALSE(newer);
+    EXPECT_EQ(editor.sample_count, 22050);
+    ASSERT_EQ(editor.unit_count, 4);
+    ExpectUnitsEqual(editor.units[0], saved.units[0]);
+    ExpectUnitsEqual(editor.units[1], saved.units[1]);
+    for (const NoiseUnit& unit : editor.units)
+        EXPECT_EQ(unit.points.size(), 3u);
+    // The editor's design was made afresh: the unused third row is 0 ms at 0 %.
+    EXPECT_EQ(editor.units[1].points[2].time_ms, 0);
+    EXPECT_EQ(editor.units[1].points[2].volume_pct, 0);
+    for (int i = 2; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const NoiseUnit& u = editor.units[i];
+        EXPECT_EQ(u.enabled, 0);
+        EXPECT_EQ(u.point_count, 3);
+        EXPECT_EQ(u.pan, 0);
+        ExpectOscillator(u.main_osc, 0, 0.0f, 0.0f, 0.0f, 0);
+        ExpectOscillator(u.freq_osc, 0, 0.0f, 0.0f, 0.0f, 0);
+        ExpectOscillator(u.volume_osc, 0, 0.0f, 0.0f, 0.0f, 0);
+    }
+}
+
+TEST(NoiseFileLoad, FailedLoadLeavesTheEditorDesignAlone) {
+    TempDir dir;
+    const std::string newer_path = dir.File("newer.qvnoise");
+    ASSERT_TRUE(
+        testfiles::WriteFile(newer_path, FromHex("51 56 4E 4F 49 53 45 2D 55 F4 31 01 05 00")));
+    const std::string bad_path = dir.File("bad.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(bad_path, FromHex("51 56 4E 4F 49 53 45")));
+    struct Case {
+        std::string path;
+        bool newer;
+    };
+    const Case cases[] = {
+        {newer_path, true}, {bad_path, false}, {dir.File("missing.qvnoise"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        NoiseDesign editor = EditorDefaults();
+        editor.units[2].pan = 42;
+        bool newer = false;
+        EXPECT_FALSE(NoiseFile_Load(c.path.c_str(), &editor, &newer));
+        EXPECT_EQ(newer, c.newer);
+        EXPECT_EQ(editor.sample_count, 44100);
+        EXPECT_EQ(editor.units[2].pan, 42);
+        EXPECT_EQ(editor.units[0].main_osc.frequency_hz, 440.0f);
+    }
+}
+
+TEST(NoiseFileSave, ClampsBeforeWriting) {
+    TempDir dir;
+    NoiseDesign design = EditorDefaults();
+    design.sample_count = 500000;
+    design.units[0].pan = -300;
+    design.units[0].main_osc.type = 9;
+    const std::string path = dir.File("c.qvnoise");
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    EXPECT_EQ(design.sample_count, 441000); // the caller's design is clamped too
+    NoiseDesign editor = EditorDefaults();
+    bool newer = false;
+    ASSERT_TRUE(NoiseFile_Load(path.c_str(), &editor, &newer));
+    EXPECT_EQ(editor.sample_count, 441000);
+    EXPECT_EQ(editor.units[0].pan, -100);
+    EXPECT_EQ(editor.units[0].main_osc.type, NOISE_WAVE_NONE);
+}
+
+TEST(NoiseFileSave, FailedSaveKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.File("keep.qvnoise");
+    NoiseDesign old_design = EditorDefaults();
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &old_design));
+    const std::vector<uint8_t> old_bytes = testfiles::ReadFile(path);
+
+    // The write hits a 16-byte file-size limit in a child process: the save fails and the
+    // previous file stays as it was.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        NoiseDesign rich = RichDesign();
+        _exit(NoiseFile_Save(path.c_str(), &rich) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testfiles::ReadFile(path), old_bytes);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.qvnoise"});
+
+    NoiseDesign design = RichDesign();
+    EXPECT_FALSE(NoiseFile_Save(dir.File("missing/x.qvnoise").c_str(), &design));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.qvnoise"});
+}
+
+} // namespace
