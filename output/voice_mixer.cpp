@@ -177,22 +177,61 @@ inline void AddToneSample(const VoicePlayer& player, const ToneState& tone, int3
     if constexpr (kChannels == 2) sum1 += v1;
 }
 
-template <bool kSixteenBits, int32_t kChannels> struct FrameMixer {
-    int32_t frame[kChannels]; // the mixed frame: 8-bit as 1..255 around 128, 16-bit signed
+// Frames mixed per pass; the float sums of a pass live on the stack.
+constexpr int32_t kChunkFrames = 256;
 
-    // One frame: envelope step, mix, alternating offset, advance step. Each tone's envelope,
-    // sample and advance depend only on that tone and its slot, so the three steps run tone by
-    // tone in one pass; the per-channel float sums still add the tones in slot order and tone
-    // order, and every state ends the frame as if the steps had run one after the other.
-    void ProcessFrame() {
-        StreamState& stream = g_stream;
-        const int32_t slot_count = stream.slot_count;
-        const int32_t tones_per_slot = stream.tones_per_slot;
-        const int32_t fade_frames = stream.fade_frames;
-        VoicePlayer* players = stream.players.data();
+// Envelope step, sample and advance step of one tone for up to `frames` frames, adding into
+// the per-frame sums. The tone's state is worked on in a local copy (kept in registers).
+template <bool kSixteenBits, int32_t kChannels>
+void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t frames,
+             int32_t fade_frames) {
+    const VoicePlayer player = slot;
+    ToneState tone = state;
+    const bool has_envelope =
+        (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
+    for (int32_t f = 0; f < frames; ++f) {
+        if (has_envelope) {
+            EnvelopeStep(tone, player.key_held);
+            if (tone.playing == 0) break;
+        }
+        float* frame_sums = sums + f * kChannels;
+        float sum1 = kChannels == 2 ? frame_sums[kChannels - 1] : 0.0f;
+        AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, frame_sums[0], sum1);
+        if constexpr (kChannels == 2) frame_sums[1] = sum1;
+        AdvanceStep(player, tone);
+        if (tone.playing == 0) break;
+    }
+    state = tone;
+}
 
-        float sum0 = 0.0f;
-        float sum1 = 0.0f;
+// The mixer over a buffer. Per frame the rules are: envelope step of every tone, the float
+// sum per channel over the slots and tones in order, the alternating offset, the advance
+// step of every tone. A tone's steps depend only on that tone and its slot, so the work runs
+// tone by tone over a chunk of frames; each frame's sum still adds the tones in slot and tone
+// order, so every sum, every state and every byte is what frame-by-frame mixing gives.
+template <bool kSixteenBits, int32_t kChannels>
+void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
+    StreamState& stream = g_stream;
+    const int32_t slot_count = stream.slot_count;
+    const int32_t tones_per_slot = stream.tones_per_slot;
+    const int32_t fade_frames = stream.fade_frames;
+    const int32_t limit = stream.sample_limit;
+    VoicePlayer* players = stream.players.data();
+
+    const int32_t sample_bytes = kSixteenBits ? 2 : 1;
+    const int32_t samples1 = bytes1 / sample_bytes;
+    const int32_t samples = samples1 + bytes2 / sample_bytes;
+    // A frame starts at every sample whose running count is a multiple of the channel count,
+    // so a last, partial frame is mixed too.
+    const int32_t frames = (samples + kChannels - 1) / kChannels;
+
+    float sums[kChunkFrames * kChannels];
+    int32_t sample = 0;
+    for (int32_t first = 0; first < frames; first += kChunkFrames) {
+        const int32_t count = frames - first < kChunkFrames ? frames - first : kChunkFrames;
+        for (int32_t i = 0; i < count * kChannels; ++i)
+            sums[i] = 0.0f;
+
         for (int32_t s = 0; s < slot_count; ++s) {
             VoicePlayer& player = players[s];
             if (player.in_use == 0) continue;
@@ -200,74 +239,53 @@ template <bool kSixteenBits, int32_t kChannels> struct FrameMixer {
             for (int32_t t = 0; t < tones_per_slot; ++t) {
                 ToneState& tone = player.tones[t];
                 if (tone.playing == 0) continue; // adds 0
-                // 1. Envelope.
-                if ((tone.attack_point_count | tone.sustain_point_count |
-                     tone.release_point_count) != 0) {
-                    EnvelopeStep(tone, player.key_held);
-                    if (tone.playing == 0) continue;
-                }
-                // 2. Mix.
-                AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, sum0, sum1);
-                // 4. Advance.
-                AdvanceStep(player, tone);
+                MixTone<kSixteenBits, kChannels>(player, tone, sums, count, fade_frames);
                 if (tone.playing != 0) any_playing = true;
             }
             if (!any_playing) player.in_use = 0;
         }
-        const float sum[2] = {sum0, sum1};
-        // Sums to frame values.
-        const int32_t limit = stream.sample_limit;
-        for (int32_t i = 0; i < kChannels; ++i) {
-            int32_t value = TruncateSum(sum[i]);
-            if (!kSixteenBits) value >>= 8; // arithmetic: divides by 256 rounding down
-            if (value > limit) value = limit;
-            if (value < -limit) value = -limit;
-            frame[i] = kSixteenBits ? value : value + 128;
-        }
 
-        // 3. Alternating offset: every second frame one 8-bit step up.
-        if (kSixteenBits) {
-            if ((++g_frame_counter_16 & 1) != 0)
-                for (int32_t i = 0; i < kChannels; ++i)
-                    if (frame[i] < 32511) frame[i] += 256;
-        } else {
-            if ((++g_frame_counter_8 & 1) != 0)
-                for (int32_t i = 0; i < kChannels; ++i)
-                    if (frame[i] < 255) frame[i] += 1;
-        }
-    }
-
-    // Adds the frames into `samples` samples at `bytes`; `channel` runs on across regions.
-    void MixRegion(uint8_t* bytes, int32_t samples, int32_t& channel) {
-        for (int32_t n = 0; n < samples; ++n) {
-            if (channel == 0) ProcessFrame();
-            if (kSixteenBits) {
-                uint8_t* p = bytes + static_cast<size_t>(n) * 2;
-                int32_t out = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-                out += frame[channel];
-                if (out > 32766) out = 32766;
-                if (out < -32766) out = -32766;
-                const uint16_t word = static_cast<uint16_t>(out);
-                p[0] = static_cast<uint8_t>(word & 0xFF);
-                p[1] = static_cast<uint8_t>(word >> 8);
-            } else {
-                int32_t out = bytes[n] + frame[channel] - 128;
-                if (out > 255) out = 255;
-                if (out < 1) out = 1;
-                bytes[n] = static_cast<uint8_t>(out);
+        for (int32_t f = 0; f < count; ++f) {
+            int32_t frame[kChannels];
+            for (int32_t i = 0; i < kChannels; ++i) {
+                int32_t value = TruncateSum(sums[f * kChannels + i]);
+                if (!kSixteenBits) value >>= 8; // arithmetic: divides by 256 rounding down
+                if (value > limit) value = limit;
+                if (value < -limit) value = -limit;
+                frame[i] = kSixteenBits ? value : value + 128;
             }
-            if (++channel == kChannels) channel = 0;
+            // Alternating offset: every second frame one 8-bit step up.
+            if (kSixteenBits) {
+                if ((++g_frame_counter_16 & 1) != 0)
+                    for (int32_t i = 0; i < kChannels; ++i)
+                        if (frame[i] < 32511) frame[i] += 256;
+            } else {
+                if ((++g_frame_counter_8 & 1) != 0)
+                    for (int32_t i = 0; i < kChannels; ++i)
+                        if (frame[i] < 255) frame[i] += 1;
+            }
+            // Added to what the buffer holds, clipped, region 2 continuing region 1.
+            for (int32_t i = 0; i < kChannels && sample < samples; ++i, ++sample) {
+                uint8_t* p = sample < samples1
+                                 ? region1 + static_cast<size_t>(sample) * sample_bytes
+                                 : region2 + static_cast<size_t>(sample - samples1) * sample_bytes;
+                if (kSixteenBits) {
+                    int32_t out = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+                    out += frame[i];
+                    if (out > 32766) out = 32766;
+                    if (out < -32766) out = -32766;
+                    const uint16_t word = static_cast<uint16_t>(out);
+                    p[0] = static_cast<uint8_t>(word & 0xFF);
+                    p[1] = static_cast<uint8_t>(word >> 8);
+                } else {
+                    int32_t out = p[0] + frame[i] - 128;
+                    if (out > 255) out = 255;
+                    if (out < 1) out = 1;
+                    p[0] = static_cast<uint8_t>(out);
+                }
+            }
         }
     }
-};
-
-template <bool kSixteenBits, int32_t kChannels>
-void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
-    FrameMixer<kSixteenBits, kChannels> mixer{};
-    const int32_t sample_bytes = kSixteenBits ? 2 : 1;
-    int32_t channel = 0;
-    mixer.MixRegion(region1, bytes1 / sample_bytes, channel);
-    mixer.MixRegion(region2, bytes2 / sample_bytes, channel);
 }
 
 } // namespace
