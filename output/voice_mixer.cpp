@@ -80,8 +80,8 @@ inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
             ++n;
         }
         if (n < tone.attack_point_count + tone.sustain_point_count) {
-            // Only a sustain point can have 0 frames here: it is reached at once.
-            tone.envelope_volume = points[n].frames != 0
+            // Only a sustain point can have 0 (or fewer) frames here: it is reached at once.
+            tone.envelope_volume = points[n].frames > 0
                                        ? Interpolate(start, points[n].volume, k, points[n].frames)
                                        : points[n].volume;
         } else {

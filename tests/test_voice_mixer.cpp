@@ -384,6 +384,20 @@ TEST_F(VoiceMixerTest, AttackEnvelopeHoldsItsLastLevelWhileTheKeyIsHeld) {
                                                  6400, 6400, 6400}));
 }
 
+TEST_F(VoiceMixerTest, SustainPointWithoutFramesIsReachedAtOnce) {
+    ASSERT_TRUE(OpenTestStream(1, 44100, 16));
+    VoiceTone tone = MakeConstantTone16(12800, 50);
+    tone.attack_point_count = 1;
+    tone.sustain_point_count = 1;
+    tone.release_point_count = 1;
+    tone.envelope_points = {{2, 128}, {0, 50}, {4, 0}};
+    const int32_t id = VoicePlayer_Start(&tone, 1, 1, 1.0f, 100, -1, 128);
+    EXPECT_EQ(Mixed16(5), (std::vector<int32_t>{0, 6400, 5000, 5000, 5000}));
+    VoicePlayer_Stop(id, 0);
+    // From 50 towards 0 over 4 frames, then the tone ends.
+    EXPECT_EQ(Mixed16(5), (std::vector<int32_t>{5000, 3800, 2500, 1300, 0}));
+}
+
 // ---- tones the mixer must not read ----
 
 TEST_F(VoiceMixerTest, ToneWhoseDataDoesNotCoverItsBodyIsNotPlayed) {
