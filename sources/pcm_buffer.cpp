@@ -48,7 +48,7 @@ void StoreU32(uint8_t* bytes, uint32_t value) {
 }
 
 bool ReadExact(std::FILE* file, void* destination, size_t size) {
-    return std::fread(destination, 1, size, file) == size;
+    return size == 0 || std::fread(destination, 1, size, file) == size;
 }
 
 bool WriteExact(std::FILE* file, const void* source, size_t size) {
@@ -71,10 +71,9 @@ int64_t FrameTotal(const PcmBuffer* buffer) {
     return static_cast<int64_t>(buffer->head_count) + buffer->body_count + buffer->tail_count;
 }
 
-// Data present, a format the conversions know, counts the formula can express and at least
-// as many bytes as the counts describe (so no operation reads past the data).
-bool HasValidData(const PcmBuffer* buffer) {
-    if (buffer->data.empty()) return false;
+// A format the conversions know, counts the formula can express and at least as many bytes
+// as the counts describe (so no operation reads past the data).
+bool HasValidLayout(const PcmBuffer* buffer) {
     if (buffer->channels != 1 && buffer->channels != 2) return false;
     if (buffer->bits_per_sample != 8 && buffer->bits_per_sample != 16) return false;
     if (buffer->head_count < 0 || buffer->body_count < 0 || buffer->tail_count < 0) return false;
@@ -82,6 +81,11 @@ bool HasValidData(const PcmBuffer* buffer) {
     if (!FitsFormula(frames, buffer->channels, buffer->bits_per_sample)) return false;
     return buffer->data.size() >=
            static_cast<size_t>(ByteSize64(frames, buffer->channels, buffer->bits_per_sample));
+}
+
+// The conversions also need data to work on.
+bool HasValidData(const PcmBuffer* buffer) {
+    return !buffer->data.empty() && HasValidLayout(buffer);
 }
 
 int16_t LoadS16(const uint8_t* bytes) {
@@ -122,7 +126,7 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
     if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
 
     // Walk the chunks from offset 12. "fmt " must come before "data"; every other chunk is
-    // skipped by its size plus the pad byte that RIFF puts after a chunk of odd size.
+    // skipped by its size and, after an odd size, the pad byte.
     int64_t offset = 12;
     bool have_format = false;
     uint32_t channels = 0;
@@ -155,9 +159,20 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
             buffer->bits_per_sample = static_cast<int32_t>(bits);
             have_format = true;
         }
-        offset += static_cast<int64_t>(chunk_size) + (chunk_size & 1u);
+        offset += static_cast<int64_t>(chunk_size);
         if (offset >= file_size) return false; // no room left for a "data" chunk
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        if (chunk_size & 1u) {
+            // RIFF pads an odd-sized chunk with a zero byte. Some writers leave the pad out
+            // (this program's own LIST chunk with an odd tag length among them), so a byte
+            // that is not zero is taken as the start of the next chunk.
+            const int pad = std::fgetc(file);
+            if (pad == EOF) return false;
+            if (pad == 0)
+                ++offset;
+            else if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+                return false;
+        }
     }
 
     // Refuse a size the file cannot hold before allocating, and a body whose byte size the
@@ -184,7 +199,7 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
 
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag) {
     if (path == nullptr || tag == nullptr) return false;
-    if (!HasValidData(buffer)) return false;
+    if (!HasValidLayout(buffer)) return false; // a sound of 0 frames may be written
     const int64_t data_size = PcmBuffer_ByteSize(buffer);
     const int64_t tag_length = static_cast<int64_t>(std::strlen(tag));
     const int64_t frames =

@@ -180,6 +180,32 @@ TEST(WavWrite, StereoFieldsAndHeadTailFrames) {
     EXPECT_EQ(GetU32(f, 74), 60u);
 }
 
+TEST(WavWrite, OddTagLengthRoundTrips) {
+    // The LIST chunk then has an odd size and, as written, no pad byte.
+    TempDir dir;
+    PcmBuffer b = Buffer(1, 8000, 16, S16({5, -5}));
+    const std::string path = dir.File("odd.wav");
+    ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &b, "odd"));
+    EXPECT_EQ(testfiles::ReadFile(path).size(), 78u + 3u + 4u);
+    PcmBuffer back;
+    ASSERT_TRUE(PcmBuffer_ReadWav(path.c_str(), &back));
+    EXPECT_EQ(FromS16(back.data), (std::vector<int>{5, -5}));
+}
+
+TEST(WavWrite, EmptySoundRoundTrips) {
+    TempDir dir;
+    PcmBuffer b;
+    ASSERT_TRUE(PcmBuffer_CreateSilent(&b, 2, 22050, 8, 0));
+    const std::string path = dir.File("empty.wav");
+    ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &b, kTag));
+    EXPECT_EQ(testfiles::ReadFile(path).size(), 92u);
+    PcmBuffer back;
+    ASSERT_TRUE(PcmBuffer_ReadWav(path.c_str(), &back));
+    EXPECT_EQ(back.channels, 2);
+    EXPECT_EQ(back.body_count, 0);
+    EXPECT_TRUE(back.data.empty());
+}
+
 TEST(WavRead, FormatChunkVariantsAndSkippedChunks) {
     const std::vector<uint8_t> data = S16({1, -2, 300});
     struct Case {

@@ -1,0 +1,56 @@
+// murmelnoise-cli: builds designs into WAV files and describes sound files from the shell.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/cli/cli_common.h"
+
+namespace {
+
+struct CliCommand {
+    const char* name;
+    int (*run)(const CliArgs& args);
+    const char* usage; // arguments after the name
+    const char* summary;
+};
+
+// One line per command.
+const CliCommand kCommands[] = {
+    {"build", Cli_Build,
+     "DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]",
+     "synthesise a design into a WAV file (default: stereo, 44100 Hz, 16 bits)"},
+    {"info", Cli_Info, "FILE", "describe a .wav or .qvnoise file"},
+};
+
+} // namespace
+
+void Cli_PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage:\n");
+    for (const CliCommand& command : kCommands)
+        std::fprintf(out, "  murmelnoise-cli %s %s\n", command.name, command.usage);
+    std::fprintf(out, "  murmelnoise-cli --help\n\ncommands:\n");
+    for (const CliCommand& command : kCommands)
+        std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Cli_UsageError("missing command");
+    const std::string first = argv[1];
+    if (Cli_IsHelp(first)) {
+        Cli_PrintUsage(stdout);
+        return kCliExitOk;
+    }
+    for (const CliCommand& command : kCommands) {
+        if (first != command.name) continue;
+        CliArgs args(argv + 2, argv + argc);
+        for (const std::string& arg : args) {
+            if (Cli_IsHelp(arg)) {
+                Cli_PrintUsage(stdout);
+                return kCliExitOk;
+            }
+        }
+        return command.run(args);
+    }
+    if (!first.empty() && first[0] == '-') return Cli_UsageError("unknown option " + first);
+    return Cli_UsageError("unknown command " + first);
+}

@@ -1,0 +1,14 @@
+// One-paragraph descriptions of sound files, as the file chooser's information panel and the
+// command line show them. Lines are separated by "\r\n".
+#pragma once
+
+#include <string>
+
+// "<name>\r\n mono\r\n <rate> Hz\r\n <bits> bps\r\n <seconds> sec" (or " stereo"). On a
+// failed read the text is "error" and the result false.
+bool SoundFileInfo_DescribeWav(const char* path, std::string* text);
+// "<name>\r\n<seconds> sec" with seconds = sample_count / 44100. On a failed read the text is
+// "new format" when the file has a newer layout, otherwise "error"; the result is false.
+bool SoundFileInfo_DescribeDesign(const char* path, std::string* text);
+// The file-name part of a path (after the last '/').
+std::string SoundFileInfo_FileName(const char* path);
