@@ -104,21 +104,24 @@ inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
     tone.envelope_counter = k < INT32_MAX ? k + 1 : k;
 }
 
-// Advance step of one playing tone.
+// Advance step of one playing tone. kKeyHeld: the caller knows the key is held (nothing
+// counts towards the release then).
+template <bool kKeyHeld = false>
 inline void AdvanceStep(const VoicePlayer& player, ToneState& tone) {
+    const bool key_held = kKeyHeld || player.key_held != 0;
     tone.position += static_cast<double>(player.speed * tone.step);
     // A negative or NaN step or speed would move the read position out of the tone's data.
     if (!(tone.position >= 0.0)) tone.position = 0.0;
     const double body = static_cast<double>(tone.body_frames);
     if (player.loop == 0) {
         if (tone.position >= body) tone.playing = 0;
-        if (player.key_held == 0) ++tone.release_counter;
+        if (!key_held) ++tone.release_counter;
     } else {
         if (tone.position >= body) {
             tone.position -= body;
             if (tone.position >= body) tone.position = 0.0;
         }
-        if (tone.tail_frames == 0 && tone.release_point_count == 0 && player.key_held == 0)
+        if (tone.tail_frames == 0 && tone.release_point_count == 0 && !key_held)
             ++tone.release_counter;
     }
     if (tone.release_counter >= player.release_frames) tone.playing = 0;
@@ -182,6 +185,28 @@ constexpr int32_t kChunkFrames = 256;
 
 // Envelope step, sample and advance step of one tone for up to `frames` frames, adding into
 // the per-frame sums. The tone's state is worked on in a local copy (kept in registers).
+// kSteady: no envelope and the key held, so only the read position changes from frame to
+// frame (the release counter, and with it the fade, stay as they are).
+template <bool kSixteenBits, int32_t kChannels, bool kSteady>
+void MixToneFrames(const VoicePlayer& player, ToneState& tone, float* sums, int32_t frames,
+                   int32_t fade_frames) {
+    for (int32_t f = 0; f < frames; ++f) {
+        if constexpr (!kSteady) {
+            if ((tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) !=
+                0) {
+                EnvelopeStep(tone, player.key_held);
+                if (tone.playing == 0) break;
+            }
+        }
+        float* frame_sums = sums + f * kChannels;
+        float sum1 = kChannels == 2 ? frame_sums[kChannels - 1] : 0.0f;
+        AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, frame_sums[0], sum1);
+        if constexpr (kChannels == 2) frame_sums[1] = sum1;
+        AdvanceStep<kSteady>(player, tone);
+        if (tone.playing == 0) break;
+    }
+}
+
 template <bool kSixteenBits, int32_t kChannels>
 void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t frames,
              int32_t fade_frames) {
@@ -189,18 +214,10 @@ void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t fra
     ToneState tone = state;
     const bool has_envelope =
         (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
-    for (int32_t f = 0; f < frames; ++f) {
-        if (has_envelope) {
-            EnvelopeStep(tone, player.key_held);
-            if (tone.playing == 0) break;
-        }
-        float* frame_sums = sums + f * kChannels;
-        float sum1 = kChannels == 2 ? frame_sums[kChannels - 1] : 0.0f;
-        AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, frame_sums[0], sum1);
-        if constexpr (kChannels == 2) frame_sums[1] = sum1;
-        AdvanceStep(player, tone);
-        if (tone.playing == 0) break;
-    }
+    if (!has_envelope && player.key_held != 0)
+        MixToneFrames<kSixteenBits, kChannels, true>(player, tone, sums, frames, fade_frames);
+    else
+        MixToneFrames<kSixteenBits, kChannels, false>(player, tone, sums, frames, fade_frames);
     state = tone;
 }
 
