@@ -39,7 +39,7 @@ bool SoundStream_IsOpen();
 
 // Receives the stream's only message: text "release WAVEMAPPER", caption "fatal".
 typedef void (*StreamFatalHandler)(const char* text, const char* caption);
-// Interface thread. Installs the handler (null restores the default, which prints
+// Interface thread, no lock. Installs the handler (null restores the default, which prints
 // "caption: text" to stderr). The GUI sets one that shows a message box.
 void SoundStream_SetFatalHandler(StreamFatalHandler handler);
 // Interface thread, no lock. The SDL2 audio device id while the "direct sound" back-end is

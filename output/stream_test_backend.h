@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-// Interface thread. While set, SoundStream_Initialize opens the test back-end (no device, no
-// thread) whatever use_direct_sound says; the fill step then runs only through
+// Interface thread, no lock. While set, SoundStream_Initialize opens the test back-end (no
+// device, no thread) whatever use_direct_sound says; the fill step then runs only through
 // SoundStream_TestFill.
 void SoundStream_UseTestBackend(bool use);
 // Any one thread at a time; takes the stream lock (as the streaming thread would). Runs one
 // buffer event of the test back-end over the regions: silence, mixing, status callback.
 // False, touching nothing, when the test back-end is not the one open.
 bool SoundStream_TestFill(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2);
-// Interface thread, stream closed. ALSA device name the "wave mapper" back-end opens; null
-// or empty restores "default". Tests open "null" or "file:FILE=...,FORMAT=raw".
+// Interface thread, no lock, stream closed. The ALSA device that the "wave mapper" back-end
+// opens; null or empty restores "default". Tests open "null" or "file:FILE=...,FORMAT=raw".
 void SoundStream_SetAlsaDeviceName(const char* name);
 // Takes the stream lock. Value of the mixer's frame counter for 8-bit or 16-bit output
 // (0 at program start, wraps at 256): the next mixed frame gets the alternating offset when
