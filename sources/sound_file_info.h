@@ -10,5 +10,8 @@ bool SoundFileInfo_DescribeWav(const char* path, std::string* text);
 // "<name>\r\n<seconds> sec" with seconds = sample_count / 44100. On a failed read the text is
 // "new format" when the file has a newer layout, otherwise "error"; the result is false.
 bool SoundFileInfo_DescribeDesign(const char* path, std::string* text);
+// "<name>\r\n<units> voice". On a failed read the text is "new format" when the file has a
+// newer layout, otherwise "error"; the result is false.
+bool SoundFileInfo_DescribeVoice(const char* path, std::string* text);
 // The file-name part of a path (after the last '/').
 std::string SoundFileInfo_FileName(const char* path);

@@ -17,6 +17,7 @@ using CliArgs = std::vector<std::string>;
 
 int Cli_Build(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
+int Cli_Play(const CliArgs& args);
 
 // Prints the usage of every command (main.cpp owns the command table).
 void Cli_PrintUsage(std::FILE* out);

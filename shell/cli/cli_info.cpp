@@ -29,8 +29,10 @@ int Cli_Info(const CliArgs& args) {
         ok = SoundFileInfo_DescribeWav(path.c_str(), &text);
     else if (HasExtension(path, ".qvnoise"))
         ok = SoundFileInfo_DescribeDesign(path.c_str(), &text);
+    else if (HasExtension(path, ".qvvoice"))
+        ok = SoundFileInfo_DescribeVoice(path.c_str(), &text);
     else
-        return Cli_UsageError("unknown file type (expected .wav or .qvnoise): " + path);
+        return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " + path);
     if (!ok) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return kCliExitFailed;

@@ -1,0 +1,29 @@
+// Description of a voice file (.qvvoice) for the file information panel and the CLI's info
+// command: the file name and the number of units, or the reason it could not be read.
+#include <cstdio>
+#include <string>
+
+#include "sources/data_descriptor.h"
+#include "sources/sound_file_info.h"
+#include "sources/voice.h"
+
+bool SoundFileInfo_DescribeVoice(const char* path, std::string* text) {
+    if (path == nullptr || text == nullptr) return false;
+    *text = "error";
+    DataDescriptor descriptor;
+    if (!DataDescriptor_OpenFile(&descriptor, path)) return false;
+    Voice voice;
+    bool newer_format = false;
+    bool read = VoiceFile_Read(&descriptor, &voice, &newer_format);
+    DataDescriptor_Close(&descriptor);
+    int32_t unit_count = voice.unit_count;
+    Voice_ReleaseUnits(voice.units.data(), voice.unit_count);
+    if (!read) {
+        if (newer_format) *text = "new format";
+        return false;
+    }
+    char count[32];
+    std::snprintf(count, sizeof count, "%d voice", unit_count);
+    *text = SoundFileInfo_FileName(path) + "\r\n" + count;
+    return true;
+}

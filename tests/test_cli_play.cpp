@@ -1,0 +1,200 @@
+// murmelnoise-cli play (and info of a voice file), run as a child process. Sound goes to
+// SDL2's "dummy" driver, so no sound card is needed; a driver name SDL does not know stands
+// in for a device that cannot open.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "design/noise_file.h"
+#include "sources/pcm_buffer.h"
+#include "sources/sound_file_info.h"
+#include "support/test_files.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+RunResult RunCli(const std::string& environment, const std::string& arguments) {
+    std::string command = environment + " timeout 60 " +
+                          Quote(std::string(MURMEL_BIN_DIR) + "/murmelnoise-cli") + " " +
+                          arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[256];
+    size_t length;
+    while ((length = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, length);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Fixture(const char* name) {
+    return std::string(MURMEL_TEST_DATA_DIR) + "/" + name;
+}
+
+class CliPlay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // 100 frames (2.3 ms) loops; 0.2 s plays once through.
+        ASSERT_TRUE(WriteWav("short.wav", 1, 44100, 16, 100));
+        ASSERT_TRUE(WriteWav("long.wav", 2, 22050, 8, 4410));
+        NoiseDesign design;
+        ASSERT_TRUE(NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount));
+        NoiseDesign_SetDefaults(&design);
+        design.sample_count = 4410;
+        ASSERT_TRUE(NoiseFile_Save(dir_.File("short.qvnoise").c_str(), &design));
+    }
+
+    bool WriteWav(const char* name, int32_t channels, int32_t rate, int32_t bits, int32_t frames) {
+        PcmBuffer pcm;
+        if (!PcmBuffer_CreateSilent(&pcm, channels, rate, bits, frames)) return false;
+        for (size_t i = 0; i < pcm.data.size(); ++i)
+            pcm.data[i] = static_cast<uint8_t>(i * 31);
+        return PcmBuffer_WriteWav(dir_.File(name).c_str(), &pcm, "test");
+    }
+
+    testfiles::TempDir dir_;
+};
+
+TEST_F(CliPlay, PlaysEveryKindOfFile) {
+    const struct {
+        std::string file;
+        const char* options;
+    } cases[] = {
+        {dir_.File("short.wav"), ""},
+        {dir_.File("long.wav"), ""},
+        {dir_.File("short.qvnoise"), ""},
+        {Fixture("voice_coordinate.qvvoice"), ""},
+        {dir_.File("long.wav"), "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
+        {dir_.File("short.qvnoise"), "--rate 11025 --bits 8"},
+    };
+    for (const auto& c : cases) {
+        RunResult result =
+            RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file) + " " + c.options);
+        EXPECT_EQ(result.status, 0) << c.file << " " << c.options << "\n" << result.output;
+    }
+}
+
+// SDL2's "disk" driver records what the stream sends: the played sound must be in it, above
+// the mixer's alternating offset of 0 and 256 that an idle stream writes.
+TEST_F(CliPlay, SoundReachesTheDevice) {
+    const std::string files[] = {dir_.File("long.wav"), dir_.File("short.qvnoise"),
+                                 Fixture("voice_coordinate.qvvoice")};
+    for (const std::string& file : files) {
+        std::string recording = dir_.File("recording.raw");
+        RunResult result = RunCli("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(recording),
+                                  "play " + Quote(file) + " --buffer 0.02");
+        ASSERT_EQ(result.status, 0) << file << "\n" << result.output;
+        std::vector<uint8_t> bytes = testfiles::ReadFile(recording);
+        int32_t loudest = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            int32_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+            loudest = std::max(loudest, sample < 0 ? -sample : sample);
+        }
+        EXPECT_GT(loudest, 1000) << file << " recorded " << bytes.size() << " bytes";
+    }
+}
+
+TEST_F(CliPlay, DeviceThatCannotOpen) {
+    RunResult result =
+        RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(Fixture("voice_coordinate.qvvoice")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("initialize sound"), std::string::npos) << result.output;
+}
+
+TEST_F(CliPlay, FileThatDoesNotLoad) {
+    std::vector<uint8_t> voice = testfiles::ReadFile(Fixture("voice_coordinate.qvvoice"));
+    ASSERT_EQ(voice.size(), 45u);
+    std::vector<uint8_t> newer = voice;
+    newer[8] = 0xD0; // version 20060112
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("newer.qvvoice"), newer));
+    std::vector<uint8_t> truncated(voice.begin(), voice.begin() + 30);
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("truncated.qvvoice"), truncated));
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("garbage.qvnoise"), {1, 2, 3}));
+
+    const struct {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {dir_.File("missing.wav"), "error"},
+        {dir_.File("newer.qvvoice"), "new format"},
+        {dir_.File("truncated.qvvoice"), "error"},
+        {dir_.File("garbage.qvnoise"), "error"},
+    };
+    for (const auto& c : cases) {
+        RunResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file));
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(result.output, std::string(c.message) + "\n") << c.file;
+    }
+}
+
+TEST_F(CliPlay, BadArgumentsExitTwoWithOneLine) {
+    std::string file = Quote(Fixture("voice_coordinate.qvvoice"));
+    const std::string cases[] = {
+        "play",
+        "play " + file + " --rate 48000",
+        "play " + file + " --bits 12",
+        "play " + file + " --channels 3",
+        "play " + file + " --device 2",
+        "play " + file + " --buffer 0.001",
+        "play " + file + " --buffer 2",
+        "play " + file + " --buffer fast",
+        "play " + file + " --volume 3",
+        "play " + file + " --rate",
+        "play " + file + " " + file,
+        "play " + Quote(dir_.File("notes.txt")),
+    };
+    for (const std::string& arguments : cases) {
+        RunResult result = RunCli("SDL_AUDIODRIVER=dummy", arguments);
+        EXPECT_EQ(result.status, 2) << arguments << "\n" << result.output;
+        ASSERT_FALSE(result.output.empty()) << arguments;
+        EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << arguments;
+    }
+}
+
+TEST(SoundFileInfoVoice, DescriptionOrReason) {
+    testfiles::TempDir dir;
+    std::vector<uint8_t> voice = testfiles::ReadFile(Fixture("voice_coordinate.qvvoice"));
+    ASSERT_EQ(voice.size(), 45u);
+    std::vector<uint8_t> newer = voice;
+    newer[8] = 0xD0; // version 20060112
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("newer.qvvoice"), newer));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("short.qvvoice"),
+                                     std::vector<uint8_t>(voice.begin(), voice.begin() + 44)));
+    const struct {
+        std::string path;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {Fixture("voice_coordinate.qvvoice"), true, "voice_coordinate.qvvoice\r\n1 voice"},
+        {dir.File("newer.qvvoice"), false, "new format"},
+        {dir.File("short.qvvoice"), false, "error"},
+        {dir.File("missing.qvvoice"), false, "error"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(SoundFileInfo_DescribeVoice(c.path.c_str(), &text), c.ok) << c.path;
+        EXPECT_EQ(text, c.text) << c.path;
+    }
+}
+
+TEST(CliInfo, VoiceFileShowsNameAndUnitCount) {
+    RunResult result = RunCli("", "info " + Quote(Fixture("voice_coordinate.qvvoice")));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "voice_coordinate.qvvoice\n1 voice\n");
+}
+
+} // namespace
