@@ -15,7 +15,7 @@
 #include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
 
-StreamState g_stream;
+StreamState& g_stream = *new StreamState();
 
 namespace {
 

@@ -47,7 +47,8 @@ struct AlsaStream {
     std::thread thread;
 };
 
-AlsaStream g_alsa;
+// Never destroyed, like the stream state: a joinable thread must not meet a destructor at exit.
+AlsaStream& g_alsa = *new AlsaStream();
 
 // ---- streaming thread (no allocation, no logging, no file access, only the stream lock) ----
 
@@ -143,10 +144,9 @@ bool WaitForClock(int64_t* deadline) {
 }
 
 void StreamingThread() {
-    // Both buffers start as silence, allocated that way at open.
+    // Both buffers start as silence, allocated that way at open. Queuing them is part of the
+    // start, not a buffer event: the status callback follows the refills only.
     if (!WriteBuffer(g_alsa.buffers[0].data()) || !WriteBuffer(g_alsa.buffers[1].data())) return;
-    SoundStream_NotifyStatus();
-    SoundStream_NotifyStatus();
 
     // A device that left its whole ring free right after two buffers were queued does not
     // play in real time: it is paced by the clock.

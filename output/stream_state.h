@@ -70,7 +70,9 @@ struct StreamState {
     StreamBackendKind backend = STREAM_BACKEND_NONE;
 };
 
-extern StreamState g_stream;
+// Never destroyed: a program that exits without SoundStream_Release must not pull the lock and
+// the slots from under a streaming thread that still runs.
+extern StreamState& g_stream;
 
 // Streaming thread (or the test back-end's caller). Takes the lock; when the stream is open,
 // writes silence over both regions and mixes every playing sound into them, and returns true;

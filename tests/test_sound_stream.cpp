@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -197,37 +198,58 @@ std::vector<int16_t> ReadSamples16(const std::string& path) {
     return samples;
 }
 
-// Records 16-bit mono output of a looping tone (10000 at the default volume 104: 8125) and
-// checks every sample after `skip` is the mixer's: silence or the tone, with the offset on
-// every second frame.
-void CheckRecordedStream(const Backend& backend, const std::string& path, size_t skip) {
+// Records 16-bit mono output of a looping tone (10000 at the default volume 104: 8125) in
+// buffers of 441 frames. The recording starts with buffers of plain silence written before the
+// first refill (the ALSA thread queues two; SDL may play some while the device is still
+// paused); every refilled buffer after them must hold the mixer's output: silence or the tone,
+// with the offset on every second frame. Buffers that the device takes while the stream
+// closes are not refilled, so the check ends with the last refill seen before the release.
+// Returns the number of leading silent buffers.
+size_t CheckRecordedStream(const Backend& backend, const std::string& path) {
     std::remove(path.c_str());
     StreamParams params = Params(backend, 1, 44100, 16, 441);
-    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
-    ASSERT_TRUE(WaitForBufferEvents(3));
+    const int events_before_open = g_buffer_events.load();
+    EXPECT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    EXPECT_TRUE(WaitForBufferEvents(3));
     const VoiceTone tone = MakeConstantTone16(10000, 100);
     const int32_t id = VoicePlayer_Start(&tone, 1, 1, 1.0f, 100, -1, -1);
-    ASSERT_TRUE(WaitForBufferEvents(6));
+    EXPECT_TRUE(WaitForBufferEvents(6));
     VoicePlayer_Stop(id, 1);
-    ASSERT_TRUE(WaitForBufferEvents(3));
-    ASSERT_TRUE(SoundStream_Release());
+    EXPECT_TRUE(WaitForBufferEvents(3));
+    const size_t refills = static_cast<size_t>(g_buffer_events.load() - events_before_open);
+    EXPECT_TRUE(SoundStream_Release());
 
-    const std::vector<int16_t> samples = ReadSamples16(path);
+    std::vector<int16_t> samples = ReadSamples16(path);
     std::remove(path.c_str());
-    ASSERT_GT(samples.size(), skip + 441 * 6);
+    size_t lead_buffers = 0;
+    while ((lead_buffers + 1) * 441 <= samples.size() &&
+           std::all_of(samples.begin() + static_cast<long>(lead_buffers * 441),
+                       samples.begin() + static_cast<long>((lead_buffers + 1) * 441),
+                       [](int16_t value) { return value == 0; }))
+        ++lead_buffers;
+    const size_t first = lead_buffers * 441;
+    EXPECT_GE(samples.size(), first + 441 * 9) << "recording too short";
+    if (samples.size() > first + refills * 441) samples.resize(first + refills * 441);
     size_t tone_samples = 0;
-    for (size_t i = skip; i < samples.size(); ++i) {
+    for (size_t i = first; i < samples.size(); ++i) {
         const int32_t value = samples[i];
-        ASSERT_TRUE(value == 0 || value == 256 || value == 8125 || value == 8381)
-            << "sample " << i << " is " << value;
+        if (!(value == 0 || value == 256 || value == 8125 || value == 8381)) {
+            ADD_FAILURE() << "sample " << i << " is " << value;
+            break;
+        }
         if (value >= 8125) ++tone_samples;
-        if (i > skip) {
+        if (i > first) {
             const bool raised = value == 256 || value == 8381;
             const bool previous_raised = samples[i - 1] == 256 || samples[i - 1] == 8381;
-            ASSERT_NE(raised, previous_raised) << "offset does not alternate at sample " << i;
+            if (raised == previous_raised) {
+                ADD_FAILURE() << "offset does not alternate at sample " << i << " (" << value
+                              << " after " << samples[i - 1] << ")";
+                break;
+            }
         }
     }
     EXPECT_GE(tone_samples, 441u * 3);
+    return lead_buffers;
 }
 
 TEST(RecordedStream, AlsaFilePluginReceivesSilenceThenTheMix) {
@@ -236,7 +258,7 @@ TEST(RecordedStream, AlsaFilePluginReceivesSilenceThenTheMix) {
         testing::TempDir() + "murmel_alsa_" + std::to_string(getpid()) + ".raw";
     SoundStream_SetAlsaDeviceName(("file:FILE=" + path + ",FORMAT=raw").c_str());
     // The thread queues two buffers of plain silence before the first refill.
-    CheckRecordedStream(kAlsaNull, path, 2 * 441);
+    EXPECT_EQ(CheckRecordedStream(kAlsaNull, path), 2u);
     SoundStream_SetAlsaDeviceName(nullptr);
 }
 
@@ -245,7 +267,7 @@ TEST(RecordedStream, SdlDiskDriverReceivesTheMix) {
     const std::string path = testing::TempDir() + "murmel_sdl_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    CheckRecordedStream(kSdlDummy, path, 0);
+    CheckRecordedStream(kSdlDummy, path);
 }
 
 } // namespace
