@@ -332,7 +332,8 @@ WalkFunction PickWalk(const UnitState& u) {
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+// GCC only: clang does not clone function templates.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define MURMEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MURMEL_VECTOR_CLONES
