@@ -78,6 +78,13 @@ bool SafeFile_Open(SafeFile* safe, const char* target_path) {
     if (target_path == nullptr || target_path[0] == '\0') return false;
     try {
         safe->target_path = ResolveTarget(target_path);
+        // An existing target that is not a regular file (a device such as /dev/null, a pipe)
+        // has no content to keep and must not be replaced by a file: write to it directly.
+        struct stat existing;
+        if (stat(safe->target_path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            safe->file = std::fopen(safe->target_path.c_str(), "wb");
+            return safe->file != nullptr;
+        }
         int fd = CreateTemporary(safe->target_path, &safe->temp_path);
         if (fd < 0) {
             safe->temp_path.clear();
@@ -107,6 +114,12 @@ bool SafeFile_Commit(SafeFile* safe) {
         return false;
     }
     bool ok = std::fflush(safe->file) == 0 && !std::ferror(safe->file);
+    if (safe->temp_path.empty()) {
+        // Written directly to a device or pipe: nothing to sync or rename.
+        ok = (std::fclose(safe->file) == 0) && ok;
+        safe->file = nullptr;
+        return ok;
+    }
     ok = ok && fsync(fileno(safe->file)) == 0;
     ok = (std::fclose(safe->file) == 0) && ok;
     safe->file = nullptr;

@@ -570,6 +570,14 @@ TEST(WavSafeSave, ReplacingKeepsModeAndNewFilesFollowTheUmask) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST(WavSafeSave, DeviceTargetIsWrittenNotReplaced) {
+    PcmBuffer b = SmallBuffer(4);
+    ASSERT_TRUE(PcmBuffer_WriteWav("/dev/null", &b, kTag));
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 TEST(SafeFileTest, AbortLeavesTargetUntouched) {
     TempDir dir;
     const std::string path = dir.File("t.bin");
