@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -160,8 +161,11 @@ void StreamingThread() {
     for (;;) {
         if (!(clock_paced ? WaitForClock(&deadline) : WaitForRoom())) return;
         uint8_t* buffer = g_alsa.buffers[next].data();
-        // When the stream is closing, the buffer is not refilled and plays its old content.
-        SoundStream_FillStep(buffer, bytes, nullptr, 0);
+        // While the stream closes nothing is mixed: the device gets silence rather than a
+        // repeat of the buffer's old content.
+        if (!SoundStream_FillStep(buffer, bytes, nullptr, 0))
+            std::memset(buffer, g_stream.params.bits_per_sample == 8 ? 0x80 : 0,
+                        static_cast<size_t>(bytes));
         if (!WriteBuffer(buffer)) return;
         SoundStream_NotifyStatus();
         next ^= 1;
