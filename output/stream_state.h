@@ -35,6 +35,15 @@ struct ToneState {
     int32_t envelope_counter = 0;                       // output frames into the segment
     int32_t envelope_index = 0;                         // current envelope point
     int32_t envelope_start = 0;                         // level the segment starts from
+    // The last envelope interpolation, (to - start) * counter = quotient * frames + remainder,
+    // so that the next counter's value comes without a division.
+    int32_t step_index = -1;   // envelope index it belongs to (-1: none yet)
+    int32_t step_start = 0;    // envelope start it belongs to
+    int32_t step_counter = -2; // envelope counter it was computed for
+    int64_t step_quotient = 0;
+    int64_t step_remainder = 0;
+    int64_t step_delta_quotient = 0;  // (to - start) / frames of the segment
+    int64_t step_delta_remainder = 0; // (to - start) % frames of the segment
 };
 
 // One play slot.

@@ -57,14 +57,39 @@ VoicePlayer* FindPlay(int32_t play_id) {
     return nullptr;
 }
 
-// (to - from) * counter / frames + from, in integers truncating toward zero; 64-bit in the
-// middle so that long segments cannot overflow.
-inline int32_t Interpolate(int32_t from, int32_t to, int32_t counter, int32_t frames) {
-    const int64_t product = (static_cast<int64_t>(to) - from) * counter;
-    // The usual case fits 32 bits, whose division is much faster; the quotient is the same.
-    if (product >= INT32_MIN && product <= INT32_MAX)
-        return static_cast<int32_t>(static_cast<int32_t>(product) / frames + from);
-    return static_cast<int32_t>(product / frames + from);
+// Envelope level at `counter` frames into segment `index` (towards `to` over `frames` > 0
+// frames, from `from`): (to - from) * counter / frames + from in integers, the division
+// truncating toward zero. The counter moves on by one frame at a time within a segment, so the
+// quotient and remainder of the last frame are carried on instead of dividing again; any other
+// change computes them afresh. 64-bit in the middle, so that long segments cannot overflow.
+inline int32_t Interpolate(ToneState& tone, int32_t index, int32_t from, int32_t to,
+                           int32_t counter, int32_t frames) {
+    if (tone.step_index == index && tone.step_start == from && counter - 1 == tone.step_counter) {
+        // delta * (counter - 1) = q * frames + r with r of delta's sign and |r| < frames; one
+        // more delta keeps that form after at most one carry.
+        int64_t quotient = tone.step_quotient + tone.step_delta_quotient;
+        int64_t remainder = tone.step_remainder + tone.step_delta_remainder;
+        if (remainder >= frames) {
+            quotient += 1;
+            remainder -= frames;
+        } else if (remainder <= -frames) {
+            quotient -= 1;
+            remainder += frames;
+        }
+        tone.step_quotient = quotient;
+        tone.step_remainder = remainder;
+    } else {
+        const int64_t delta = static_cast<int64_t>(to) - from;
+        const int64_t product = delta * counter;
+        tone.step_index = index;
+        tone.step_start = from;
+        tone.step_quotient = product / frames;
+        tone.step_remainder = product % frames;
+        tone.step_delta_quotient = delta / frames;
+        tone.step_delta_remainder = delta % frames;
+    }
+    tone.step_counter = counter;
+    return static_cast<int32_t>(tone.step_quotient + from);
 }
 
 // Envelope step of one playing tone with at least one envelope point.
@@ -81,15 +106,17 @@ inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
         }
         if (n < tone.attack_point_count + tone.sustain_point_count) {
             // Only a sustain point can have 0 (or fewer) frames here: it is reached at once.
-            tone.envelope_volume = points[n].frames > 0
-                                       ? Interpolate(start, points[n].volume, k, points[n].frames)
-                                       : points[n].volume;
+            tone.envelope_volume =
+                points[n].frames > 0
+                    ? Interpolate(tone, n, start, points[n].volume, k, points[n].frames)
+                    : points[n].volume;
         } else {
             tone.envelope_volume = start; // the last attack level is held
         }
     } else if (n < tone.attack_point_count + tone.sustain_point_count + tone.release_point_count) {
         if (k < points[n].frames) {
-            tone.envelope_volume = Interpolate(start, points[n].volume, k, points[n].frames);
+            tone.envelope_volume =
+                Interpolate(tone, n, start, points[n].volume, k, points[n].frames);
         } else {
             k = 0;
             start = points[n].volume;
