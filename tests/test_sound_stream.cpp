@@ -32,6 +32,13 @@ void CountBufferEvent(int32_t, int32_t) {
 }
 
 int ThreadCount() {
+    // A sanitizer may start a helper thread of its own with the first thread the process
+    // creates: one short thread first keeps that out of the counts.
+    static const bool warmed_up = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed_up;
     int count = 0;
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return -1;
@@ -185,6 +192,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, RealBackendTest, ::testing::Values(kAlsaNull, 
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param.name);
                          });
+
+// A device whose own configuration takes one channel only: ALSA's "multi" plug-in over the
+// null device, from a configuration file of the test's own.
+TEST(AlsaFormatCheck, DeviceRefusingTheChannelCountFailsTheStartCleanly) {
+    SoundStream_UseTestBackend(false);
+    const std::string config =
+        testing::TempDir() + "murmel_alsa_" + std::to_string(getpid()) + ".conf";
+    {
+        std::ofstream out(config);
+        out << "pcm.murmel_mono_only {\n"
+               "    type multi\n"
+               "    slaves.a { pcm { type null } channels 1 }\n"
+               "    bindings.0 { slave a channel 0 }\n"
+               "}\n";
+    }
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    SoundStream_SetAlsaDeviceName("murmel_mono_only");
+    const int threads_before = ThreadCount();
+
+    StreamParams stereo = Params(kAlsaNull, 2, 44100, 16, 441);
+    EXPECT_FALSE(SoundStream_Initialize(&stereo, 16, 2));
+    EXPECT_FALSE(SoundStream_IsOpen());
+    EXPECT_EQ(ThreadCount(), threads_before);
+
+    StreamParams mono = Params(kAlsaNull, 1, 44100, 16, 441);
+    EXPECT_TRUE(SoundStream_Initialize(&mono, 16, 2));
+    EXPECT_TRUE(WaitForBufferEvents(2));
+    EXPECT_TRUE(SoundStream_Release());
+    EXPECT_EQ(ThreadCount(), threads_before);
+
+    unsetenv("ALSA_CONFIG_PATH");
+    SoundStream_SetAlsaDeviceName(nullptr);
+    std::remove(config.c_str());
+}
 
 // ---- what reaches the device ----
 
