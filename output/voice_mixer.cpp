@@ -212,24 +212,21 @@ constexpr int32_t kChunkFrames = 256;
 
 // Envelope step, sample and advance step of one tone for up to `frames` frames, adding into
 // the per-frame sums. The tone's state is worked on in a local copy (kept in registers).
-// kSteady: no envelope and the key held, so only the read position changes from frame to
-// frame (the release counter, and with it the fade, stay as they are).
-template <bool kSixteenBits, int32_t kChannels, bool kSteady>
+// kKeyHeld: the key is held, so nothing counts towards the release (the release counter, and
+// with it the fade, stay as they are). kEnvelope: the tone has envelope points.
+template <bool kSixteenBits, int32_t kChannels, bool kKeyHeld, bool kEnvelope>
 void MixToneFrames(const VoicePlayer& player, ToneState& tone, float* sums, int32_t frames,
                    int32_t fade_frames) {
     for (int32_t f = 0; f < frames; ++f) {
-        if constexpr (!kSteady) {
-            if ((tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) !=
-                0) {
-                EnvelopeStep(tone, player.key_held);
-                if (tone.playing == 0) break;
-            }
+        if constexpr (kEnvelope) {
+            EnvelopeStep(tone, kKeyHeld ? 1 : player.key_held);
+            if (tone.playing == 0) break;
         }
         float* frame_sums = sums + f * kChannels;
         float sum1 = kChannels == 2 ? frame_sums[kChannels - 1] : 0.0f;
         AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, frame_sums[0], sum1);
         if constexpr (kChannels == 2) frame_sums[1] = sum1;
-        AdvanceStep<kSteady>(player, tone);
+        AdvanceStep<kKeyHeld>(player, tone);
         if (tone.playing == 0) break;
     }
 }
@@ -239,12 +236,23 @@ void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t fra
              int32_t fade_frames) {
     const VoicePlayer player = slot;
     ToneState tone = state;
-    const bool has_envelope =
+    const bool envelope =
         (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
-    if (!has_envelope && player.key_held != 0)
-        MixToneFrames<kSixteenBits, kChannels, true>(player, tone, sums, frames, fade_frames);
-    else
-        MixToneFrames<kSixteenBits, kChannels, false>(player, tone, sums, frames, fade_frames);
+    if (player.key_held != 0) {
+        if (envelope)
+            MixToneFrames<kSixteenBits, kChannels, true, true>(player, tone, sums, frames,
+                                                               fade_frames);
+        else
+            MixToneFrames<kSixteenBits, kChannels, true, false>(player, tone, sums, frames,
+                                                                fade_frames);
+    } else {
+        if (envelope)
+            MixToneFrames<kSixteenBits, kChannels, false, true>(player, tone, sums, frames,
+                                                                fade_frames);
+        else
+            MixToneFrames<kSixteenBits, kChannels, false, false>(player, tone, sums, frames,
+                                                                 fade_frames);
+    }
     state = tone;
 }
 
