@@ -332,8 +332,10 @@ WalkFunction PickWalk(const UnitState& u) {
     }
 }
 
-// GCC only: clang does not clone function templates.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// GCC only: clang does not clone function templates. Sanitizer builds go without: the clones'
+// resolvers run before the sanitizer runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(MURMEL_SANITIZER_BUILD)
 #define MURMEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MURMEL_VECTOR_CLONES
