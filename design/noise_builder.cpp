@@ -1,7 +1,7 @@
 // Noise builder: pitch table, wave tables and the synthesis of a design into PCM.
 //
 //   1. Pitch table        PitchTable_Initialize / PitchTable_Ratio
-//   2. Wave tables        NoiseRandom, HarmonicSum, WaveTables_Build
+//   2. Wave tables        NoiseRandom, WaveTables_Build (HarmonicSum is in the header)
 //   3. Unit set-up        UnitState from a NoiseUnit and the output format
 //   4. Frame loop         per block: each unit renders its samples, units are summed in
 //                         unit order, then clipped and quantised
@@ -49,24 +49,11 @@ inline int32_t PitchIndex(int64_t pitch_offset) {
 // ---------------------------------------------------------------------------------------------
 // 2. Wave tables
 
-constexpr double kPi = 3.141592653589793;
-
-// Sum of sines of the given harmonics (each with amplitude a) over a cycle of `length`
-// positions, at position i, scaled by gain / 128.
-double HarmonicSum(const int32_t* harmonics, int32_t count, int32_t amplitude, int32_t gain,
-                   int32_t length, int32_t i) {
-    double sum = 0.0;
-    for (int32_t h = 0; h < count; ++h) {
-        const int32_t n = harmonics[h];
-        const double angle = ((2.0 * kPi) * n) * i / length;
-        sum = sum + std::sin(angle) * amplitude / n / 128.0;
-    }
-    return gain * sum / 128.0;
-}
-
-void FillHarmonicTable(std::vector<int16_t>* table, const int32_t* harmonics, int32_t count) {
+// Table entries: the harmonic sum (every amplitude 128, gain 128) limited to -1..1, scaled to
+// 32767 and truncated.
+void FillHarmonicTable(std::vector<int16_t>* table, const HarmonicPair* harmonics, int32_t count) {
     for (int32_t i = 0; i < kWaveTableLength; ++i) {
-        double value = HarmonicSum(harmonics, count, 128, 128, kWaveTableLength, i);
+        double value = HarmonicSum(harmonics, count, 128, kWaveTableLength, i);
         if (value > 1.0) value = 1.0;
         if (value < -1.0) value = -1.0;
         (*table)[i] = static_cast<int16_t>(value * 32767.0);
@@ -334,8 +321,9 @@ WalkFunction PickWalk(const UnitState& u) {
 
 // GCC only: clang does not clone function templates. Sanitizer builds go without: the clones'
 // resolvers run before the sanitizer runtime is ready.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(MURMEL_SANITIZER_BUILD)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(MURMEL_SANITIZER_BUILD)
 #define MURMEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MURMEL_VECTOR_CLONES
@@ -584,9 +572,12 @@ int16_t NoiseRandom::Next() {
 }
 
 bool WaveTables_Build(WaveTables* tables) {
-    static const int32_t kSine[] = {1};
-    static const int32_t kSaw2[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    static const int32_t kRect2[] = {1, 3, 5, 7, 9, 11, 13, 15};
+    static const HarmonicPair kSine[] = {{1, 128}};
+    static const HarmonicPair kSaw2[] = {
+        {1, 128}, {2, 128},  {3, 128},  {4, 128},  {5, 128},  {6, 128},  {7, 128},  {8, 128},
+        {9, 128}, {10, 128}, {11, 128}, {12, 128}, {13, 128}, {14, 128}, {15, 128}, {16, 128}};
+    static const HarmonicPair kRect2[] = {{1, 128}, {3, 128},  {5, 128},  {7, 128},
+                                          {9, 128}, {11, 128}, {13, 128}, {15, 128}};
     NoiseRandom random;
     random.Reset();
     try {

@@ -6,6 +6,7 @@
 //   NoiseBuilder_Build
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,31 @@ void PitchTable_Initialize();
 float PitchTable_Ratio(int32_t pitch_offset);
 // The 192nd root of two found digit by digit (1.0036166659754628).
 double PitchTable_Root();
+
+// One harmonic of a HarmonicSum: x = harmonic number (1 = fundamental), y = amplitude (128 =
+// full). Laid out like a voice unit's overtone points, which are summed the same way.
+struct HarmonicPair {
+    int32_t x;
+    int32_t y;
+};
+
+// Sum of sines over a cycle of `length` positions, at `position`: for each pair in order,
+// sin(((2 pi) n) position / length) * amplitude / n / 128, the total times gain / 128, in
+// exactly that order of double operations. A harmonic number of 0 would divide by zero; such a
+// pair adds nothing. Used by the wave tables and by overtone voices (any type with x and y).
+template <typename Pair>
+double HarmonicSum(const Pair* pairs, int32_t count, double gain, int32_t length,
+                   int32_t position) {
+    constexpr double kPi = 3.141592653589793;
+    double sum = 0.0;
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t n = pairs[j].x;
+        if (n == 0) continue;
+        const double angle = ((2.0 * kPi) * n) * position / length;
+        sum = sum + std::sin(angle) * pairs[j].y / n / 128.0;
+    }
+    return gain * sum / 128.0;
+}
 
 struct NoiseRandom {
     uint16_t a = 0x4444;

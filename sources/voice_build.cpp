@@ -22,8 +22,6 @@ float g_library_beat_tempo = 0.0f;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Body frames of one synthesised cycle; every cycle repeats 110.25 times a second at step 1.0.
 int32_t CycleFrames(int32_t samples_per_second) {
     switch (samples_per_second) {
@@ -50,20 +48,6 @@ void EmptyToneSamples(VoiceTone* tone) {
     tone->head_frames = 0;
     tone->body_frames = 0;
     tone->tail_frames = 0;
-}
-
-// Sum of the unit's (harmonic, amplitude) points at one position of a cycle of `length`.
-// A harmonic number of 0 would divide by zero; such a point adds nothing.
-double HarmonicSum(const VoicePoint* points, int32_t count, double gain, int32_t length,
-                   int32_t position) {
-    double sum = 0.0;
-    for (int32_t j = 0; j < count; ++j) {
-        int32_t n = points[j].x;
-        if (n == 0) continue;
-        double angle = ((2.0 * kPi) * n) * position / length;
-        sum = sum + std::sin(angle) * points[j].y / n / 128.0;
-    }
-    return gain * sum / 128.0;
 }
 
 // Level of a coordinate unit at position p of its cycle, linear between points.
