@@ -1,0 +1,22 @@
+// The Qt side of the settings files: placing windows from their placement files, saving
+// placements, centring dialogs, and the save-file dialog. Interface thread.
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+// Places and shows the window from the placement file; false (nothing done) without a file.
+bool LoadWindowRect(QWidget* window, const char* name, bool resize);
+bool SaveWindowRect(QWidget* window, const char* name);
+// Centres over the shown owner (else the work area), kept inside the work area; shows it.
+void CenterWindow(QWidget* window);
+
+// The save-file dialog: `path` (260 characters) in: the proposed file, out: the chosen one.
+// `filter` is pairs of description and pattern texts ended by an empty text.
+bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* default_extension,
+                    const char* const* filter);
+// Tests replace the dialog: the function gets the same arguments and answers for the user.
+using ChooseSaveFileHandler = bool (*)(QWidget* owner, char* path, const char* title,
+                                       const char* default_extension, const char* const* filter);
+void ChooseSaveFile_SetHandlerForTests(ChooseSaveFileHandler handler);

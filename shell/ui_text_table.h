@@ -1,0 +1,29 @@
+// The bilingual text tables (dialog, menu and message rows), Japanese mode and message
+// translation, with no Qt. Texts are UTF-8. Interface thread.
+#pragma once
+
+#include <cstdint>
+
+struct UiText {
+    int32_t control_id; // 0 in the menu and message tables
+    const char* english;
+    const char* japanese;
+};
+
+constexpr int32_t kDialogTextRows = 18;
+constexpr int32_t kMenuTextRows = 12;
+constexpr int32_t kMessageTextRows = 4;
+extern const UiText kDialogTexts[kDialogTextRows];
+extern const UiText kMenuTexts[kMenuTextRows];
+extern const UiText kMessageTexts[kMessageTextRows];
+
+// Decided once at start-up ("japanese.ico" in the data folder).
+void UiText_SetJapaneseMode(bool japanese);
+bool UiText_JapaneseMode();
+// In Japanese mode the first message row whose English text equals `text` ignoring case
+// gives its Japanese text; otherwise `text` itself.
+const char* UiText_TranslateMessage(const char* text);
+// English or Japanese by mode.
+inline const char* UiText_Pick(const char* english, const char* japanese) {
+    return UiText_JapaneseMode() ? japanese : english;
+}

@@ -1,0 +1,35 @@
+// The current sample: the one sound of the main window, a Voice of one PCM unit whose tone is
+// built in the stream's format, and the play id of its click-to-play. Shared by the window
+// and the command line; no Qt.
+//
+// Every function runs on the interface thread. Tones are read by the streaming thread while a
+// play sounds: CurrentSample_Stop(true) comes before anything that rebuilds or frees them.
+#pragma once
+
+#include <cstdint>
+
+#include "sources/pcm_buffer.h"
+#include "sources/voice.h"
+
+// Empties the record, then one PCM unit; voice key 0x4500, tuning 1.0.
+void CurrentSample_Initialize();
+// Stops any play at once and frees the units and tones.
+void CurrentSample_Release();
+// Replaces the unit with the WAV file (tones not built: call CurrentSample_Rebuild). On failure
+// one empty PCM unit remains.
+bool CurrentSample_LoadWav(const char* path);
+// Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number. Refused
+// (false, nothing written) when there is no sound.
+bool CurrentSample_SaveWav(const char* path);
+// Builds the tone in the open stream's format and computes its step; silent on failure.
+void CurrentSample_Rebuild();
+// Starts a looping play (release 100 ms) when there is sample data.
+void CurrentSample_Play();
+// Stops the play: at once (silence now) or into its release.
+void CurrentSample_Stop(bool at_once);
+// The unit's PCM buffer, or null when the voice has no units.
+PcmBuffer* CurrentSample_Pcm();
+// The voice itself (the editor's Build writes into its unit's PCM).
+Voice* CurrentSample_Voice();
+// 0 when nothing plays, else the mixer's play id (-1 when no slot was free).
+int32_t CurrentSample_PlayId();
