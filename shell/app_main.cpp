@@ -1,0 +1,181 @@
+// Start-up in its fixed order, the main loop and shut-down.
+#include "shell/app_main.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "design/noise_builder.h"
+#include "draw/draw.h"
+#include "output/sound_stream.h"
+#include "shell/app_config.h"
+#include "shell/frame_clock.h"
+#include "shell/instance_guard.h"
+#include "shell/logo.h"
+#include "shell/main_window.h"
+#include "shell/message_dialog.h"
+#include "shell/settings_window.h"
+#include "shell/ui_text_table.h"
+#include "view/current_sample.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr int kClientHeight = 272;
+constexpr uint32_t kLogoMilliseconds = 500;
+
+MainWindow* g_window = nullptr;
+bool g_draw_started = false;
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop reads the byte and closes the window.
+    [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &byte, 1);
+}
+
+// The stream's only message, as the program's own message box.
+void ShowFatal(const char* text, const char* caption) {
+    SystemMessage(g_window, text, caption);
+}
+
+} // namespace
+
+std::string App_TakeCommandLinePath(const std::string& command_line) {
+    std::string path;
+    if (!command_line.empty() && command_line[0] == '"') {
+        const size_t end = command_line.find('"', 1);
+        path = command_line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    } else {
+        path = command_line;
+    }
+    if (path.size() > static_cast<size_t>(kPathMax - 1)) path.resize(kPathMax - 1);
+    return path;
+}
+
+void App_InstallSignalHandlers() {
+    if (g_signal_pipe[0] >= 0) return;
+    if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, []() {
+        char bytes[16];
+        while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // The same road as Quit: the placement is saved, the loop ends, shut-down follows.
+        if (g_window != nullptr)
+            g_window->close();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int App_Run(const AppStartOptions& options) {
+    // Single instance: a second start asks the first to come forward and ends.
+    if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise")) return 0;
+    Input_Reset();
+
+    // Data folder and language.
+    SmallFiles_SetFolder(DataFolder_Setup(options.executable_folder.c_str()));
+    UiText_SetJapaneseMode(TriggerExists("japanese.ico"));
+    const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/0.png")));
+
+    // The main window, published to later starts, placed from main.rect or centred (shown).
+    g_window = new MainWindow(base_title, options.executable_folder);
+    g_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!InstanceGuard_Publish("murmelnoise", "map_murmelnoise", g_window)) {
+        delete g_window;
+        g_window = nullptr;
+        InstanceGuard_Release();
+        return 1;
+    }
+    if (!LoadWindowRect(g_window, "main.rect", true)) CenterWindow(g_window);
+    g_window->UpdateSizeLimits();
+
+    // Drawing layer: a work surface as wide as the whole desktop and as high as the view.
+    QWidget* view = g_window->View();
+    if (!Draw_Startup(view, nullptr)) {
+        SystemMessage(nullptr, "dxdraw", "error");
+        App_Shutdown();
+        return 1;
+    }
+    g_draw_started = true;
+    QScreen* screen = g_window->screen();
+    const int surface_width = screen != nullptr ? screen->virtualSize().width() : 1920;
+    if (!Draw_CreateScreen(view, std::max(surface_width, 320), kClientHeight, 1)) {
+        SystemMessage(nullptr, "main surface", "error");
+        App_Shutdown();
+        return 1;
+    }
+    Draw_SetClientOffset(0, 0);
+    Draw_CreateFont(nullptr, 6, 12);
+
+    // The logo stays at least half a second. Window-system events (the window being mapped
+    // and exposed) are handled while it shows, so that it is actually seen; input is not.
+    const uint32_t start = Tick_Milliseconds();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Logo_Draw(view->width(), view->height());
+    Draw_Present(view);
+
+    PitchTable_Initialize();
+    AppConfig config;
+    char config_path[kPathMax] = {};
+    if (!FormatPath(config_path, "%s/%s", SmallFiles_Folder(), "config.bin") ||
+        !AppConfig_Load(config_path, &config))
+        AppConfig_SetDefaults(&config);
+
+    SoundStream_SetFatalHandler(ShowFatal);
+    const StreamParams params = AppConfig_ToStreamParams(&config, g_window);
+    if (!SoundStream_Initialize(&params, 16, 2)) {
+        ShowMessage(nullptr, "initialize sound", "error");
+        App_Shutdown();
+        return 1;
+    }
+
+    Draw_LoadBitmap("BMP_TENKEY", 15, 0);
+    Draw_LoadBitmap("BMP_SCROLL_H", 3, 0);
+    Draw_LoadBitmap("BMP_SCROLL_V", 4, 0);
+    Draw_LoadBitmap("BMP_SYMBOL", 8, 0);
+    CurrentSample_Initialize();
+    View_Initialize();
+    [[maybe_unused]] const std::string path = App_TakeCommandLinePath(options.command_line);
+
+    while (Tick_Milliseconds() - start < kLogoMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The first paint: the view replaces the logo.
+    View_Update(view, true);
+
+    if (!options.run_loop) return 0;
+    App_InstallSignalHandlers();
+    QObject::connect(g_window, &QObject::destroyed, qApp, []() { g_window = nullptr; });
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    App_Shutdown();
+    return 0;
+}
+
+void App_Shutdown() {
+    SoundStream_Release();
+    CurrentSample_Release();
+    if (g_draw_started) {
+        Draw_DeleteFont();
+        Draw_Shutdown(g_window != nullptr ? g_window->View() : nullptr);
+        g_draw_started = false;
+    }
+    InstanceGuard_Release();
+    delete g_window;
+    g_window = nullptr;
+}

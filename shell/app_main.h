@@ -1,0 +1,22 @@
+// Start-up, main loop and shut-down of the desktop program.
+//
+// Interface thread.
+#pragma once
+
+#include <string>
+
+struct AppStartOptions {
+    std::string executable_folder; // where qvn_temp is made; the program's own folder
+    std::string command_line;      // the first argument, taken as a path (not acted upon)
+    bool run_loop = true;          // false: return after start-up (tests), App_Shutdown later
+};
+
+// The whole run inside an existing QApplication: 0 after Quit or a hand-over to the running
+// instance, 1 after a failure ("initialize sound" and the early failures).
+int App_Run(const AppStartOptions& options);
+// Shut-down in order: stream, current sample, drawing layer, instance guard.
+void App_Shutdown();
+// The command-line path of the start ("" when none); quotes removed, at most 259 bytes.
+std::string App_TakeCommandLinePath(const std::string& command_line);
+// SIGINT and SIGTERM close the main window as Quit does (installed by App_Run).
+void App_InstallSignalHandlers();

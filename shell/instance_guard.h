@@ -1,0 +1,20 @@
+// Single instance: an exclusive lock file "murmelnoise" in the user's runtime folder, and a
+// local server "map_murmelnoise" there (reachable by this user only) through which a second
+// start asks the running program to bring its window forward.
+//
+// Interface thread.
+#pragma once
+
+class QWidget;
+
+// True when this is the only instance (the lock is held). False when another instance runs
+// (it has been asked to come forward) or the lock cannot be taken.
+bool InstanceGuard_Acquire(const char* mutex_name, const char* block_name);
+// Starts the local server that brings `window` forward when a second start asks; false on
+// failure (nothing left listening).
+bool InstanceGuard_Publish(const char* mutex_name, const char* block_name, QWidget* window);
+// Stops the server and releases the lock.
+void InstanceGuard_Release();
+// The runtime folder the guard uses: $XDG_RUNTIME_DIR when it is a folder, else Qt's
+// runtime location.
+const char* InstanceGuard_RuntimeFolder();

@@ -1,0 +1,299 @@
+// Main window: window events, the command table, WAV load and save, volume control, drops.
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "shell/app_config.h"
+#include "shell/message_dialog.h"
+#include "shell/settings_window.h"
+#include "shell/ui_text.h"
+#include "shell/ui_text_table.h"
+#include "sources/chooser/file_chooser.h"
+#include "ui_MENU_MAIN.h"
+#include "view/current_sample.h"
+#include "view/view.h"
+#include "view/view_widget.h"
+
+namespace {
+
+constexpr int kClientWidth = 320;
+constexpr int kClientHeight = 272;
+
+MainWindow* g_main_window = nullptr;
+
+bool IsFolder(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The text after the last separator.
+const char* FilePart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+const char* LoadFailedText() {
+    return UiText_Pick("load *.wav", "音源の読み込みに失敗しました");
+}
+
+} // namespace
+
+MainWindow* MainWindow_Instance() { return g_main_window; }
+
+MainWindow::MainWindow(const QString& base_title, const std::string& executable_folder)
+    : ui_(new Ui::MainWindowForm), base_title_(base_title), executable_folder_(executable_folder) {
+    ui_->setupUi(this);
+    setObjectName("Main");
+    ApplyMenuText(ui_->MENU_MAIN);
+
+    // The client area is the view: 320 x 272 at start, wider on request, never taller.
+    view_ = new ViewWidget(this);
+    view_->setObjectName("view");
+    view_->setMinimumSize(kClientWidth, kClientHeight);
+    view_->setMaximumHeight(kClientHeight);
+    view_->setMouseTracking(true);
+    view_->setFocusPolicy(Qt::StrongFocus);
+    view_->installEventFilter(this);
+    delete ui_->centralPlaceholder;
+    setCentralWidget(view_);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    for (QAction* action : findChildren<QAction*>()) {
+        const QVariant id = action->property("commandId");
+        if (!id.isValid()) continue;
+        connect(action, &QAction::triggered, this, [this, id]() { RunCommand(id.toInt()); });
+    }
+    hold_timer_.setInterval(20);
+    connect(&hold_timer_, &QTimer::timeout, this, [this]() {
+        if (!Input_LeftHeld() && !Input_RightHeld()) {
+            hold_timer_.stop();
+            return;
+        }
+        UpdateView(false);
+    });
+
+    g_main_window = this;
+    SetTitle(nullptr);
+    current_file_.clear();
+    setAcceptDrops(true);
+    UpdateSizeLimits();
+}
+
+MainWindow::~MainWindow() {
+    if (g_main_window == this) g_main_window = nullptr;
+    delete ui_;
+}
+
+void MainWindow::SetTitle(const char* path) {
+    const QString file = path != nullptr && path[0] != '\0' ? QString::fromUtf8(FilePart(path))
+                                                            : QStringLiteral("-");
+    setWindowTitle(QStringLiteral("%1 [%2]").arg(base_title_, file));
+}
+
+void MainWindow::UpdateSizeLimits() {
+    QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    // The window can be made wider up to the work area's right edge, never taller.
+    const QRect work_area = screen->availableGeometry();
+    const int frame_width = frameGeometry().width() - geometry().width();
+    setMaximumWidth(std::max(kClientWidth, work_area.x() + work_area.width() - frame_width));
+}
+
+void MainWindow::UpdateView(bool force_redraw) { View_Update(view_, force_redraw); }
+
+void MainWindow::RunCommand(int id) {
+    switch (id) {
+    case CMD_QUIT:
+        close();
+        break;
+    case CMD_VOLUME:
+        OpenVolumeControl();
+        break;
+    case CMD_ABOUT:
+        AboutDialog_Run(this);
+        break;
+    case CMD_SAVE_WAV:
+        SaveWav(false);
+        break;
+    case CMD_LOAD_WAV:
+        LoadWav();
+        break;
+    case CMD_SAVE_AS_WAV:
+        SaveWav(true);
+        break;
+    default:
+        // Config and Edit Noise come with the noise editor; other ids do nothing.
+        break;
+    }
+}
+
+std::string MainWindow::WavStartFolder() const {
+    char folder[kPathMax] = {};
+    if (LoadLastPath(folder, "wav.path")) return folder;
+    char samples[kPathMax] = {};
+    if (FormatPath(samples, "%s/%s", executable_folder_.c_str(), "wav_sample") && IsFolder(samples))
+        return samples;
+    return executable_folder_;
+}
+
+void MainWindow::LoadWav() {
+    CurrentSample_Stop(true);
+    char path[kPathMax] = {};
+    std::snprintf(path, sizeof path, "%s", WavStartFolder().c_str());
+    ChooserRequest request;
+    request.kinds = 1;
+    request.path = path;
+    if (FileChooser_Run(this, &request) == 0) return;
+    if (CurrentSample_LoadWav(path)) {
+        SaveLastPath(path, "wav.path");
+        SetTitle(path);
+        current_file_ = path;
+        CurrentSample_Rebuild();
+    } else {
+        ShowMessage(this, LoadFailedText(), "error");
+        SetTitle(nullptr);
+        current_file_.clear();
+    }
+    UpdateView(true);
+}
+
+void MainWindow::SaveWav(bool choose_name) {
+    CurrentSample_Stop(true);
+    const PcmBuffer* pcm = CurrentSample_Pcm();
+    if (pcm == nullptr || pcm->data.empty()) {
+        // Nothing was built or loaded yet: there is no sound to write.
+        ShowMessage(this, UiText_Pick("no sound to save", "保存する音がありません"), "error");
+        return;
+    }
+    char path[kPathMax] = {};
+    if (choose_name || current_file_.empty()) {
+        const std::string folder = WavStartFolder();
+        if (!FormatPath(path, "%s/wave.wav", folder.c_str())) return;
+        static const char* const kFilter[] = {"wav {*.wav}", "*.wav", "All files {*.*}", "*", ""};
+        if (!ChooseSaveFile(this, path, UiText_Pick("Save Wave File..", "WAVEファイルを保存"),
+                            "wav", kFilter))
+            return;
+    } else {
+        std::snprintf(path, sizeof path, "%s", current_file_.c_str());
+    }
+    if (CurrentSample_SaveWav(path)) {
+        SaveLastPath(path, "wav.path");
+        SetTitle(path);
+        current_file_ = path;
+    } else {
+        ShowMessage(this, LoadFailedText(), "error");
+    }
+}
+
+void MainWindow::OpenVolumeControl() {
+    // The desktop's mixer: the first of the common volume controls that starts. Programs are
+    // started directly, never through a shell; a failure is not reported.
+    static const char* const kCandidates[][3] = {
+        {"pavucontrol", nullptr, nullptr},      {"pavucontrol-qt", nullptr, nullptr},
+        {"pwvucontrol", nullptr, nullptr},      {"gnome-control-center", "sound", nullptr},
+        {"xfce4-mixer", nullptr, nullptr},      {"kmix", nullptr, nullptr},
+        {"qasmixer", nullptr, nullptr},
+    };
+    for (const auto& candidate : kCandidates) {
+        QStringList arguments;
+        if (candidate[1] != nullptr) arguments << QString::fromUtf8(candidate[1]);
+        if (QProcess::startDetached(QString::fromUtf8(candidate[0]), arguments)) return;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        UpdateView(true);
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool down = event->type() != QEvent::MouseButtonRelease;
+        if (mouse->button() == Qt::LeftButton)
+            Input_RecordButton(view_, down ? INPUT_LEFT_DOWN : INPUT_LEFT_UP);
+        else if (mouse->button() == Qt::RightButton)
+            Input_RecordButton(view_, down ? INPUT_RIGHT_DOWN : INPUT_RIGHT_UP);
+        else
+            return true;
+        UpdateView(false);
+        if (Input_LeftHeld() || Input_RightHeld()) {
+            if (!hold_timer_.isActive()) hold_timer_.start();
+        } else {
+            hold_timer_.stop();
+        }
+        return true;
+    }
+    case QEvent::Wheel:
+        UpdateView(true);
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        UpdateView(false);
+        return false;
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    hold_timer_.stop();
+    SaveWindowRect(this, "main.rect");
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (!isMinimized()) UpdateView(true);
+        Input_Reset();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isMinimized()) UpdateView(true);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    QMainWindow::keyPressEvent(event);
+    UpdateView(false);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    QMainWindow::keyReleaseEvent(event);
+    UpdateView(false);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        // The first file is taken (at most 259 bytes) and kept; nothing is loaded.
+        const std::string path = url.toLocalFile().toStdString();
+        if (path.size() < static_cast<size_t>(kPathMax)) dropped_path_ = path;
+        break;
+    }
+    event->acceptProposedAction();
+    UpdateView(true);
+}

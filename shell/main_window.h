@@ -1,0 +1,77 @@
+// The main window ("Main"): the menu MENU_MAIN and its commands, the title, the WAV load and
+// save commands, the volume control, dropped files, placement saved on close, width-only
+// resizing, and the routing of mouse, key and window events to the view.
+//
+// Interface thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <string>
+
+namespace Ui {
+class MainWindowForm;
+}
+
+// Menu command ids.
+enum MainCommand : int {
+    CMD_QUIT = 40002,
+    CMD_CONFIG = 40010,
+    CMD_VOLUME = 40011,
+    CMD_ABOUT = 40013,
+    CMD_SAVE_WAV = 40028,
+    CMD_LOAD_WAV = 40030,
+    CMD_SAVE_AS_WAV = 40031,
+    CMD_EDIT_NOISE = 40040,
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `base_title`: "murmel Noise" or its Japanese form; `executable_folder` is where the
+    // "wav_sample" folder is looked for.
+    MainWindow(const QString& base_title, const std::string& executable_folder);
+    ~MainWindow() override;
+
+    // The client area: the view widget the drawing layer presents into.
+    QWidget* View() const { return view_; }
+    // "%s [%s]" with the base title and the file-name part of `path`, "-" for none.
+    void SetTitle(const char* path);
+    // Runs a menu command by id; ids without a command do nothing.
+    void RunCommand(int id);
+    const std::string& CurrentFilePath() const { return current_file_; }
+    // The first file of the last drop (taken, not acted upon).
+    const std::string& DroppedPath() const { return dropped_path_; }
+    // Sets the widest width (the work area's right edge) for the screen the window is on.
+    void UpdateSizeLimits();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void LoadWav();
+    void SaveWav(bool choose_name);
+    void OpenVolumeControl();
+    std::string WavStartFolder() const;
+    void UpdateView(bool force_redraw);
+
+    Ui::MainWindowForm* ui_;
+    QWidget* view_;
+    QString base_title_;
+    std::string executable_folder_;
+    std::string current_file_;
+    std::string dropped_path_;
+    // While a mouse button is held, the view keeps getting frames so that a held scroll arrow
+    // repeats without the mouse moving.
+    QTimer hold_timer_;
+};
+
+// The program's main window while it exists (null otherwise).
+MainWindow* MainWindow_Instance();

@@ -1,0 +1,167 @@
+// The real program as separate processes: the single-instance guard across two starts, the
+// signals that close it as Quit does, the one-line refusal without a display, and a
+// screenshot of its window under a virtual X server.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace {
+
+// The program is copied into a fresh folder, so its data folder (qvn_temp beside it) and its
+// runtime folder (the instance lock and socket) belong to this test alone.
+class ProgramCopy {
+  public:
+    ProgramCopy() {
+        program_ = folder_.File("murmelnoise");
+        const std::string command =
+            "cp '" MURMEL_BIN_DIR "/murmelnoise' '" + program_ + "' && mkdir '" + Runtime() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string Runtime() const { return folder_.File("runtime"); }
+    std::string DataFile(const std::string& name) const { return folder_.File("qvn_temp/" + name); }
+    QProcessEnvironment Environment(const char* platform) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime()));
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (platform != nullptr) env.insert("QT_QPA_PLATFORM", platform);
+        return env;
+    }
+    void Start(QProcess* process, const QProcessEnvironment& env) const {
+        process->setProcessEnvironment(env);
+        process->start(QString::fromStdString(program_), {});
+        ASSERT_TRUE(process->waitForStarted(5000));
+    }
+    // The running program publishes its socket once its window exists.
+    bool WaitPublished(QProcess* process) const {
+        const std::string socket = folder_.File("runtime/map_murmelnoise");
+        for (int i = 0; i < 200 && process->state() == QProcess::Running; ++i) {
+            if (QFileInfo::exists(QString::fromStdString(socket))) return true;
+            QThread::msleep(25);
+        }
+        return false;
+    }
+
+  private:
+    testfiles::TempDir folder_;
+    std::string program_;
+};
+
+void Terminate(QProcess* process, int* exit_code) {
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    *exit_code = process->exitCode();
+}
+
+TEST(AppProcess, SecondStartHandsOverAndExitsZero) {
+    ProgramCopy copy;
+    QProcess first;
+    copy.Start(&first, copy.Environment("offscreen"));
+    ASSERT_TRUE(copy.WaitPublished(&first)) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    copy.Start(&second, copy.Environment("offscreen"));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // SIGTERM closes the first as Quit does: placement saved, exit code 0.
+    int code = -1;
+    Terminate(&first, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testfiles::ReadFile(copy.DataFile("main.rect")).size(), 20u);
+
+    // With the first gone, a new start runs again (the lock was released).
+    QProcess third;
+    copy.Start(&third, copy.Environment("offscreen"));
+    ASSERT_TRUE(copy.WaitPublished(&third));
+    ::kill(static_cast<pid_t>(third.processId()), SIGINT);
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+}
+
+TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {
+    ProgramCopy copy;
+    QProcess process;
+    copy.Start(&process, copy.Environment(nullptr));
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string error = process.readAllStandardError().toStdString();
+    EXPECT_NE(error.find("no display"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+}
+
+// Runs a command and returns its standard output, or "" on failure.
+std::string Run(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return "";
+    return process.readAllStandardOutput().trimmed().toStdString();
+}
+
+TEST(AppProcess, WindowUnderVirtualXServer) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty() ||
+        QStandardPaths::findExecutable("import").isEmpty())
+        GTEST_SKIP() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+    ProgramCopy copy;
+    QProcess xvfb;
+    // Xvfb picks a free display and writes its number to the descriptor given.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    std::string display;
+    for (int i = 0; i < 100 && display.empty(); ++i) {
+        xvfb.waitForReadyRead(100);
+        display = xvfb.readAllStandardOutput().trimmed().toStdString();
+    }
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    QProcessEnvironment env = copy.Environment(nullptr);
+    env.insert("DISPLAY", QString::fromStdString(":" + display));
+
+    QProcess program;
+    copy.Start(&program, env);
+    ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+        window = Run("xdotool", {"search", "--name", "murmel Noise"}, env);
+        if (window.empty()) QThread::msleep(50);
+    }
+    ASSERT_FALSE(window.empty());
+    window = window.substr(0, window.find('\n'));
+    EXPECT_EQ(Run("xdotool", {"getwindowname", QString::fromStdString(window)}, env),
+              "murmel Noise [-]");
+    QThread::msleep(800); // past the logo
+    const QString shot = QString::fromUtf8(MURMEL_BIN_DIR "/../screenshots/main_window.png");
+    Run("mkdir", {"-p", QFileInfo(shot).path()}, env);
+    Run("import", {"-window", "root", shot}, env);
+    QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // Somewhere on the screen the view's grey background shows (96, 96, 96).
+    int grey = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) == qRgb(96, 96, 96)) ++grey;
+    EXPECT_GT(grey, 320 * 200 / 16 / 2);
+
+    int code = -1;
+    Terminate(&program, &code);
+    EXPECT_EQ(code, 0);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+}
+
+} // namespace
