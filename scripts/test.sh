@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test:
-#   1. the normal build (build/): all tests, the fuzz corpus replays included;
+#   0. the clang-format check of every tracked C++ file;
+#   1. the normal build (build/, warnings are errors): all tests, the window's tests on Qt's
+#      offscreen platform and under a virtual X server, the fuzz corpus replays included;
 #   2. the ASan+UBSan build (build/asan): all tests again;
-#   3. the ThreadSanitizer build (build/tsan): the streaming stress tests.
+#   3. the ThreadSanitizer build (build/tsan, without the window): every test that starts a
+#      thread (labels "stress" and "thread").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
-bash scripts/build.sh build
+bash scripts/check-format.sh
+rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
+bash scripts/build.sh build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
-bash scripts/build.sh build/asan -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF
+bash scripts/build.sh build/asan -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
-bash scripts/build.sh build/tsan -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L stress -j "$jobs"
+bash scripts/build.sh build/tsan -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
 echo "all tests passed"

@@ -50,7 +50,9 @@ const char* LoadFailedText() {
 
 } // namespace
 
-MainWindow* MainWindow_Instance() { return g_main_window; }
+MainWindow* MainWindow_Instance() {
+    return g_main_window;
+}
 
 MainWindow::MainWindow(const QString& base_title, const std::string& executable_folder)
     : ui_(new Ui::MainWindowForm), base_title_(base_title), executable_folder_(executable_folder) {
@@ -112,7 +114,9 @@ void MainWindow::UpdateSizeLimits() {
     setMaximumWidth(std::max(kClientWidth, work_area.x() + work_area.width() - frame_width));
 }
 
-void MainWindow::UpdateView(bool force_redraw) { View_Update(view_, force_redraw); }
+void MainWindow::UpdateView(bool force_redraw) {
+    View_Update(view_, force_redraw);
+}
 
 void MainWindow::RunCommand(int id) {
     switch (id) {
@@ -202,9 +206,9 @@ void MainWindow::OpenVolumeControl() {
     // The desktop's mixer: the first of the common volume controls that starts. Programs are
     // started directly, never through a shell; a failure is not reported.
     static const char* const kCandidates[][3] = {
-        {"pavucontrol", nullptr, nullptr},      {"pavucontrol-qt", nullptr, nullptr},
-        {"pwvucontrol", nullptr, nullptr},      {"gnome-control-center", "sound", nullptr},
-        {"xfce4-mixer", nullptr, nullptr},      {"kmix", nullptr, nullptr},
+        {"pavucontrol", nullptr, nullptr}, {"pavucontrol-qt", nullptr, nullptr},
+        {"pwvucontrol", nullptr, nullptr}, {"gnome-control-center", "sound", nullptr},
+        {"xfce4-mixer", nullptr, nullptr}, {"kmix", nullptr, nullptr},
         {"qasmixer", nullptr, nullptr},
     };
     for (const auto& candidate : kCandidates) {

@@ -117,7 +117,8 @@ TEST(AppProcess, WindowUnderVirtualXServer) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty() ||
         QStandardPaths::findExecutable("import").isEmpty())
-        GTEST_SKIP() << "Xvfb, xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+        GTEST_SKIP()
+            << "Xvfb, xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
     ProgramCopy copy;
     QProcess xvfb;
     // Xvfb picks a free display and writes its number to the descriptor given.

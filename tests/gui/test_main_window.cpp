@@ -2,11 +2,11 @@
 // window's title, view and size limits, and its commands, with the modal dialogs answered
 // through their test seams.
 #include <QApplication>
+#include <QDropEvent>
+#include <QImage>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
-#include <QDropEvent>
-#include <QImage>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -69,7 +69,8 @@ bool AnswerSave(QWidget*, char* path, const char* title, const char* extension,
 void WriteWav(const std::string& path, int frames) {
     PcmBuffer pcm;
     ASSERT_TRUE(PcmBuffer_CreateSilent(&pcm, 1, 22050, 16, frames));
-    for (int i = 0; i < frames; ++i) pcm.data[2 * i + 1] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < frames; ++i)
+        pcm.data[2 * i + 1] = static_cast<uint8_t>(i * 7);
     ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &pcm, "test "));
 }
 
@@ -262,7 +263,8 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
     Start(true);
     EXPECT_EQ(Title(), "ムルメルノイズ [-]");
     QStringList titles;
-    for (QAction* action : window_->menuBar()->actions()) titles << action->text();
+    for (QAction* action : window_->menuBar()->actions())
+        titles << action->text();
     EXPECT_EQ(titles.join("|").toStdString(), "ファイル|Edit|設定|その他");
     const std::string bad = exe_.File("bad.wav");
     ASSERT_TRUE(testfiles::WriteFile(bad, {0}));
