@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program. Arguments go to the program.
+# Installs what is missing, builds and starts the desktop program murmelnoise. Arguments go to
+# the program. Without a display the program says so in one line and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build
-if [ "$#" -eq 0 ]; then set -- --help; fi
-exec build/bin/murmelnoise-cli "$@"
+exec build/bin/murmelnoise "$@"
