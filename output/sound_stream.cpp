@@ -3,7 +3,9 @@
 //   SoundStream_Initialize / SoundStream_Release   module lifecycle, back-end choice
 //   SoundStream_FillStep                           one buffer refill under the lock
 //   SoundStream_GetFormat                          format of the open stream, no lock
-//   test back-end and hooks                        output/stream_test_backend.h
+//
+// The device back-ends live in their own files (output/stream_alsa.cpp, output/stream_sdl.cpp)
+// behind StreamBackend; the tests' capture back-end is in a library of its own.
 #include "output/sound_stream.h"
 
 #include <cstdio>
@@ -12,10 +14,10 @@
 #include <string>
 
 #include "output/stream_state.h"
-#include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
 
 StreamState& g_stream = *new StreamState();
+std::atomic<const StreamBackend*> g_stream_backend_override{nullptr};
 
 namespace {
 
@@ -25,8 +27,6 @@ constexpr int32_t kMaxTonesPerSlot = 64;
 // Largest buffer accepted: about 21 s at 48000 Hz, far beyond the 1 s the settings offer.
 constexpr int32_t kMaxBufferFrames = 1 << 20;
 constexpr int32_t kMaxSamplesPerSecond = 1000000;
-
-std::atomic<bool> g_use_test_backend{false};
 
 void PrintFatal(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -90,11 +90,8 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
     g_stream.fade_frames = params->samples_per_second / 100;
     g_stream.sample_limit = params->bits_per_sample == 8 ? 127 : 32767;
 
-    StreamBackendKind backend = STREAM_BACKEND_ALSA;
-    if (g_use_test_backend.load())
-        backend = STREAM_BACKEND_TEST;
-    else if (params->use_direct_sound != 0)
-        backend = STREAM_BACKEND_SDL;
+    const StreamBackend* backend = g_stream_backend_override.load();
+    if (backend == nullptr) backend = params->use_direct_sound != 0 ? &kSdlBackend : &kAlsaBackend;
     {
         // Open before the device starts, so that the first buffer it asks for is refilled.
         std::lock_guard<std::mutex> guard(g_stream.lock);
@@ -102,26 +99,15 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
         g_stream.open.store(true);
     }
 
-    bool started = false;
-    switch (backend) {
-    case STREAM_BACKEND_ALSA:
-        started = AlsaBackend_Start();
-        break;
-    case STREAM_BACKEND_SDL:
-        started = SdlBackend_Start();
-        break;
-    case STREAM_BACKEND_TEST:
-        started = true;
-        break;
-    case STREAM_BACKEND_NONE:
-        break;
+    if (backend->start()) {
+        VoiceMixer_InstallToneGuard();
+        return true;
     }
-    if (started) return true;
 
     {
         std::lock_guard<std::mutex> guard(g_stream.lock);
         g_stream.open.store(false);
-        g_stream.backend = STREAM_BACKEND_NONE;
+        g_stream.backend = nullptr;
     }
     FreeSlots();
     return false;
@@ -132,23 +118,13 @@ bool SoundStream_Release() {
     // From here on the streaming thread refills nothing.
     SetOpen(false);
 
-    bool device_closed = true;
-    switch (g_stream.backend) {
-    case STREAM_BACKEND_ALSA:
-        device_closed = AlsaBackend_Stop();
-        break;
-    case STREAM_BACKEND_SDL:
-        device_closed = SdlBackend_Stop();
-        break;
-    case STREAM_BACKEND_TEST:
-    case STREAM_BACKEND_NONE:
-        break;
-    }
+    VoiceMixer_RemoveToneGuard();
+    const bool device_closed = g_stream.backend->stop();
     if (!device_closed) g_fatal_handler("release WAVEMAPPER", "fatal");
 
     {
         std::lock_guard<std::mutex> guard(g_stream.lock);
-        g_stream.backend = STREAM_BACKEND_NONE;
+        g_stream.backend = nullptr;
     }
     // The streaming thread has ended: nothing reads the slot table any more.
     FreeSlots();
@@ -193,20 +169,4 @@ bool SoundStream_GetFormat(int32_t* channels, int32_t* samples_per_second, int32
     if (bits_per_sample != nullptr) *bits_per_sample = open ? g_stream.params.bits_per_sample : 0;
     if (buffer_frames != nullptr) *buffer_frames = open ? g_stream.params.buffer_frames : 0;
     return open;
-}
-
-// ---- test back-end and hooks ----
-
-void SoundStream_UseTestBackend(bool use) {
-    g_use_test_backend.store(use);
-}
-
-bool SoundStream_TestFill(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
-    {
-        std::lock_guard<std::mutex> guard(g_stream.lock);
-        if (!g_stream.open.load() || g_stream.backend != STREAM_BACKEND_TEST) return false;
-    }
-    SoundStream_FillStep(region1, bytes1, region2, bytes2);
-    SoundStream_NotifyStatus();
-    return true;
 }

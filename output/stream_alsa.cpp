@@ -1,11 +1,19 @@
 // "wave mapper" back-end: an ALSA PCM ("default" unless a test names another device) fed by
 // the stream's own streaming thread.
 //
-//   open      format check (resampling allowed), ring of 2 x buffer frames, period = buffer
-//             frames, two buffers allocated and silenced, a wake-up eventfd
-//   thread    queues both buffers of silence, then each time the device has taken a period:
+//   open      format check (resampling allowed); asks for a ring of 2 x buffer frames in
+//             periods of buffer frames and reads back what the device grants; two refill
+//             buffers of one chunk each, silenced; a wake-up eventfd
+//   thread    queues the ring's share of silence, then each time the device has taken a chunk:
 //             refill the next buffer under the stream lock and write it; recovers from xruns
 //   stop      wake the thread, join it, drop the device, close it
+//
+// Devices do not always grant the sizes asked for: dmix and sound servers have fixed periods
+// and rings, which may be far shorter than a buffer of buffer frames (up to one second). The
+// stream therefore refills in chunks of the granted period (at most half the granted ring) and
+// keeps about two buffers of buffer frames queued, as much as the ring holds. With a ring of
+// 2 x buffer frames in periods of buffer frames, as most devices grant, a chunk is exactly one
+// buffer of buffer frames.
 //
 // The PCM runs non-blocking: the thread waits in poll() on the device's descriptors plus the
 // eventfd, so a release never waits on a stalled device, and only one thread at a time ever
@@ -29,21 +37,21 @@
 #include <vector>
 
 #include "output/stream_state.h"
-#include "output/stream_test_backend.h"
 
 namespace {
 
-std::string g_device_name = "default";
-
 struct AlsaStream {
     snd_pcm_t* pcm = nullptr;
-    int wake_fd = -1;                  // eventfd: written once to make the thread leave
-    std::vector<pollfd> poll_fds;      // the PCM's descriptors, then wake_fd
-    int32_t pcm_fd_count = 0;          // descriptors that belong to the PCM
-    std::vector<uint8_t> buffers[2];   // buffer frames each, in the stream's format
-    snd_pcm_uframes_t frames = 0;      // buffer frames
-    snd_pcm_uframes_t ring_frames = 0; // the device's buffer size as granted
-    int64_t period_ns = 0;             // playing time of one buffer
+    int wake_fd = -1;                    // eventfd: written once to make the thread leave
+    std::vector<pollfd> poll_fds;        // the PCM's descriptors, then wake_fd
+    int32_t pcm_fd_count = 0;            // descriptors that belong to the PCM
+    std::vector<uint8_t> buffers[2];     // one chunk each, in the stream's format
+    snd_pcm_uframes_t ring_frames = 0;   // the device's buffer size as granted
+    snd_pcm_uframes_t period_frames = 0; // the device's period size as granted
+    snd_pcm_uframes_t chunk = 0;         // frames refilled and written per buffer event
+    snd_pcm_uframes_t queue_frames = 0;  // frames kept queued: a whole number of chunks
+    snd_pcm_uframes_t room_frames = 0;   // free frames in the ring that allow the next chunk
+    int64_t period_ns = 0;               // playing time of one chunk
     std::atomic<bool> quit{false};
     std::thread thread;
 };
@@ -94,12 +102,12 @@ bool PauseAfterError() {
     return Wait(false, g_alsa.period_ns);
 }
 
-// Writes one whole buffer, waiting for room and recovering from xruns. False when the thread
+// Writes one whole chunk, waiting for room and recovering from xruns. False when the thread
 // is to leave.
 bool WriteBuffer(const uint8_t* data) {
     const snd_pcm_uframes_t frame_bytes = static_cast<snd_pcm_uframes_t>(g_stream.params.channels) *
                                           (g_stream.params.bits_per_sample / 8);
-    snd_pcm_uframes_t left = g_alsa.frames;
+    snd_pcm_uframes_t left = g_alsa.chunk;
     while (left > 0) {
         if (g_alsa.quit.load()) return false;
         const snd_pcm_sframes_t written = snd_pcm_writei(g_alsa.pcm, data, left);
@@ -118,7 +126,8 @@ bool WriteBuffer(const uint8_t* data) {
     return true;
 }
 
-// Waits until the device has room for one buffer. False when the thread is to leave.
+// Waits until the device has played enough that one more chunk keeps the queue at its length.
+// False when the thread is to leave.
 bool WaitForRoom() {
     for (;;) {
         if (g_alsa.quit.load()) return false;
@@ -128,7 +137,7 @@ bool WaitForRoom() {
                 return false;
             continue;
         }
-        if (static_cast<snd_pcm_uframes_t>(avail) >= g_alsa.frames) return true;
+        if (static_cast<snd_pcm_uframes_t>(avail) >= g_alsa.room_frames) return true;
         if (!Wait(true, DeviceWaitNs())) return false;
     }
 }
@@ -145,11 +154,12 @@ bool WaitForClock(int64_t* deadline) {
 }
 
 void StreamingThread() {
-    // Both buffers start as silence, allocated that way at open. Queuing them is part of the
-    // start, not a buffer event: the status callback follows the refills only.
-    if (!WriteBuffer(g_alsa.buffers[0].data()) || !WriteBuffer(g_alsa.buffers[1].data())) return;
+    // The refill buffers start as silence, allocated that way at open. Queuing the silence is
+    // part of the start, not a buffer event: the status callback follows the refills only.
+    for (snd_pcm_uframes_t queued = 0; queued < g_alsa.queue_frames; queued += g_alsa.chunk)
+        if (!WriteBuffer(g_alsa.buffers[0].data())) return;
 
-    // A device that left its whole ring free right after two buffers were queued does not
+    // A device that left its whole ring free right after the silence was queued does not
     // play in real time: it is paced by the clock.
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(g_alsa.pcm);
     const bool clock_paced =
@@ -188,7 +198,8 @@ void CloseDevice() {
 }
 
 // Checks that the device takes the format (ALSA's plug layer may resample and convert, as
-// "default" does), then sets it with a ring of two buffers of one period each.
+// "default" does), then sets it, asking for a ring of two buffers of one period each, and
+// reads back the ring and period the device granted.
 bool SetFormat(snd_pcm_t* pcm, const StreamParams& params) {
     snd_pcm_hw_params_t* hw = nullptr;
     if (snd_pcm_hw_params_malloc(&hw) < 0) return false;
@@ -206,27 +217,43 @@ bool SetFormat(snd_pcm_t* pcm, const StreamParams& params) {
          snd_pcm_hw_params_set_format(pcm, hw, format) >= 0 &&
          snd_pcm_hw_params_set_channels(pcm, hw, channels) >= 0 &&
          snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) >= 0;
+    const snd_pcm_uframes_t frames = static_cast<snd_pcm_uframes_t>(params.buffer_frames);
     if (ok) {
-        // Near values: a device that cannot do exactly two periods of buffer frames still
-        // plays; the thread always writes whole buffers.
-        snd_pcm_uframes_t ring = g_alsa.frames * 2;
-        snd_pcm_uframes_t period = g_alsa.frames;
+        // Near values: what a device cannot grant exactly it grants as close as it can, and
+        // the sizes are read back below.
+        snd_pcm_uframes_t ring = frames * 2;
+        snd_pcm_uframes_t period = frames;
         snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring);
         snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+        int direction = 0;
         ok = snd_pcm_hw_params(pcm, hw) >= 0 &&
-             snd_pcm_hw_params_get_buffer_size(hw, &g_alsa.ring_frames) >= 0;
+             snd_pcm_hw_params_get_buffer_size(hw, &g_alsa.ring_frames) >= 0 &&
+             snd_pcm_hw_params_get_period_size(hw, &g_alsa.period_frames, &direction) >= 0;
     }
     snd_pcm_hw_params_free(hw);
-    if (!ok) return false;
+    // A ring that cannot hold two chunks of at least one frame cannot be refilled while it
+    // plays: the start fails rather than open a device that stays silent.
+    if (!ok || g_alsa.ring_frames < 2 || g_alsa.period_frames < 1) return false;
+
+    // Refill in the granted period, but in at most half the ring, so that one chunk can be
+    // refilled while the other plays.
+    g_alsa.chunk = g_alsa.period_frames;
+    if (g_alsa.chunk > g_alsa.ring_frames / 2) g_alsa.chunk = g_alsa.ring_frames / 2;
+    // Keep two buffers of buffer frames queued, or as many whole chunks as the ring holds;
+    // at least two chunks.
+    snd_pcm_uframes_t queue = frames * 2 < g_alsa.ring_frames ? frames * 2 : g_alsa.ring_frames;
+    queue -= queue % g_alsa.chunk;
+    if (queue < 2 * g_alsa.chunk) queue = 2 * g_alsa.chunk;
+    g_alsa.queue_frames = queue;
+    // The next chunk goes out when no more than queue - chunk frames are still queued.
+    g_alsa.room_frames = g_alsa.ring_frames - queue + g_alsa.chunk;
 
     snd_pcm_sw_params_t* sw = nullptr;
     if (snd_pcm_sw_params_malloc(&sw) < 0) return false;
-    // Starts playing once both buffers are queued (or the ring, if it is smaller, is full).
-    const snd_pcm_uframes_t start =
-        g_alsa.frames * 2 < g_alsa.ring_frames ? g_alsa.frames * 2 : g_alsa.ring_frames;
+    // Starts playing once the silence is queued; wakes the thread when a chunk can go out.
     ok = snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-         snd_pcm_sw_params_set_start_threshold(pcm, sw, start) >= 0 &&
-         snd_pcm_sw_params_set_avail_min(pcm, sw, g_alsa.frames) >= 0 &&
+         snd_pcm_sw_params_set_start_threshold(pcm, sw, g_alsa.queue_frames) >= 0 &&
+         snd_pcm_sw_params_set_avail_min(pcm, sw, g_alsa.room_frames) >= 0 &&
          snd_pcm_sw_params(pcm, sw) >= 0;
     snd_pcm_sw_params_free(sw);
     return ok;
@@ -234,15 +261,13 @@ bool SetFormat(snd_pcm_t* pcm, const StreamParams& params) {
 
 bool OpenDevice() {
     const StreamParams& params = g_stream.params;
-    g_alsa.frames = static_cast<snd_pcm_uframes_t>(params.buffer_frames);
-    g_alsa.period_ns =
-        static_cast<int64_t>(params.buffer_frames) * 1000000000 / params.samples_per_second;
-    if (snd_pcm_open(&g_alsa.pcm, g_device_name.c_str(), SND_PCM_STREAM_PLAYBACK,
+    if (snd_pcm_open(&g_alsa.pcm, g_alsa_device_name.c_str(), SND_PCM_STREAM_PLAYBACK,
                      SND_PCM_NONBLOCK) < 0) {
         g_alsa.pcm = nullptr;
         return false;
     }
     if (!SetFormat(g_alsa.pcm, params)) return false;
+    g_alsa.period_ns = static_cast<int64_t>(g_alsa.chunk) * 1000000000 / params.samples_per_second;
 
     g_alsa.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (g_alsa.wake_fd < 0) return false;
@@ -250,8 +275,8 @@ bool OpenDevice() {
     if (count <= 0) return false;
     try {
         g_alsa.poll_fds.assign(static_cast<size_t>(count) + 1, pollfd{});
-        const size_t bytes = static_cast<size_t>(params.buffer_frames) * params.channels *
-                             (params.bits_per_sample / 8);
+        const size_t bytes =
+            static_cast<size_t>(g_alsa.chunk) * params.channels * (params.bits_per_sample / 8);
         const uint8_t silence = params.bits_per_sample == 8 ? 0x80 : 0;
         g_alsa.buffers[0].assign(bytes, silence);
         g_alsa.buffers[1].assign(bytes, silence);
@@ -275,9 +300,7 @@ void RaisePriority(std::thread& thread) {
     pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
 }
 
-} // namespace
-
-bool AlsaBackend_Start() {
+bool AlsaStart() {
     g_alsa.quit.store(false);
     if (!OpenDevice()) {
         CloseDevice();
@@ -293,7 +316,7 @@ bool AlsaBackend_Start() {
     return true;
 }
 
-bool AlsaBackend_Stop() {
+bool AlsaStop() {
     g_alsa.quit.store(true);
     const uint64_t one = 1;
     const bool woken = write(g_alsa.wake_fd, &one, sizeof one) == sizeof one;
@@ -307,6 +330,8 @@ bool AlsaBackend_Stop() {
     return ok;
 }
 
-void SoundStream_SetAlsaDeviceName(const char* name) {
-    g_device_name = name != nullptr && name[0] != '\0' ? name : "default";
-}
+} // namespace
+
+std::string g_alsa_device_name = "default";
+
+const StreamBackend kAlsaBackend{"wave mapper", AlsaStart, AlsaStop};

@@ -5,6 +5,11 @@
 // stream's format (no changes allowed when opening; SDL adapts to the hardware behind it).
 // The streaming thread is SDL's own: SDL sets its priority, the stream cannot.
 //
+// SDL must leave the process's signals alone: by default, initialising it installs its own
+// SIGINT and SIGTERM handlers (which only queue a quit event nobody reads), so Ctrl-C and kill
+// would no longer end a program that plays on this back-end. The back-end sets SDL's
+// no-signal-handlers hint before every initialisation.
+//
 // SDL2 is loaded when this back-end first starts, not when the program starts: the library
 // pulls in a few dozen more (display servers, sound servers), which would otherwise cost every
 // start of the command-line tool tens of milliseconds, also for commands that play nothing.
@@ -22,6 +27,7 @@ SDL_AudioDeviceID g_device = 0;
 
 // The few SDL2 functions the back-end calls, resolved from the system's SDL2 library.
 struct SdlApi {
+    SDL_bool(SDLCALL* SetHintWithPriority)(const char*, const char*, SDL_HintPriority) = nullptr;
     int(SDLCALL* InitSubSystem)(Uint32) = nullptr;
     void(SDLCALL* QuitSubSystem)(Uint32) = nullptr;
     SDL_AudioDeviceID(SDLCALL* OpenAudioDevice)(const char*, int, const SDL_AudioSpec*,
@@ -44,7 +50,8 @@ bool LoadSdl() {
     std::call_once(g_sdl_once, [] {
         void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library) return;
-        g_sdl.loaded = Resolve(library, "SDL_InitSubSystem", &g_sdl.InitSubSystem) &&
+        g_sdl.loaded = Resolve(library, "SDL_SetHintWithPriority", &g_sdl.SetHintWithPriority) &&
+                       Resolve(library, "SDL_InitSubSystem", &g_sdl.InitSubSystem) &&
                        Resolve(library, "SDL_QuitSubSystem", &g_sdl.QuitSubSystem) &&
                        Resolve(library, "SDL_OpenAudioDevice", &g_sdl.OpenAudioDevice) &&
                        Resolve(library, "SDL_PauseAudioDevice", &g_sdl.PauseAudioDevice) &&
@@ -61,13 +68,14 @@ void SDLCALL RefillCallback(void* /*userdata*/, Uint8* stream, int length) {
     SoundStream_NotifyStatus();
 }
 
-} // namespace
-
-bool SdlBackend_Start() {
+bool SdlStart() {
     const StreamParams& params = g_stream.params;
     // SDL counts a device buffer in 16-bit frames.
     if (params.buffer_frames > 0xFFFF) return false;
     if (!LoadSdl()) return false;
+    // Overrides an SDL_NO_SIGNAL_HANDLERS=0 from the environment too: the program's signals
+    // are its own.
+    g_sdl.SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     if (g_sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
     SDL_AudioSpec wanted;
@@ -88,13 +96,17 @@ bool SdlBackend_Start() {
     return true;
 }
 
-bool SdlBackend_Stop() {
+bool SdlStop() {
     // Closing stops the device and waits for SDL's audio thread to end.
     g_sdl.CloseAudioDevice(g_device);
     g_device = 0;
     g_sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return true;
 }
+
+} // namespace
+
+const StreamBackend kSdlBackend{"direct sound", SdlStart, SdlStop};
 
 uint32_t SoundStream_GetSdlDevice() {
     return g_device;

@@ -3,7 +3,8 @@
 //   ToneState, VoicePlayer   the play-slot table (one VoicePlayer per slot)
 //   StreamState              the stream's module globals, guarded by `lock`
 //   SoundStream_FillStep     one buffer refill (silence, then mixing) under the lock
-//   back-end entry points    ALSA ("wave mapper"), SDL2 ("direct sound"), test capture
+//   StreamBackend            one device back-end: ALSA ("wave mapper"), SDL2 ("direct sound"),
+//                            or the tests' capture back-end
 //
 // Not for callers outside output/ (tests use output/stream_test_backend.h).
 #pragma once
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "output/sound_stream.h"
@@ -59,24 +61,35 @@ struct VoicePlayer {
     ToneState* tones = nullptr; // tones_per_slot entries
 };
 
-enum StreamBackendKind : int32_t {
-    STREAM_BACKEND_NONE = 0,
-    STREAM_BACKEND_ALSA = 1, // "wave mapper"
-    STREAM_BACKEND_SDL = 2,  // "direct sound"
-    STREAM_BACKEND_TEST = 3, // fill on demand, no thread (tests only)
+// One device back-end of the stream. Interface thread. start opens the device and its
+// streaming thread for g_stream.params, or fails with nothing left open. stop (only after a
+// successful start) stops the device, ends the thread and frees everything; it returns false
+// when the device could not be stopped or closed cleanly (the rest is still given back).
+struct StreamBackend {
+    const char* name;
+    bool (*start)();
+    bool (*stop)();
 };
 
+extern const StreamBackend kAlsaBackend; // "wave mapper", output/stream_alsa.cpp
+extern const StreamBackend kSdlBackend;  // "direct sound", output/stream_sdl.cpp
+
+// When set, SoundStream_Initialize opens this back-end whatever use_direct_sound says. Only the
+// test back-end (output/stream_test_backend.cpp, linked into tests and benchmarks) sets it;
+// the program leaves it null. Interface thread.
+extern std::atomic<const StreamBackend*> g_stream_backend_override;
+
 struct StreamState {
-    std::mutex lock;                  // the one stream lock
-    std::atomic<bool> open{false};    // written under the lock, read by both threads
-    StreamParams params;              // copy of the Initialize parameters
-    int32_t fade_frames = 0;          // samples per second / 100 (10 ms)
-    int32_t sample_limit = 0;         // 127 (8-bit) or 32767 (16-bit)
-    int32_t slot_count = 0;           // play slots
-    int32_t tones_per_slot = 0;       // tone states per slot
-    std::vector<VoicePlayer> players; // slot_count entries
-    std::vector<ToneState> tones;     // slot_count * tones_per_slot entries
-    StreamBackendKind backend = STREAM_BACKEND_NONE;
+    std::mutex lock;                        // the one stream lock
+    std::atomic<bool> open{false};          // written under the lock, read by both threads
+    StreamParams params;                    // copy of the Initialize parameters
+    int32_t fade_frames = 0;                // samples per second / 100 (10 ms)
+    int32_t sample_limit = 0;               // 127 (8-bit) or 32767 (16-bit)
+    int32_t slot_count = 0;                 // play slots
+    int32_t tones_per_slot = 0;             // tone states per slot
+    std::vector<VoicePlayer> players;       // slot_count entries
+    std::vector<ToneState> tones;           // slot_count * tones_per_slot entries
+    const StreamBackend* backend = nullptr; // the open back-end, null while closed
 };
 
 // Never destroyed: a program that exits without SoundStream_Release must not pull the lock and
@@ -91,11 +104,16 @@ bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, in
 // callback when one is set.
 void SoundStream_NotifyStatus();
 
-// Back-ends. Interface thread. Start opens the device and its streaming thread for
-// g_stream.params, or fails with nothing left open. Stop (only after a successful start) stops
-// the device, ends the thread and frees everything; it returns false when the device could
-// not be stopped or closed cleanly (the rest is still given back).
-bool AlsaBackend_Start();
-bool AlsaBackend_Stop();
-bool SdlBackend_Start();
-bool SdlBackend_Stop();
+// The mixer's frame counters of the alternating offset, one per output width: 0 at program
+// start, wrap at 256, never reset. Touched only under the stream lock.
+extern uint8_t g_mixer_frame_counter_8;
+extern uint8_t g_mixer_frame_counter_16;
+
+// Interface thread. Install / remove the tone-lifetime check of sources/voice.h while the
+// stream is open (sanitizer and debug builds; no-ops otherwise).
+void VoiceMixer_InstallToneGuard();
+void VoiceMixer_RemoveToneGuard();
+
+// The ALSA device that the "wave mapper" back-end opens: "default" unless a test names
+// another. Interface thread, stream closed.
+extern std::string g_alsa_device_name;

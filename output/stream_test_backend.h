@@ -1,5 +1,6 @@
 // Test hooks of the sound stream: a capture back-end without a thread, the ALSA device name,
-// and the mixer's frame counters. For tests and benchmarks only; the program never calls them.
+// and the mixer's frame counters. For tests and benchmarks only: they live in the library
+// murmeloutput_testing (output/stream_test_backend.cpp), which the program does not link.
 #pragma once
 
 #include <cstdint>

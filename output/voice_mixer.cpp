@@ -3,25 +3,26 @@
 //   VoicePlayer_Start / _Stop / _SetSpeed   play control, interface thread, under the lock
 //   VoiceMixer_Mix                          adds every playing tone into a buffer
 //   per-frame steps                         envelope, mix, alternating offset, advance
+//   tone-lifetime guard                     sanitizer and debug builds: tones still read
 //
 // Arithmetic: sums in float32, read positions in double, envelopes in integers; every stage
 // clips (frame sum to +-limit, output to 1..255 or +-32766).
 #include "output/voice_mixer.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "output/stream_state.h"
-#include "output/stream_test_backend.h"
+
+uint8_t g_mixer_frame_counter_8 = 0;
+uint8_t g_mixer_frame_counter_16 = 0;
 
 namespace {
 
 // Last issued play id: 1 at program start, never reset, so the first id is 2.
 std::atomic<int32_t> g_last_play_id{1};
-// Frame counters of the alternating offset, one per output width; 0 at program start, wrap
-// at 256, never reset. Touched only under the stream lock.
-uint8_t g_frame_counter_8 = 0;
-uint8_t g_frame_counter_16 = 0;
 
 constexpr int32_t kDefaultPan = 64;
 constexpr int32_t kDefaultVolume = 104;
@@ -308,11 +309,11 @@ void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes
             }
             // Alternating offset: every second frame one 8-bit step up.
             if (kSixteenBits) {
-                if ((++g_frame_counter_16 & 1) != 0)
+                if ((++g_mixer_frame_counter_16 & 1) != 0)
                     for (int32_t i = 0; i < kChannels; ++i)
                         if (frame[i] < 32511) frame[i] += 256;
             } else {
-                if ((++g_frame_counter_8 & 1) != 0)
+                if ((++g_mixer_frame_counter_8 & 1) != 0)
                     for (int32_t i = 0; i < kChannels; ++i)
                         if (frame[i] < 255) frame[i] += 1;
             }
@@ -443,7 +444,52 @@ void VoiceMixer_Mix(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t 
     }
 }
 
-uint8_t VoiceMixer_TestFrameCounter(int32_t bits_per_sample) {
-    std::lock_guard<std::mutex> guard(g_stream.lock);
-    return bits_per_sample == 8 ? g_frame_counter_8 : g_frame_counter_16;
+#ifdef MURMEL_TONE_GUARD
+namespace {
+
+// Whether `pointer` lies within the `count` elements from `first`.
+template <typename T> bool Within(const T* pointer, const T* first, size_t count) {
+    return pointer != nullptr && first != nullptr && pointer >= first && pointer < first + count;
 }
+
+// The installed tone-lifetime check: ends the program when a playing tone of a play in use
+// reads the samples or envelope points of any of the given tones.
+void CheckTonesNotPlaying(const VoiceTone* tones, int32_t count, const char* operation) {
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    if (!g_stream.open.load()) return;
+    for (int32_t s = 0; s < g_stream.slot_count; ++s) {
+        const VoicePlayer& player = g_stream.players[s];
+        if (player.in_use == 0) continue;
+        for (int32_t t = 0; t < g_stream.tones_per_slot; ++t) {
+            const ToneState& state = player.tones[t];
+            if (state.playing == 0) continue;
+            for (int32_t i = 0; i < count; ++i) {
+                const VoiceTone& tone = tones[i];
+                if (Within(state.samples, tone.samples.data(), tone.samples.size()) ||
+                    Within(state.envelope_points, tone.envelope_points.data(),
+                           tone.envelope_points.size())) {
+                    std::fprintf(stderr,
+                                 "%s: tones freed or rebuilt while play slot %d still reads "
+                                 "them: stop the play at once first\n",
+                                 operation, static_cast<int>(s));
+                    std::fflush(stderr);
+                    std::abort();
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void VoiceMixer_InstallToneGuard() {
+    Voice_SetToneLifetimeCheck(CheckTonesNotPlaying);
+}
+
+void VoiceMixer_RemoveToneGuard() {
+    Voice_SetToneLifetimeCheck(nullptr);
+}
+#else
+void VoiceMixer_InstallToneGuard() {}
+void VoiceMixer_RemoveToneGuard() {}
+#endif

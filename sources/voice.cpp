@@ -9,6 +9,7 @@
 // allocated for it, so a forged count fails the read instead of asking for gigabytes.
 #include "sources/voice.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -172,8 +173,29 @@ bool ReadUnit(DataDescriptor* descriptor, VoiceUnit* unit, VoiceTone* tone, bool
 
 } // namespace
 
+namespace {
+std::atomic<ToneLifetimeCheck> g_tone_lifetime_check{nullptr};
+} // namespace
+
+void Voice_SetToneLifetimeCheck(ToneLifetimeCheck check) {
+    g_tone_lifetime_check.store(check);
+}
+
+void Voice_CheckToneLifetime(const VoiceTone* tones, int32_t count, const char* operation) {
+#ifdef MURMEL_TONE_GUARD
+    const ToneLifetimeCheck check = g_tone_lifetime_check.load();
+    if (check != nullptr && tones != nullptr && count > 0) check(tones, count, operation);
+#else
+    (void)tones;
+    (void)count;
+    (void)operation;
+#endif
+}
+
 bool Voice_AllocateUnits(Voice* voice, int32_t count) {
     if (voice == nullptr) return false;
+    Voice_CheckToneLifetime(voice->tones.data(), static_cast<int32_t>(voice->tones.size()),
+                            "Voice_AllocateUnits");
     std::vector<VoiceUnit>().swap(voice->units);
     std::vector<VoiceTone>().swap(voice->tones);
     voice->unit_count = 0;

@@ -77,6 +77,22 @@ struct Voice {
     std::vector<VoiceTone> tones; // parallel to units
 };
 
+// Tone-lifetime guard. The mixer reads a playing tone's samples and envelope points by
+// reference, so rebuilding or freeing tones that a play still reads is a use after free on the
+// streaming thread. In sanitizer and debug builds (MURMEL_TONE_GUARD) the sound stream installs
+// a check while it is open; Voice_BuildTones, Voice_ReleaseTones and Voice_AllocateUnits call it
+// before they drop tone data, and it ends the program with a message naming the play slot.
+#if defined(MURMEL_SANITIZER_BUILD) || !defined(NDEBUG)
+#define MURMEL_TONE_GUARD 1
+#endif
+// Interface thread. Ends the program when a play still reads any of tones[0 .. count).
+typedef void (*ToneLifetimeCheck)(const VoiceTone* tones, int32_t count, const char* operation);
+// Interface thread. Installs the check (null removes it). The sound stream installs it on
+// open and removes it on release.
+void Voice_SetToneLifetimeCheck(ToneLifetimeCheck check);
+// Interface thread. Runs the installed check, if any; does nothing unless MURMEL_TONE_GUARD.
+void Voice_CheckToneLifetime(const VoiceTone* tones, int32_t count, const char* operation);
+
 // Drops the unit and tone arrays and allocates `count` zeroed units and tones.
 bool Voice_AllocateUnits(Voice* voice, int32_t count);
 void VoiceUnit_InitializePcm(VoiceUnit* unit);

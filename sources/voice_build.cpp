@@ -190,6 +190,7 @@ bool Voice_BuildTones(Voice* voice, int32_t channels, int32_t samples_per_second
                       int32_t bits_per_sample) {
     if (voice == nullptr) return false;
     int32_t count = ToneCount(voice);
+    Voice_CheckToneLifetime(voice->tones.data(), count, "Voice_BuildTones");
     for (int32_t i = 0; i < count; ++i)
         EmptyToneSamples(&voice->tones[i]);
     // One or two interleaved channels; the wave synthesis has one gain per channel.
@@ -290,6 +291,7 @@ void Voice_ComputeSteps(Voice* voice, int32_t samples_per_second) {
 
 void Voice_ReleaseTones(VoiceTone* tones, int32_t count) {
     if (tones == nullptr) return;
+    Voice_CheckToneLifetime(tones, count, "Voice_ReleaseTones");
     for (int32_t i = 0; i < count; ++i) {
         VoiceTone* tone = &tones[i];
         std::vector<ToneEnvelopePoint>().swap(tone->envelope_points);
