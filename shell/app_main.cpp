@@ -46,6 +46,9 @@ void ShowFatal(const char* text, const char* caption) {
 
 } // namespace
 
+// The bitmaps and icons are compiled into the GUI library; register them before the first use.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
 std::string App_TakeCommandLinePath(const std::string& command_line) {
     std::string path;
     if (!command_line.empty() && command_line[0] == '"') {
@@ -84,6 +87,7 @@ int App_Run(const AppStartOptions& options) {
     // Single instance: a second start asks the first to come forward and ends.
     if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise")) return 0;
     Input_Reset();
+    InitResources();
 
     // Data folder and language.
     SmallFiles_SetFolder(DataFolder_Setup(options.executable_folder.c_str()));

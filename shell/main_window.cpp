@@ -11,10 +11,12 @@
 #include <QProcess>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
+#include "draw/draw.h"
 #include "shell/app_config.h"
 #include "shell/message_dialog.h"
 #include "shell/settings_window.h"
@@ -267,6 +269,20 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (!isMinimized()) UpdateView(true);
         Input_Reset();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Another screen may have another format or pixel ratio: the drawing layer treats that
+    // as lost surfaces and restores them at the next present.
+    if (windowHandle() != nullptr && !screen_watched_) {
+        screen_watched_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) {
+            Draw_MarkLost();
+            UpdateSizeLimits();
+            UpdateView(true);
+        });
     }
 }
 

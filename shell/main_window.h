@@ -49,6 +49,7 @@ class MainWindow : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -71,6 +72,7 @@ class MainWindow : public QMainWindow {
     // While a mouse button is held, the view keeps getting frames so that a held scroll arrow
     // repeats without the mouse moving.
     QTimer hold_timer_;
+    bool screen_watched_ = false;
 };
 
 // The program's main window while it exists (null otherwise).

@@ -104,7 +104,7 @@ TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {
 }
 
 // Runs a command and returns its standard output, or "" on failure.
-std::string Run(const QString& program, const QStringList& arguments,
+std::string RunTool(const QString& program, const QStringList& arguments,
                 const QProcessEnvironment& env) {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -138,17 +138,17 @@ TEST(AppProcess, WindowUnderVirtualXServer) {
     ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
-        window = Run("xdotool", {"search", "--name", "murmel Noise"}, env);
+        window = RunTool("xdotool", {"search", "--name", "murmel Noise"}, env);
         if (window.empty()) QThread::msleep(50);
     }
     ASSERT_FALSE(window.empty());
     window = window.substr(0, window.find('\n'));
-    EXPECT_EQ(Run("xdotool", {"getwindowname", QString::fromStdString(window)}, env),
+    EXPECT_EQ(RunTool("xdotool", {"getwindowname", QString::fromStdString(window)}, env),
               "murmel Noise [-]");
     QThread::msleep(800); // past the logo
     const QString shot = QString::fromUtf8(MURMEL_BIN_DIR "/../screenshots/main_window.png");
-    Run("mkdir", {"-p", QFileInfo(shot).path()}, env);
-    Run("import", {"-window", "root", shot}, env);
+    RunTool("mkdir", {"-p", QFileInfo(shot).path()}, env);
+    RunTool("import", {"-window", "root", shot}, env);
     QImage image(shot);
     ASSERT_FALSE(image.isNull());
     // Somewhere on the screen the view's grey background shows (96, 96, 96).
