@@ -25,10 +25,10 @@
 
 typedef struct {
     snd_pcm_ioplug_t io;
-    int timer_fd;        /* fires once per period while the device runs */
-    FILE *out;           /* every frame written, in order */
-    uint64_t written;    /* frames written since the last prepare */
-    uint64_t start_ns;   /* when the device started playing */
+    int timer_fd;      /* fires once per period while the device runs */
+    FILE* out;         /* every frame written, in order */
+    uint64_t written;  /* frames written since the last prepare */
+    uint64_t start_ns; /* when the device started playing */
     int running;
 } FixedDevice;
 
@@ -38,12 +38,11 @@ static uint64_t NowNs(void) {
     return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
-static void ArmTimer(FixedDevice *device, int on) {
+static void ArmTimer(FixedDevice* device, int on) {
     struct itimerspec spec;
     memset(&spec, 0, sizeof spec);
     if (on) {
-        const uint64_t period_ns =
-            (uint64_t)device->io.period_size * 1000000000u / device->io.rate;
+        const uint64_t period_ns = (uint64_t)device->io.period_size * 1000000000u / device->io.rate;
         spec.it_interval.tv_sec = (time_t)(period_ns / 1000000000u);
         spec.it_interval.tv_nsec = (long)(period_ns % 1000000000u);
         spec.it_value = spec.it_interval;
@@ -52,42 +51,42 @@ static void ArmTimer(FixedDevice *device, int on) {
 }
 
 /* Frames played since the start: the clock's share, never more than was written. */
-static snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t *io) {
-    FixedDevice *device = io->private_data;
+static snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
+    FixedDevice* device = io->private_data;
     if (!device->running) return 0;
     const uint64_t played = (NowNs() - device->start_ns) * io->rate / 1000000000u;
     if (played > device->written) return -EPIPE; /* ran dry */
     return (snd_pcm_sframes_t)(played % io->buffer_size);
 }
 
-static int Start(snd_pcm_ioplug_t *io) {
-    FixedDevice *device = io->private_data;
+static int Start(snd_pcm_ioplug_t* io) {
+    FixedDevice* device = io->private_data;
     device->start_ns = NowNs();
     device->running = 1;
     ArmTimer(device, 1);
     return 0;
 }
 
-static int Stop(snd_pcm_ioplug_t *io) {
-    FixedDevice *device = io->private_data;
+static int Stop(snd_pcm_ioplug_t* io) {
+    FixedDevice* device = io->private_data;
     device->running = 0;
     ArmTimer(device, 0);
     return 0;
 }
 
-static int Prepare(snd_pcm_ioplug_t *io) {
-    FixedDevice *device = io->private_data;
+static int Prepare(snd_pcm_ioplug_t* io) {
+    FixedDevice* device = io->private_data;
     device->running = 0;
     device->written = 0;
     ArmTimer(device, 0);
     return 0;
 }
 
-static snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
+static snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                   snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-    FixedDevice *device = io->private_data;
+    FixedDevice* device = io->private_data;
     const size_t frame_bytes = (size_t)io->channels * 2;
-    const char *data = (const char *)areas[0].addr + (areas[0].first / 8) + offset * frame_bytes;
+    const char* data = (const char*)areas[0].addr + (areas[0].first / 8) + offset * frame_bytes;
     if (fwrite(data, frame_bytes, size, device->out) != size) return -EIO;
     fflush(device->out);
     device->written += size;
@@ -95,9 +94,9 @@ static snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_ar
 }
 
 /* Clears the timer's expirations; the device is writable whenever it woke the caller. */
-static int PollRevents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
-                       unsigned short *revents) {
-    FixedDevice *device = io->private_data;
+static int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                       unsigned short* revents) {
+    FixedDevice* device = io->private_data;
     uint64_t expirations;
     while (read(device->timer_fd, &expirations, sizeof expirations) > 0) {
     }
@@ -105,8 +104,8 @@ static int PollRevents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nf
     return 0;
 }
 
-static int Close(snd_pcm_ioplug_t *io) {
-    FixedDevice *device = io->private_data;
+static int Close(snd_pcm_ioplug_t* io) {
+    FixedDevice* device = io->private_data;
     if (device->out != NULL) fclose(device->out);
     close(device->timer_fd);
     free(device);
@@ -125,12 +124,12 @@ static const snd_pcm_ioplug_callback_t kCallbacks = {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(murmel_fixed) {
     (void)root;
-    const char *file = NULL;
+    const char* file = NULL;
     long channels = 2, period = 1024, buffer = 4096;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
-        snd_config_t *entry = snd_config_iterator_entry(i);
-        const char *id;
+        snd_config_t* entry = snd_config_iterator_entry(i);
+        const char* id;
         if (snd_config_get_id(entry, &id) < 0) continue;
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
             continue;
@@ -151,7 +150,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(murmel_fixed) {
         period < 1 || buffer < 2 * period || buffer % period != 0)
         return -EINVAL;
 
-    FixedDevice *device = calloc(1, sizeof *device);
+    FixedDevice* device = calloc(1, sizeof *device);
     if (device == NULL) return -ENOMEM;
     device->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     device->out = fopen(file, "ab");
@@ -181,15 +180,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(murmel_fixed) {
     const unsigned int period_bytes = (unsigned int)period * frame_bytes;
     const unsigned int buffer_bytes = (unsigned int)buffer * frame_bytes;
     const unsigned int periods = (unsigned int)(buffer / period);
-    if ((err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_ACCESS, 1,
-                                             &access)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_FORMAT, 1,
-                                             &format)) < 0 ||
+    if ((err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_ACCESS, 1, &access)) <
+            0 ||
+        (err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_FORMAT, 1, &format)) <
+            0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&device->io, SND_PCM_IOPLUG_HW_CHANNELS,
-                                               (unsigned int)channels,
-                                               (unsigned int)channels)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(&device->io, SND_PCM_IOPLUG_HW_RATE, 8000,
-                                               192000)) < 0 ||
+                                               (unsigned int)channels, (unsigned int)channels)) <
+            0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&device->io, SND_PCM_IOPLUG_HW_RATE, 8000, 192000)) <
+            0 ||
         (err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 1,
                                              &period_bytes)) < 0 ||
         (err = snd_pcm_ioplug_set_param_list(&device->io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 1,
