@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,16 +240,18 @@ std::vector<int16_t> ReadSamples16(const std::string& path) {
     return samples;
 }
 
-// Records 16-bit mono output of a looping tone (10000 at the default volume 104: 8125) in
-// buffers of 441 frames. The recording starts with buffers of plain silence written before the
-// first refill (the ALSA thread queues two; SDL may play some while the device is still
-// paused); every refilled buffer after them must hold the mixer's output: silence or the tone,
-// with the offset on every second frame. Buffers that the device takes while the stream
-// closes are not refilled, so the check ends with the last refill seen before the release.
-// Returns the number of leading silent buffers.
-size_t CheckRecordedStream(const Backend& backend, const std::string& path) {
+// Records 16-bit mono output of a looping tone (10000 at the default volume 104: 8125) with
+// buffer_frames frames per buffer, refilled by the device in chunks of `chunk` frames. The
+// recording starts with chunks of plain silence written before the first refill (the ALSA
+// thread queues the silence; SDL may play some while the device is still paused); every
+// refilled chunk after them must hold the mixer's output: silence or the tone, with the offset
+// on every second frame. Chunks that the device takes while the stream closes are not
+// refilled, so the check ends with the last refill seen before the release. Returns the number
+// of leading silent chunks.
+size_t CheckRecordedStream(const Backend& backend, const std::string& path,
+                           int32_t buffer_frames = 441, size_t chunk = 441) {
     std::remove(path.c_str());
-    StreamParams params = Params(backend, 1, 44100, 16, 441);
+    StreamParams params = Params(backend, 1, 44100, 16, buffer_frames);
     const int events_before_open = g_buffer_events.load();
     EXPECT_TRUE(SoundStream_Initialize(&params, 16, 2));
     EXPECT_TRUE(WaitForBufferEvents(3));
@@ -262,15 +265,15 @@ size_t CheckRecordedStream(const Backend& backend, const std::string& path) {
 
     std::vector<int16_t> samples = ReadSamples16(path);
     std::remove(path.c_str());
-    size_t lead_buffers = 0;
-    while ((lead_buffers + 1) * 441 <= samples.size() &&
-           std::all_of(samples.begin() + static_cast<long>(lead_buffers * 441),
-                       samples.begin() + static_cast<long>((lead_buffers + 1) * 441),
+    size_t lead_chunks = 0;
+    while ((lead_chunks + 1) * chunk <= samples.size() &&
+           std::all_of(samples.begin() + static_cast<long>(lead_chunks * chunk),
+                       samples.begin() + static_cast<long>((lead_chunks + 1) * chunk),
                        [](int16_t value) { return value == 0; }))
-        ++lead_buffers;
-    const size_t first = lead_buffers * 441;
-    EXPECT_GE(samples.size(), first + 441 * 9) << "recording too short";
-    if (samples.size() > first + refills * 441) samples.resize(first + refills * 441);
+        ++lead_chunks;
+    const size_t first = lead_chunks * chunk;
+    EXPECT_GE(samples.size(), first + chunk * 9) << "recording too short";
+    if (samples.size() > first + refills * chunk) samples.resize(first + refills * chunk);
     size_t tone_samples = 0;
     for (size_t i = first; i < samples.size(); ++i) {
         const int32_t value = samples[i];
@@ -289,8 +292,8 @@ size_t CheckRecordedStream(const Backend& backend, const std::string& path) {
             }
         }
     }
-    EXPECT_GE(tone_samples, 441u * 3);
-    return lead_buffers;
+    EXPECT_GE(tone_samples, chunk * 3);
+    return lead_chunks;
 }
 
 TEST(RecordedStream, AlsaFilePluginReceivesSilenceThenTheMix) {
@@ -309,6 +312,101 @@ TEST(RecordedStream, SdlDiskDriverReceivesTheMix) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     CheckRecordedStream(kSdlDummy, path);
+}
+
+// Devices that grant other sizes than the stream asks for (a ring of two buffers of buffer
+// frames in periods of buffer frames): a test device that plays in real time and grants only
+// its own fixed period and ring, as dmix does. The stream must sound, refilling in the granted
+// period (at most half the ring) and queuing its silence up to two buffers or the ring.
+struct FixedDeviceCase {
+    const char* name;
+    int32_t period_frames; // what the device grants
+    int32_t ring_frames;
+    int32_t buffer_frames; // what the stream asks for
+    size_t lead_chunks;    // chunks of silence queued at the start
+};
+
+void PrintTo(const FixedDeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FixedDeviceTest : public ::testing::TestWithParam<FixedDeviceCase> {
+  protected:
+    void SetUp() override {
+        SoundStream_UseTestBackend(false);
+        const FixedDeviceCase& c = GetParam();
+        // A file name of its own per case: ALSA keeps a configuration it has read for as long
+        // as the file's name, inode and modification second stay the same.
+        const std::string base =
+            testing::TempDir() + "murmel_fixed_" + c.name + "_" + std::to_string(getpid());
+        config_ = base + ".conf";
+        recording_ = base + ".raw";
+        std::ofstream out(config_);
+        out << "pcm_type.murmel_fixed { lib \"" << MURMEL_ALSA_FIXED_DEVICE << "\" }\n"
+            << "pcm.murmel_fixed { type murmel_fixed file \"" << recording_
+            << "\" channels 1 period_size " << c.period_frames << " buffer_size " << c.ring_frames
+            << " }\n";
+        out.close();
+        setenv("ALSA_CONFIG_PATH", config_.c_str(), 1);
+        SoundStream_SetAlsaDeviceName("murmel_fixed");
+    }
+    void TearDown() override {
+        SoundStream_Release();
+        unsetenv("ALSA_CONFIG_PATH");
+        SoundStream_SetAlsaDeviceName(nullptr);
+        std::remove(config_.c_str());
+        std::remove(recording_.c_str());
+    }
+
+    std::string config_;
+    std::string recording_;
+};
+
+TEST_P(FixedDeviceTest, StreamSoundsInTheGrantedPeriods) {
+    const FixedDeviceCase& c = GetParam();
+    const size_t chunk = static_cast<size_t>(std::min(c.period_frames, c.ring_frames / 2));
+    EXPECT_EQ(CheckRecordedStream(kAlsaNull, recording_, c.buffer_frames, chunk), c.lead_chunks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FixedDeviceTest,
+    ::testing::Values(
+        // A 0.25 s buffer on a ring of 93 ms: the ring holds not even one buffer.
+        FixedDeviceCase{"RingShorterThanOneBuffer", 1024, 4096, 11025, 4},
+        // Two buffers of 10 ms do not fit the ring of 512 frames.
+        FixedDeviceCase{"RingShorterThanTwoBuffers", 256, 512, 441, 2},
+        // Periods far longer than the buffers asked for.
+        FixedDeviceCase{"PeriodLongerThanTheBuffer", 2048, 4096, 441, 2}),
+    [](const ::testing::TestParamInfo<FixedDeviceCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Opening the SDL2 device must not take the process's signals over (SDL would install its
+// own SIGINT and SIGTERM handlers, and Ctrl-C and kill would stop working), not even when the
+// environment asks SDL for them.
+TEST(SdlSignals, OpeningTheDeviceLeavesSigintAndSigtermAlone) {
+    SoundStream_UseTestBackend(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "0", 1);
+    const int signals[] = {SIGINT, SIGTERM};
+    struct sigaction before[2];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(sigaction(signals[i], nullptr, &before[i]), 0);
+
+    StreamParams params = Params(kSdlDummy, 2, 44100, 16, 441);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    ASSERT_NE(SoundStream_GetSdlDevice(), 0u);
+    ASSERT_TRUE(WaitForBufferEvents(2));
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now;
+        ASSERT_EQ(sigaction(signals[i], nullptr, &now), 0);
+        EXPECT_EQ(reinterpret_cast<void*>(now.sa_handler),
+                  reinterpret_cast<void*>(before[i].sa_handler))
+            << "signal " << signals[i] << " has another handler while the device is open";
+        EXPECT_EQ(now.sa_flags, before[i].sa_flags) << "signal " << signals[i];
+    }
+    EXPECT_TRUE(SoundStream_Release());
+    unsetenv("SDL_NO_SIGNAL_HANDLERS");
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "output/sound_stream.h"
 #include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
+#include "sources/voice_build.h"
 #include "support/reference_mixer.h"
 #include "support/stream_capture.h"
 
@@ -411,6 +413,99 @@ TEST_F(VoiceMixerTest, ToneWhoseDataDoesNotCoverItsBodyIsNotPlayed) {
     ASSERT_GE(VoicePlayer_Start(tones, 2, 1, 1.0f, 100, -1, 128), 2);
     ASSERT_GE(VoicePlayer_Start(&bad_envelope, 1, 1, 1.0f, 100, -1, 128), 2);
     EXPECT_EQ(Mixed16(2), (std::vector<int32_t>{7, 7, 7, 7}));
+}
+
+// ---- tone lifetime ----
+
+// The operations that drop tone data a play may read.
+struct ToneOperation {
+    const char* name;
+    void (*run)(Voice* voice);
+};
+
+const ToneOperation kToneOperations[] = {
+    {"Voice_BuildTones", [](Voice* voice) { Voice_BuildTones(voice, 1, 44100, 16); }},
+    {"Voice_ReleaseTones",
+     [](Voice* voice) { Voice_ReleaseTones(voice->tones.data(), voice->unit_count); }},
+    {"Voice_AllocateUnits", [](Voice* voice) { Voice_AllocateUnits(voice, 1); }},
+};
+
+// A voice of two PCM units whose tones are built by hand: a plain one and one with an envelope.
+Voice TwoToneVoice(int32_t frames) {
+    Voice voice;
+    EXPECT_TRUE(Voice_AllocateUnits(&voice, 2));
+    for (int32_t i = 0; i < 2; ++i) {
+        VoiceUnit_InitializePcm(&voice.units[i]);
+        voice.tones[i] = MakeConstantTone16(static_cast<int16_t>(1000 * (i + 1)), frames);
+    }
+    voice.tones[1].attack_point_count = 1;
+    voice.tones[1].release_point_count = 1;
+    voice.tones[1].envelope_points = {{10, 128}, {10, 0}};
+    return voice;
+}
+
+class ToneLifetimeTest : public VoiceMixerTest {
+  protected:
+    void SetUp() override {
+#ifndef MURMEL_TONE_GUARD
+        GTEST_SKIP() << "the tone-lifetime check is built only into sanitizer and debug builds "
+                        "(MURMEL_TONE_GUARD); this build has neither";
+#endif
+        ASSERT_TRUE(OpenTestStream(1, 44100, 16));
+        // Slot 0 plays other tones, so the voice's play is in slot 1.
+        ASSERT_GE(VoicePlayer_Start(&other_, 1, 1, 1.0f, 100, -1, -1), 2);
+    }
+
+    static std::string Message(const ToneOperation& operation, int slot) {
+        return std::string(operation.name) + ": tones freed or rebuilt while play slot " +
+               std::to_string(slot) + " still reads them: stop the play at once first";
+    }
+
+    const VoiceTone other_ = MakeConstantTone16(300, 32);
+};
+
+TEST_F(ToneLifetimeTest, DroppingTonesOfAPlayThatSoundsEndsTheProgram) {
+    for (const ToneOperation& operation : kToneOperations) {
+        Voice voice = TwoToneVoice(64);
+        const int32_t id = VoicePlayer_Start(voice.tones.data(), 2, 1, 1.0f, 100, -1, -1);
+        ASSERT_GE(id, 2);
+        EXPECT_DEATH(operation.run(&voice), Message(operation, 1)) << operation.name;
+        // Released, the play still sounds through its release time.
+        VoicePlayer_Stop(id, 0);
+        Fill16(8);
+        EXPECT_DEATH(operation.run(&voice), Message(operation, 1)) << operation.name;
+        // Stopped at once, nothing reads the tones any more.
+        VoicePlayer_Stop(id, 1);
+        operation.run(&voice);
+    }
+}
+
+TEST_F(ToneLifetimeTest, APlayThatEndedByItselfOrWithTheStreamLetsItsTonesGo) {
+    for (const ToneOperation& operation : kToneOperations) {
+        // Once through: the play ends when the mixer passes the tones' 16 frames.
+        Voice voice = TwoToneVoice(16);
+        ASSERT_GE(VoicePlayer_Start(voice.tones.data(), 2, 0, 1.0f, 100, -1, -1), 2);
+        Fill16(32);
+        operation.run(&voice);
+    }
+    // A play that sounds when the stream closes is dropped with the slots.
+    Voice voice = TwoToneVoice(64);
+    ASSERT_GE(VoicePlayer_Start(voice.tones.data(), 2, 1, 1.0f, 100, -1, -1), 2);
+    ASSERT_TRUE(SoundStream_Release());
+    Voice_ReleaseTones(voice.tones.data(), voice.unit_count);
+}
+
+TEST_F(ToneLifetimeTest, OnlyTheTonesAPlayReadsCount) {
+    // The other play's tone is not part of the voice: the voice's tones may go.
+    Voice voice = TwoToneVoice(64);
+    for (const ToneOperation& operation : kToneOperations)
+        operation.run(&voice);
+    // One tone of the voice sounds (the second, with its envelope): releasing the first alone
+    // is fine, releasing both is not.
+    voice = TwoToneVoice(64);
+    ASSERT_GE(VoicePlayer_Start(&voice.tones[1], 1, 1, 1.0f, 100, -1, -1), 2);
+    Voice_ReleaseTones(&voice.tones[0], 1);
+    EXPECT_DEATH(Voice_ReleaseTones(voice.tones.data(), 2), Message(kToneOperations[1], 1));
 }
 
 // ---- stream state seen by play control ----
