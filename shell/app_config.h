@@ -34,8 +34,7 @@ StreamParams AppConfig_ToStreamParams(const AppConfig* config, void* window);
 
 // printf-style into a 260-character buffer; fails (destination unchanged) at 260 characters or
 // more; doubled "\" or "/" collapse as they are copied.
-bool FormatPath(char* destination, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool FormatPath(char* destination, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The executable folder, the data folder ("qvn_temp" beside the executable, or under the
 // user's data folder when that cannot be written) and the three small-file folders.

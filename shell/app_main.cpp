@@ -32,6 +32,8 @@ constexpr uint32_t kLogoMilliseconds = 500;
 MainWindow* g_window = nullptr;
 bool g_draw_started = false;
 int g_signal_pipe[2] = {-1, -1};
+bool g_quit_requested = false; // SIGINT or SIGTERM arrived
+bool g_loop_running = false;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -47,7 +49,9 @@ void ShowFatal(const char* text, const char* caption) {
 } // namespace
 
 // The bitmaps and icons are compiled into the GUI library; register them before the first use.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 std::string App_TakeCommandLinePath(const std::string& command_line) {
     std::string path;
@@ -70,10 +74,9 @@ void App_InstallSignalHandlers() {
         while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
         }
         // The same road as Quit: the placement is saved, the loop ends, shut-down follows.
-        if (g_window != nullptr)
-            g_window->close();
-        else
-            QCoreApplication::quit();
+        // During start-up the request waits until the window is complete.
+        g_quit_requested = true;
+        if (g_loop_running && g_window != nullptr) g_window->close();
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -86,6 +89,7 @@ void App_InstallSignalHandlers() {
 int App_Run(const AppStartOptions& options) {
     // Single instance: a second start asks the first to come forward and ends.
     if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise")) return 0;
+    if (options.run_loop) App_InstallSignalHandlers();
     Input_Reset();
     InitResources();
 
@@ -163,10 +167,14 @@ int App_Run(const AppStartOptions& options) {
     View_Update(view, true);
 
     if (!options.run_loop) return 0;
-    App_InstallSignalHandlers();
-    QObject::connect(g_window, &QObject::destroyed, qApp, []() { g_window = nullptr; });
     QApplication::setQuitOnLastWindowClosed(true);
-    QApplication::exec();
+    if (g_quit_requested) {
+        g_window->close();
+    } else {
+        g_loop_running = true;
+        QApplication::exec();
+        g_loop_running = false;
+    }
     App_Shutdown();
     return 0;
 }

@@ -114,6 +114,9 @@ void MainWindow::UpdateSizeLimits() {
     const QRect work_area = screen->availableGeometry();
     const int frame_width = frameGeometry().width() - geometry().width();
     setMaximumWidth(std::max(kClientWidth, work_area.x() + work_area.width() - frame_width));
+    const int height = kClientHeight + menuBar()->sizeHint().height();
+    setMinimumSize(kClientWidth, height);
+    setMaximumHeight(height);
 }
 
 void MainWindow::UpdateView(bool force_redraw) {

@@ -105,7 +105,7 @@ TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {
 
 // Runs a command and returns its standard output, or "" on failure.
 std::string RunTool(const QString& program, const QStringList& arguments,
-                const QProcessEnvironment& env) {
+                    const QProcessEnvironment& env) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);

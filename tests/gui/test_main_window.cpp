@@ -241,6 +241,9 @@ TEST_F(MainWindowTest, DroppedFileIsTakenButNotLoaded) {
     WriteWav(wav, 100);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(wav))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window_, &drop);
     EXPECT_EQ(window_->DroppedPath(), wav);
