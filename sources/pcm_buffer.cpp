@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -198,13 +199,18 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
 }
 
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag) {
-    if (path == nullptr || tag == nullptr) return false;
-    if (!HasValidLayout(buffer)) return false; // a sound of 0 frames may be written
+    if (path == nullptr || tag == nullptr || !HasValidLayout(buffer)) {
+        errno = EINVAL; // a sound of 0 frames may be written, one without a format not
+        return false;
+    }
     const int64_t data_size = PcmBuffer_ByteSize(buffer);
     const int64_t tag_length = static_cast<int64_t>(std::strlen(tag));
     const int64_t frames =
         static_cast<int64_t>(buffer->head_count) + buffer->body_count + buffer->tail_count;
-    if (data_size + tag_length + 78 > std::numeric_limits<uint32_t>::max()) return false;
+    if (data_size + tag_length + 78 > std::numeric_limits<uint32_t>::max()) {
+        errno = EFBIG;
+        return false;
+    }
     const uint32_t channels = static_cast<uint32_t>(buffer->channels);
     const uint32_t rate = static_cast<uint32_t>(buffer->samples_per_second);
     const uint32_t bits = static_cast<uint32_t>(buffer->bits_per_sample);

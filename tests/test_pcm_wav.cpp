@@ -578,13 +578,23 @@ TEST(WavSafeSave, DeviceTargetIsWrittenNotReplaced) {
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-TEST(SafeFileTest, AbortLeavesTargetUntouched) {
+// Runs the body with a nameless temporary file and with a named one.
+class SafeFileModes : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { SafeFile_UseNamedTemporaryForTests(GetParam()); }
+    void TearDown() override { SafeFile_UseNamedTemporaryForTests(false); }
+    // Entries in the folder while a temporary file is open beside one target file.
+    size_t EntriesWhileOpen() const { return GetParam() ? 2u : 1u; }
+};
+
+TEST_P(SafeFileModes, AbortLeavesTargetUntouchedAndCommitReplaces) {
     TempDir dir;
     const std::string path = dir.File("t.bin");
     ASSERT_TRUE(testfiles::WriteFile(path, {1, 2, 3}));
     SafeFile safe;
     ASSERT_TRUE(SafeFile_Open(&safe, path.c_str()));
-    EXPECT_EQ(dir.List().size(), 2u); // the target and the temporary beside it
+    EXPECT_EQ(safe.nameless, !GetParam());
+    EXPECT_EQ(dir.List().size(), EntriesWhileOpen());
     ASSERT_EQ(std::fwrite("abcdef", 1, 6, safe.file), 6u);
     SafeFile_Abort(&safe);
     SafeFile_Abort(&safe);
@@ -596,6 +606,122 @@ TEST(SafeFileTest, AbortLeavesTargetUntouched) {
     ASSERT_TRUE(SafeFile_Commit(&safe));
     EXPECT_EQ(testfiles::ReadFile(path), (std::vector<uint8_t>{'x', 'y'}));
     EXPECT_EQ(dir.List(), std::vector<std::string>{"t.bin"});
+
+    // A new file.
+    ASSERT_TRUE(SafeFile_Open(&safe, dir.File("new.bin").c_str()));
+    ASSERT_EQ(std::fwrite("n", 1, 1, safe.file), 1u);
+    ASSERT_TRUE(SafeFile_Commit(&safe));
+    EXPECT_EQ(testfiles::ReadFile(dir.File("new.bin")), (std::vector<uint8_t>{'n'}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"new.bin", "t.bin"}));
+}
+
+// A process ended while it writes leaves the old file and no temporary: the nameless file
+// vanishes even with SIGKILL; the named one is removed by the SIGTERM handler.
+TEST_P(SafeFileModes, KilledWhileWritingLeavesNoTemporary) {
+    TempDir dir;
+    const std::string path = dir.File("keep.wav");
+    ASSERT_TRUE(testfiles::WriteFile(path, {9, 9}));
+    const int signal_number = GetParam() ? SIGTERM : SIGKILL;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFile_RemoveTemporaryOnSignal();
+        SafeFile safe;
+        if (!SafeFile_Open(&safe, path.c_str())) _exit(2);
+        std::fwrite("partial", 1, 7, safe.file);
+        std::fflush(safe.file);
+        raise(signal_number);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (GetParam()) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wav"});
+    EXPECT_EQ(testfiles::ReadFile(path), (std::vector<uint8_t>{9, 9}));
+}
+
+// The temporary name stays within the 255-byte name limit for the longest target name.
+TEST_P(SafeFileModes, LongestFileNameCanBeReplaced) {
+    TempDir dir;
+    const std::string path = dir.File(std::string(255, 'n'));
+    ASSERT_TRUE(testfiles::WriteFile(path, {1}));
+    PcmBuffer b = SmallBuffer(5);
+    ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &b, kTag));
+    EXPECT_EQ(testfiles::ReadFile(path).size(), 78u + 14u + 100u);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{std::string(255, 'n')});
+}
+
+INSTANTIATE_TEST_SUITE_P(NamelessAndNamed, SafeFileModes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Nameless"; });
+
+TEST(SafeFileTest, WritesThroughSymbolicLinks) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("real").c_str(), 0755), 0);
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("real/old.wav"), {1}));
+    ASSERT_EQ(symlink("real/old.wav", dir.File("link.wav").c_str()), 0);
+    // A link to a file that does not exist yet: the file is created, as a shell would.
+    ASSERT_EQ(symlink(dir.File("real/new.wav").c_str(), dir.File("dangling.wav").c_str()), 0);
+    PcmBuffer b = SmallBuffer(6);
+    for (const char* name : {"link.wav", "dangling.wav"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(PcmBuffer_WriteWav(dir.File(name).c_str(), &b, kTag));
+        struct stat info;
+        ASSERT_EQ(lstat(dir.File(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+    PcmBuffer read;
+    ASSERT_TRUE(PcmBuffer_ReadWav(dir.File("real/old.wav").c_str(), &read));
+    EXPECT_EQ(read.data, b.data);
+    ASSERT_TRUE(PcmBuffer_ReadWav(dir.File("real/new.wav").c_str(), &read));
+    EXPECT_EQ(read.data, b.data);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling.wav", "link.wav", "real"}));
+}
+
+// A file without write permission is refused like a shell redirection refuses it, although
+// its folder would allow replacing it. Root may write anything, so the save runs as nobody.
+TEST(SafeFileTest, ReadOnlyTargetIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.File("locked.wav");
+    ASSERT_TRUE(testfiles::WriteFile(path, {1, 2}));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        PcmBuffer b = SmallBuffer(7);
+        if (PcmBuffer_WriteWav(path.c_str(), &b, kTag)) _exit(0);
+        _exit(errno == EACCES ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testfiles::ReadFile(path), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"locked.wav"});
+}
+
+TEST(SafeFileTest, FailureLeavesTheCauseInErrno) {
+    TempDir dir;
+    PcmBuffer b = SmallBuffer(8);
+    errno = 0;
+    EXPECT_FALSE(PcmBuffer_WriteWav(dir.File("missing/x.wav").c_str(), &b, kTag));
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_FALSE(PcmBuffer_WriteWav(dir.File("folder.wav").c_str(), &b, kTag));
+    EXPECT_EQ(errno, EISDIR);
+    errno = 0;
+    EXPECT_FALSE(PcmBuffer_WriteWav("/dev/full", &b, kTag));
+    EXPECT_EQ(errno, ENOSPC);
 }
 
 } // namespace

@@ -1,0 +1,382 @@
+// Settings and small files: FormatPath, config.bin, stream parameters, the data folder,
+// trigger, last-path and window placement files, and the placement correction.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/app_config.h"
+#include "support/test_files.h"
+
+namespace {
+
+using testfiles::FromHex;
+using testfiles::TempDir;
+
+// Points the small files at a fresh folder for one test.
+class SmallFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SmallFiles_SetFolder(dir_.path().c_str()); }
+    void TearDown() override { SmallFiles_SetFolder(""); }
+    TempDir dir_;
+};
+
+TEST(FormatPath, JoinsAndCollapsesDoubledSeparators) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"/", "config.bin", "/config.bin"},         // a root folder ends in a separator
+        {"/home/a/", "x.wav", "/home/a/x.wav"},     //
+        {"//server/share", "x", "/server/share/x"}, // a doubled prefix becomes one
+        {"a//", "/b", "a//b"},                      // a run of n becomes ceil(n / 2)
+        {"a/", "//b", "a//b"},                      //
+        {"a/", "/", "a//"},                         //
+        {"C:\\\\", "x", "C:\\/x"},                  // "\" runs collapse, "\" next to "/" stays
+        {"\\\\net\\", "\\y", "\\net\\/\\y"},        //
+        {"a\\", "/b", "a\\/b"},                     //
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
+        char path[kPathMax] = "unchanged";
+        ASSERT_TRUE(FormatPath(path, "%s/%s", c.folder, c.name));
+        EXPECT_STREQ(path, c.expected);
+    }
+}
+
+TEST(FormatPath, RefusesResultsOf260CharactersOrMore) {
+    char path[kPathMax] = "unchanged";
+    const std::string longest(259, 'x');
+    ASSERT_TRUE(FormatPath(path, "%s", longest.c_str()));
+    EXPECT_EQ(std::string(path), longest);
+
+    std::strcpy(path, "unchanged");
+    // The limit counts the formatted text before collapsing: 260 characters fail even when
+    // the collapse would make them shorter.
+    const std::string too_long = std::string(200, 'y') + std::string(60, '/');
+    EXPECT_FALSE(FormatPath(path, "%s", too_long.c_str()));
+    EXPECT_STREQ(path, "unchanged");
+    const std::string far_too_long(1000, 'z');
+    EXPECT_FALSE(FormatPath(path, "%s/%s", far_too_long.c_str(), "config.bin"));
+    EXPECT_STREQ(path, "unchanged");
+}
+
+std::vector<uint8_t> DefaultConfigBytes() {
+    return FromHex("71766B5F636F6E666967303530353034" // "qvk_config050504"
+                   "44AC0000 10000000 02000000 CDCCCC3D 01000000"
+                   "44AC0000 10000000 02000000");
+}
+
+TEST_F(SmallFilesTest, ConfigFileByteForByte) {
+    AppConfig config;
+    std::memset(&config, 0xEE, sizeof config);
+    AppConfig_SetDefaults(&config);
+    const std::string path = dir_.File("config.bin");
+    ASSERT_TRUE(AppConfig_Save(path.c_str(), &config));
+    EXPECT_EQ(testfiles::ToHex(testfiles::ReadFile(path)), testfiles::ToHex(DefaultConfigBytes()));
+
+    AppConfig changed = config;
+    changed.samples_per_second = 11025;
+    changed.bits_per_sample = 8;
+    changed.channels = 1;
+    changed.buffer_seconds = 0.5f;
+    changed.device = 0;
+    ASSERT_TRUE(AppConfig_Save(path.c_str(), &changed));
+    AppConfig loaded;
+    AppConfig_SetDefaults(&loaded);
+    ASSERT_TRUE(AppConfig_Load(path.c_str(), &loaded));
+    EXPECT_EQ(std::memcmp(&loaded, &changed, sizeof loaded), 0);
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{"config.bin"});
+}
+
+TEST_F(SmallFilesTest, ConfigFileThatIsShortOrForeignIsRefused) {
+    const std::string path = dir_.File("config.bin");
+    std::vector<uint8_t> longer = DefaultConfigBytes();
+    longer[16] = 0x22; // 22050 Hz
+    longer[17] = 0x56;
+    longer.resize(64, 0xAB); // bytes after the record are not read
+    std::vector<uint8_t> short_file = DefaultConfigBytes();
+    short_file.pop_back();
+    std::vector<uint8_t> other_magic = DefaultConfigBytes();
+    other_magic[15] = '5';
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
+        {"longer", longer, true},
+        {"47 bytes", short_file, false},
+        {"other magic", other_magic, false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testfiles::WriteFile(path, c.bytes));
+        AppConfig config;
+        AppConfig_SetDefaults(&config);
+        EXPECT_EQ(AppConfig_Load(path.c_str(), &config), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(config.samples_per_second, 22050);
+        }
+    }
+    AppConfig config;
+    EXPECT_FALSE(AppConfig_Load(dir_.File("missing.bin").c_str(), &config));
+}
+
+TEST(AppConfigStream, StreamParamsFromConfig) {
+    const struct {
+        int32_t rate;
+        float seconds;
+        int32_t device;
+        int32_t frames;
+        int32_t use_direct_sound;
+    } cases[] = {
+        {44100, 0.1f, 1, 4410, 1},   {11025, 0.01f, 0, 110, 0}, // 110.25 truncated
+        {44100, 0.01f, 1, 440, 1},   // 0.01f lies just below 0.01: 440.99.. truncated
+        {22050, 0.04f, 1, 881, 1},   //
+        {22050, 1.0f, 2, 22050, 0},  // only device 1 means SDL2
+        {44100, 0.25f, -1, 11025, 0} //
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.seconds << " s");
+        AppConfig config;
+        AppConfig_SetDefaults(&config);
+        config.samples_per_second = c.rate;
+        config.buffer_seconds = c.seconds;
+        config.device = c.device;
+        config.channels = 1;
+        config.bits_per_sample = 8;
+        int window = 0;
+        StreamParams params = AppConfig_ToStreamParams(&config, &window);
+        EXPECT_EQ(params.window, &window);
+        EXPECT_EQ(params.channels, 1);
+        EXPECT_EQ(params.samples_per_second, c.rate);
+        EXPECT_EQ(params.bits_per_sample, 8);
+        EXPECT_EQ(params.buffer_frames, c.frames);
+        EXPECT_EQ(params.status_callback, nullptr);
+        EXPECT_EQ(params.use_direct_sound, c.use_direct_sound);
+    }
+    // A damaged config.bin: buffer seconds no int32 frame count can hold.
+    AppConfig config;
+    AppConfig_SetDefaults(&config);
+    config.buffer_seconds = 1e30f;
+    EXPECT_EQ(AppConfig_ToStreamParams(&config, nullptr).buffer_frames, 0);
+    uint32_t nan_bits = 0x7FC00000u;
+    std::memcpy(&config.buffer_seconds, &nan_bits, sizeof nan_bits);
+    EXPECT_EQ(AppConfig_ToStreamParams(&config, nullptr).buffer_frames, 0);
+}
+
+TEST_F(SmallFilesTest, TriggerFiles) {
+    EXPECT_FALSE(TriggerExists("fold.trg"));
+    ASSERT_TRUE(CreateTrigger("fold.trg"));
+    EXPECT_TRUE(TriggerExists("fold.trg"));
+    EXPECT_TRUE(testfiles::ReadFile(dir_.File("fold.trg")).empty());
+    DeleteTrigger("fold.trg");
+    EXPECT_FALSE(TriggerExists("fold.trg"));
+    DeleteTrigger("fold.trg"); // a missing file is no error
+
+    // A marker made read-only is still deleted.
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("noise_design.trigger"), {'x'}));
+    ASSERT_EQ(chmod(dir_.File("noise_design.trigger").c_str(), 0444), 0);
+    EXPECT_TRUE(TriggerExists("noise_design.trigger"));
+    DeleteTrigger("noise_design.trigger");
+    EXPECT_TRUE(dir_.List().empty());
+    EXPECT_FALSE(CreateTrigger("missing/fold.trg"));
+}
+
+TEST_F(SmallFilesTest, LastPathRecordKeepsTheFolder) {
+    const std::string folder = dir_.path() + "/sounds";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(SaveLastPath((folder + "/a.wav").c_str(), "wav.path"));
+    std::vector<uint8_t> record = testfiles::ReadFile(dir_.File("wav.path"));
+    ASSERT_EQ(record.size(), 260u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), folder);
+    EXPECT_EQ(record[folder.size()], 0);
+
+    char buffer[kPathMax];
+    ASSERT_TRUE(LoadLastPath(buffer, "wav.path"));
+    EXPECT_EQ(std::string(buffer), folder);
+
+    // A file at the root leaves "/".
+    ASSERT_TRUE(SaveLastPath("/a.wav", "qvnoise.lastpath"));
+    ASSERT_TRUE(LoadLastPath(buffer, "qvnoise.lastpath"));
+    EXPECT_STREQ(buffer, "/");
+}
+
+TEST_F(SmallFilesTest, LastPathThatCannotBeUsed) {
+    char buffer[kPathMax];
+    EXPECT_FALSE(LoadLastPath(buffer, "wav.path")); // missing
+    // A folder that no longer exists.
+    ASSERT_TRUE(SaveLastPath((dir_.path() + "/gone/a.wav").c_str(), "wav.path"));
+    EXPECT_FALSE(LoadLastPath(buffer, "wav.path"));
+    // Shorter than 260 bytes.
+    std::vector<uint8_t> short_record(dir_.path().begin(), dir_.path().end());
+    short_record.resize(259, 0);
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("wav.path"), short_record));
+    EXPECT_FALSE(LoadLastPath(buffer, "wav.path"));
+    // 260 bytes without a terminator.
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("wav.path"), std::vector<uint8_t>(260, '/')));
+    EXPECT_FALSE(LoadLastPath(buffer, "wav.path"));
+    // Any bytes after the terminator.
+    std::vector<uint8_t> record(dir_.path().begin(), dir_.path().end());
+    record.push_back(0);
+    record.resize(260, 0x5A);
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("wav.path"), record));
+    ASSERT_TRUE(LoadLastPath(buffer, "wav.path"));
+    EXPECT_EQ(std::string(buffer), dir_.path());
+    // A path of 260 characters or more is not saved.
+    EXPECT_FALSE(SaveLastPath(std::string(300, 'p').c_str(), "wav.path"));
+}
+
+TEST_F(SmallFilesTest, WindowPlacementFile) {
+    const WindowRect rect{-5, 10, 330, 300};
+    ASSERT_TRUE(WindowRectFile_Write("main.rect", &rect, 3));
+    EXPECT_EQ(testfiles::ReadFile(dir_.File("main.rect")),
+              FromHex("FBFFFFFF 0A000000 4A010000 2C010000 03000000"));
+    WindowRect read;
+    int32_t show = 0;
+    ASSERT_TRUE(WindowRectFile_Read("main.rect", &read, &show));
+    EXPECT_EQ(read.left, -5);
+    EXPECT_EQ(read.top, 10);
+    EXPECT_EQ(read.right, 330);
+    EXPECT_EQ(read.bottom, 300);
+    EXPECT_EQ(show, 3);
+
+    // A file that ends before the show state: normal.
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("noise_design.rect"),
+                                     FromHex("01000000 02000000 03000000 04000000 0300")));
+    ASSERT_TRUE(WindowRectFile_Read("noise_design.rect", &read, &show));
+    EXPECT_EQ(read.bottom, 4);
+    EXPECT_EQ(show, 1);
+    // Fewer than 16 bytes hold no rectangle.
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("noise_design.rect"),
+                                     FromHex("01000000 02000000 03000000 0400")));
+    EXPECT_FALSE(WindowRectFile_Read("noise_design.rect", &read, &show));
+    EXPECT_FALSE(WindowRectFile_Read("missing.rect", &read, &show));
+}
+
+TEST(WindowRectCorrect, EightStepsInOrder) {
+    const WindowRect work{0, 0, 1000, 700};
+    const struct {
+        const char* what;
+        WindowRect in;
+        WindowRect out;
+    } cases[] = {
+        {"inside stays", {10, 20, 330, 310}, {10, 20, 330, 310}},
+        {"too small grows", {10, 20, 15, 22}, {10, 20, 110, 50}},
+        {"too wide shrinks, then moves in", {10, 20, 1200, 400}, {0, 20, 1000, 400}},
+        {"left of the work area", {-50, 20, 270, 310}, {0, 20, 320, 310}},
+        {"above the work area", {10, -30, 330, 260}, {10, 0, 330, 290}},
+        {"right edge beyond", {900, 20, 1220, 310}, {680, 20, 1000, 310}},
+        {"bottom edge beyond", {10, 600, 330, 890}, {10, 410, 330, 700}},
+        // Larger than the work area (the maximised height is larger still): the right and
+        // bottom edges end on the work area's edges.
+        {"larger than the work area", {-100, -100, 1100, 800}, {0, -20, 1000, 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowRect r = WindowRect_Correct(c.in, work, 1010 - 10, 740 - 20, 100, 30);
+        EXPECT_EQ(r.left, c.out.left);
+        EXPECT_EQ(r.top, c.out.top);
+        EXPECT_EQ(r.right, c.out.right);
+        EXPECT_EQ(r.bottom, c.out.bottom);
+    }
+}
+
+// --- The data folder ---
+
+class DataFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        saved_data_home_ = data_home ? data_home : "";
+        had_data_home_ = data_home != nullptr;
+        saved_home_ = home ? home : "";
+        had_home_ = home != nullptr;
+        setenv("XDG_DATA_HOME", user_.File("data").c_str(), 1);
+    }
+    void TearDown() override {
+        Restore("XDG_DATA_HOME", had_data_home_, saved_data_home_);
+        Restore("HOME", had_home_, saved_home_);
+        SmallFiles_SetFolder("");
+    }
+    static void Restore(const char* name, bool had, const std::string& value) {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    TempDir program_;
+    TempDir user_;
+    std::string saved_data_home_, saved_home_;
+    bool had_data_home_ = false, had_home_ = false;
+};
+
+TEST_F(DataFolderTest, BesideTheExecutable) {
+    const std::string expected = program_.File("qvn_temp");
+    EXPECT_EQ(std::string(DataFolder_Setup(program_.path().c_str())), expected);
+    EXPECT_EQ(std::string(SmallFiles_Folder()), expected);
+    struct stat info;
+    ASSERT_EQ(stat(expected.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    // Existing already: chosen again.
+    EXPECT_EQ(std::string(DataFolder_Setup((program_.path() + "/").c_str())), expected);
+    ASSERT_TRUE(CreateTrigger("japanese.ico"));
+    EXPECT_TRUE(testfiles::FileExists(expected + "/japanese.ico"));
+}
+
+TEST_F(DataFolderTest, UserDataFolderWhenTheExecutableFolderCannotTakeIt) {
+    // A file where the folder would be: it cannot be created.
+    ASSERT_TRUE(testfiles::WriteFile(program_.File("qvn_temp"), {}));
+    const std::string expected = user_.File("data") + "/murmelnoise/qvn_temp";
+    EXPECT_EQ(std::string(DataFolder_Setup(program_.path().c_str())), expected);
+    EXPECT_EQ(std::string(SmallFiles_Folder()), expected);
+    ASSERT_TRUE(CreateTrigger("fold.trg"));
+    EXPECT_TRUE(testfiles::FileExists(expected + "/fold.trg"));
+
+    // A path too long for FormatPath, and no XDG_DATA_HOME: ~/.local/share.
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", user_.path().c_str(), 1);
+    EXPECT_EQ(std::string(DataFolder_Setup(std::string(300, 'x').c_str())),
+              user_.path() + "/.local/share/murmelnoise/qvn_temp");
+}
+
+TEST_F(DataFolderTest, UserDataFolderWhenTheExecutableFolderIsReadOnly) {
+    // Root writes anywhere: the check runs as the user nobody in a child process.
+    ASSERT_EQ(chmod(program_.path().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(user_.path().c_str(), 0777), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_ends[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        const char* folder = DataFolder_Setup(program_.path().c_str());
+        const ssize_t written = write(pipe_ends[1], folder, std::strlen(folder));
+        _exit(written >= 0 ? 0 : 4);
+    }
+    close(pipe_ends[1]);
+    std::string folder;
+    char buffer[512];
+    ssize_t length;
+    while ((length = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+        folder.append(buffer, static_cast<size_t>(length));
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder, user_.File("data") + "/murmelnoise/qvn_temp");
+    EXPECT_FALSE(testfiles::FileExists(program_.File("qvn_temp")));
+    chmod(program_.path().c_str(), 0755);
+}
+
+} // namespace
