@@ -84,9 +84,10 @@ bool HasValidLayout(const PcmBuffer* buffer) {
            static_cast<size_t>(ByteSize64(frames, buffer->channels, buffer->bits_per_sample));
 }
 
-// The conversions also need data to work on.
+// The conversions also need data to work on; a sound of no frames has nothing to convert
+// and converts successfully.
 bool HasValidData(const PcmBuffer* buffer) {
-    return !buffer->data.empty() && HasValidLayout(buffer);
+    return HasValidLayout(buffer) && (!buffer->data.empty() || FrameTotal(buffer) == 0);
 }
 
 int16_t LoadS16(const uint8_t* bytes) {
@@ -111,19 +112,64 @@ void PcmBuffer_Release(PcmBuffer* buffer) {
     buffer->data.shrink_to_fit();
 }
 
-bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
-    PcmBuffer_Release(buffer);
-    if (path == nullptr) return false;
-    ReadFile in(path);
-    std::FILE* file = in.get();
-    if (file == nullptr) return false;
+namespace {
 
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0) return false;
-    const int64_t file_size = static_cast<int64_t>(info.st_size);
+// Where a WAV file is read from: a file or a block of memory.
+class WavSource {
+  public:
+    virtual ~WavSource() = default;
+    virtual bool Read(void* destination, size_t size) = 0;
+    virtual bool Seek(int64_t offset) = 0;
+    int64_t size = 0; // bytes in the whole file
+};
+
+class FileSource : public WavSource {
+  public:
+    explicit FileSource(std::FILE* file) : file_(file) {
+        struct stat info;
+        size = fstat(fileno(file), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    }
+    bool Read(void* destination, size_t length) override {
+        return ReadExact(file_, destination, length);
+    }
+    bool Seek(int64_t offset) override {
+        return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+class MemorySource : public WavSource {
+  public:
+    MemorySource(const uint8_t* bytes, size_t length) : bytes_(bytes) {
+        size = static_cast<int64_t>(length);
+    }
+    bool Read(void* destination, size_t length) override {
+        if (static_cast<uint64_t>(length) > static_cast<uint64_t>(size - position_)) return false;
+        if (length > 0) std::memcpy(destination, bytes_ + position_, length);
+        position_ += static_cast<int64_t>(length);
+        return true;
+    }
+    bool Seek(int64_t offset) override {
+        if (offset < 0 || offset > size) return false;
+        position_ = offset;
+        return true;
+    }
+
+  private:
+    const uint8_t* bytes_;
+    int64_t position_ = 0;
+};
+
+// Reads the format and, with `with_data`, the sample data. Without data the buffer gets the
+// format and the counts and no data, after the same checks as a full read.
+bool ReadWav(WavSource* source, PcmBuffer* buffer, bool with_data) {
+    const int64_t file_size = source->size;
+    if (file_size < 0) return false;
 
     uint8_t riff[12];
-    if (!ReadExact(file, riff, sizeof riff)) return false;
+    if (!source->Read(riff, sizeof riff)) return false;
     if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
 
     // Walk the chunks from offset 12. "fmt " must come before "data"; every other chunk is
@@ -135,7 +181,7 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
     uint32_t data_size = 0;
     for (;;) {
         uint8_t header[8];
-        if (!ReadExact(file, header, sizeof header)) return false;
+        if (!source->Read(header, sizeof header)) return false;
         const uint32_t chunk_size = LoadU32(header + 4);
         offset += 8;
         if (std::memcmp(header, "data", 4) == 0) {
@@ -147,7 +193,7 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
             // The first 16 bytes are the format record; anything after them is ignored.
             if (chunk_size < 16) return false;
             uint8_t format[16];
-            if (!ReadExact(file, format, sizeof format)) return false;
+            if (!source->Read(format, sizeof format)) return false;
             const uint16_t tag = LoadU16(format);
             channels = LoadU16(format + 2);
             const uint32_t rate = LoadU32(format + 4);
@@ -162,16 +208,16 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
         }
         offset += static_cast<int64_t>(chunk_size);
         if (offset >= file_size) return false; // no room left for a "data" chunk
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        if (!source->Seek(offset)) return false;
         if (chunk_size & 1u) {
             // RIFF pads an odd-sized chunk with a zero byte. Some writers leave the pad out
             // (this program's own LIST chunk with an odd tag length among them), so a byte
             // that is not zero is taken as the start of the next chunk.
-            const int pad = std::fgetc(file);
-            if (pad == EOF) return false;
+            uint8_t pad = 0;
+            if (!source->Read(&pad, 1)) return false;
             if (pad == 0)
                 ++offset;
-            else if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            else if (!source->Seek(offset))
                 return false;
         }
     }
@@ -181,15 +227,17 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
     if (static_cast<int64_t>(data_size) > file_size - offset) return false;
     if (static_cast<int64_t>(data_size) * 8 > std::numeric_limits<int32_t>::max()) return false;
     const uint32_t body = data_size * 8 / bits / channels;
-    try {
-        buffer->data.resize(data_size);
-    } catch (const std::bad_alloc&) {
-        PcmBuffer_Release(buffer);
-        return false;
-    }
-    if (!ReadExact(file, buffer->data.data(), data_size)) {
-        PcmBuffer_Release(buffer);
-        return false;
+    if (with_data) {
+        try {
+            buffer->data.resize(data_size);
+        } catch (const std::bad_alloc&) {
+            PcmBuffer_Release(buffer);
+            return false;
+        }
+        if (!source->Read(buffer->data.data(), data_size)) {
+            PcmBuffer_Release(buffer);
+            return false;
+        }
     }
     // A data size that is not whole frames truncates the body but keeps every byte.
     buffer->head_count = 0;
@@ -198,25 +246,28 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
     return true;
 }
 
-bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag) {
-    if (path == nullptr || tag == nullptr || !HasValidLayout(buffer)) {
-        errno = EINVAL; // a sound of 0 frames may be written, one without a format not
-        return false;
-    }
+bool ReadWavFile(const char* path, PcmBuffer* buffer, bool with_data) {
+    PcmBuffer_Release(buffer);
+    if (path == nullptr) return false;
+    ReadFile in(path);
+    if (in.get() == nullptr) return false;
+    FileSource source(in.get());
+    return ReadWav(&source, buffer, with_data);
+}
+
+// The 58 bytes before the tag and the 20 after it; false when the sizes do not fit the
+// 32-bit fields.
+bool WavHeader(const PcmBuffer* buffer, size_t tag_length, uint8_t head[58], uint8_t fact[20]) {
     const int64_t data_size = PcmBuffer_ByteSize(buffer);
-    const int64_t tag_length = static_cast<int64_t>(std::strlen(tag));
     const int64_t frames =
         static_cast<int64_t>(buffer->head_count) + buffer->body_count + buffer->tail_count;
-    if (data_size + tag_length + 78 > std::numeric_limits<uint32_t>::max()) {
-        errno = EFBIG;
+    if (data_size + static_cast<int64_t>(tag_length) + 78 > std::numeric_limits<uint32_t>::max())
         return false;
-    }
     const uint32_t channels = static_cast<uint32_t>(buffer->channels);
     const uint32_t rate = static_cast<uint32_t>(buffer->samples_per_second);
     const uint32_t bits = static_cast<uint32_t>(buffer->bits_per_sample);
     const uint32_t tag_size = static_cast<uint32_t>(tag_length);
 
-    uint8_t head[58];
     std::memcpy(head + 0, "RIFF", 4);
     StoreU32(head + 4, static_cast<uint32_t>(data_size) + tag_size + 70);
     std::memcpy(head + 8, "WAVE", 4);
@@ -235,23 +286,74 @@ bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* t
     std::memcpy(head + 50, "ISFT", 4);
     StoreU32(head + 54, tag_size);
 
-    uint8_t fact[20];
     std::memcpy(fact + 0, "fact", 4);
     StoreU32(fact + 4, 4);
     StoreU32(fact + 8, static_cast<uint32_t>(frames));
     std::memcpy(fact + 12, "data", 4);
     StoreU32(fact + 16, static_cast<uint32_t>(data_size));
+    return true;
+}
 
+} // namespace
+
+bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer) {
+    return ReadWavFile(path, buffer, true);
+}
+
+bool PcmBuffer_ReadWavHeader(const char* path, PcmBuffer* buffer) {
+    return ReadWavFile(path, buffer, false);
+}
+
+bool PcmBuffer_ReadWavMemory(const uint8_t* bytes, size_t size, PcmBuffer* buffer) {
+    PcmBuffer_Release(buffer);
+    if (bytes == nullptr && size != 0) return false;
+    MemorySource source(bytes, size);
+    return ReadWav(&source, buffer, true);
+}
+
+bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag) {
+    if (path == nullptr || tag == nullptr || !HasValidLayout(buffer)) {
+        errno = EINVAL; // a sound of 0 frames may be written, one without a format not
+        return false;
+    }
+    const size_t tag_size = std::strlen(tag);
+    uint8_t head[58];
+    uint8_t fact[20];
+    if (!WavHeader(buffer, tag_size, head, fact)) {
+        errno = EFBIG;
+        return false;
+    }
     SafeFile safe;
     if (!SafeFile_Open(&safe, path)) return false;
     std::FILE* file = safe.file;
     if (!WriteExact(file, head, sizeof head) || !WriteExact(file, tag, tag_size) ||
         !WriteExact(file, fact, sizeof fact) ||
-        !WriteExact(file, buffer->data.data(), static_cast<size_t>(data_size))) {
+        !WriteExact(file, buffer->data.data(), static_cast<size_t>(PcmBuffer_ByteSize(buffer)))) {
         SafeFile_Abort(&safe);
         return false;
     }
     return SafeFile_Commit(&safe);
+}
+
+bool PcmBuffer_EncodeWav(const PcmBuffer* buffer, const char* tag, std::vector<uint8_t>* bytes) {
+    if (tag == nullptr || bytes == nullptr || !HasValidLayout(buffer)) return false;
+    const size_t tag_size = std::strlen(tag);
+    uint8_t head[58];
+    uint8_t fact[20];
+    if (!WavHeader(buffer, tag_size, head, fact)) return false;
+    const size_t data_size = static_cast<size_t>(PcmBuffer_ByteSize(buffer));
+    try {
+        bytes->clear();
+        bytes->reserve(sizeof head + tag_size + sizeof fact + data_size);
+        bytes->insert(bytes->end(), head, head + sizeof head);
+        bytes->insert(bytes->end(), tag, tag + tag_size);
+        bytes->insert(bytes->end(), fact, fact + sizeof fact);
+        bytes->insert(bytes->end(), buffer->data.begin(), buffer->data.begin() + data_size);
+    } catch (const std::bad_alloc&) {
+        bytes->clear();
+        return false;
+    }
+    return true;
 }
 
 bool PcmBuffer_ConvertChannels(PcmBuffer* buffer, int32_t channels) {

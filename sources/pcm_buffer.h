@@ -6,6 +6,7 @@
 //   conversions of channels, bits and rate; copy; silent buffers
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +24,16 @@ struct PcmBuffer {
 int32_t PcmBuffer_ByteSize(const PcmBuffer* buffer);
 
 bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer);
+// The same checks as PcmBuffer_ReadWav, but only the format and the counts are read: the
+// buffer gets no data (for descriptions of large files).
+bool PcmBuffer_ReadWavHeader(const char* path, PcmBuffer* buffer);
+// PcmBuffer_ReadWav of a file image held in memory.
+bool PcmBuffer_ReadWavMemory(const uint8_t* bytes, size_t size, PcmBuffer* buffer);
 // Writes the WAV layout with a LIST/INFO/ISFT chunk holding `tag`; replaces the file only
-// when every byte was written.
+// when every byte was written (sources/safe_file.h). On failure errno holds the cause.
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag);
+// The bytes PcmBuffer_WriteWav writes, into memory.
+bool PcmBuffer_EncodeWav(const PcmBuffer* buffer, const char* tag, std::vector<uint8_t>* bytes);
 bool PcmBuffer_ConvertChannels(PcmBuffer* buffer, int32_t channels);
 bool PcmBuffer_ConvertBits(PcmBuffer* buffer, int32_t bits_per_sample);
 bool PcmBuffer_ConvertRate(PcmBuffer* buffer, int32_t samples_per_second);

@@ -36,23 +36,35 @@ std::string SoundFileInfo_FileName(const char* path) {
     return slash != nullptr ? std::string(slash + 1) : std::string(path);
 }
 
+std::string SoundFileInfo_WavText(const char* path, const PcmBuffer* pcm) {
+    // A rate of 0 would divide by zero; such a file lasts no time at all.
+    const float seconds =
+        pcm->samples_per_second > 0
+            ? static_cast<float>(pcm->body_count) / static_cast<float>(pcm->samples_per_second)
+            : 0.0f;
+    const char* format = pcm->channels == 1 ? "%s\r\n mono\r\n %d Hz\r\n %d bps\r\n %0.2f sec"
+                                            : "%s\r\n stereo\r\n %d Hz\r\n %d bps\r\n %0.2f sec";
+    return Format(format, SoundFileInfo_FileName(path).c_str(), pcm->samples_per_second,
+                  pcm->bits_per_sample, static_cast<double>(seconds));
+}
+
+std::string SoundFileInfo_DesignText(const char* path, int32_t sample_count) {
+    return Format("%s\r\n%0.2f sec", SoundFileInfo_FileName(path).c_str(), sample_count / 44100.0);
+}
+
+std::string SoundFileInfo_VoiceText(const char* path, int32_t unit_count) {
+    return Format("%s\r\n%d voice", SoundFileInfo_FileName(path).c_str(), unit_count);
+}
+
 bool SoundFileInfo_DescribeWav(const char* path, std::string* text) {
     try {
+        // The header tells everything the text needs; the sample data is not read.
         PcmBuffer buffer;
-        if (path == nullptr || !PcmBuffer_ReadWav(path, &buffer)) {
+        if (path == nullptr || !PcmBuffer_ReadWavHeader(path, &buffer)) {
             *text = "error";
             return false;
         }
-        // A rate of 0 would divide by zero; such a file lasts no time at all.
-        const float seconds = buffer.samples_per_second > 0
-                                  ? static_cast<float>(buffer.body_count) /
-                                        static_cast<float>(buffer.samples_per_second)
-                                  : 0.0f;
-        const char* format = buffer.channels == 1
-                                 ? "%s\r\n mono\r\n %d Hz\r\n %d bps\r\n %0.2f sec"
-                                 : "%s\r\n stereo\r\n %d Hz\r\n %d bps\r\n %0.2f sec";
-        *text = Format(format, SoundFileInfo_FileName(path).c_str(), buffer.samples_per_second,
-                       buffer.bits_per_sample, static_cast<double>(seconds));
+        *text = SoundFileInfo_WavText(path, &buffer);
         return true;
     } catch (const std::bad_alloc&) {
         *text = "error";
@@ -72,8 +84,7 @@ bool SoundFileInfo_DescribeDesign(const char* path, std::string* text) {
             *text = newer_format ? "new format" : "error";
             return false;
         }
-        *text = Format("%s\r\n%0.2f sec", SoundFileInfo_FileName(path).c_str(),
-                       design.sample_count / 44100.0);
+        *text = SoundFileInfo_DesignText(path, design.sample_count);
         return true;
     } catch (const std::bad_alloc&) {
         *text = "error";

@@ -1,6 +1,5 @@
 // Description of a voice file (.qvvoice) for the file information panel and the CLI's info
 // command: the file name and the number of units, or the reason it could not be read.
-#include <cstdio>
 #include <string>
 
 #include "sources/data_descriptor.h"
@@ -22,8 +21,6 @@ bool SoundFileInfo_DescribeVoice(const char* path, std::string* text) {
         if (newer_format) *text = "new format";
         return false;
     }
-    char count[32];
-    std::snprintf(count, sizeof count, "%d voice", unit_count);
-    *text = SoundFileInfo_FileName(path) + "\r\n" + count;
+    *text = SoundFileInfo_VoiceText(path, unit_count);
     return true;
 }

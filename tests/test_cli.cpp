@@ -1,8 +1,11 @@
 // murmelnoise-cli run as a program: build and info, exit codes, messages, and the
 // information texts behind info.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,36 +111,153 @@ TEST(CliBuild, WavDataEqualsTheEditorsBuildOfTheSameFile) {
 
 TEST(CliBuild, DesignThatDoesNotLoadWritesNothing) {
     TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("folder.qvnoise").c_str(), 0755), 0);
     struct Case {
         std::string design;
-        const char* message;
+        const char* cause;
+        const char* panel;
     };
     const Case cases[] = {
-        {kData + "/qvnoise_truncated.qvnoise", "load qvnoise error\n"},
-        {kData + "/wav_junk_first.wav", "load qvnoise error\n"},
-        {dir.File("missing.qvnoise"), "load qvnoise error\n"},
-        {kData + "/qvnoise_newer.qvnoise", "new format is..\n"},
+        {kData + "/qvnoise_truncated.qvnoise", "not a design file, or damaged",
+         "load qvnoise error"},
+        {kData + "/wav_junk_first.wav", "not a design file, or damaged", "load qvnoise error"},
+        {dir.File("missing.qvnoise"), "No such file or directory", "load qvnoise error"},
+        {dir.File("folder.qvnoise"), "Is a directory", "load qvnoise error"},
+        {kData + "/qvnoise_newer.qvnoise", "written by a newer version", "new format is.."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.design);
         RunResult r = RunCli("build " + Quote(c.design) + " " + Quote(dir.File("out.wav")));
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.err, "murmelnoise-cli: " + c.design + ": " + c.cause + " (" + c.panel + ")\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(dir.List().empty());
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"folder.qvnoise"});
     }
 }
 
-TEST(CliBuild, FailedWriteReportsAndKeepsTheOldFile) {
+TEST(CliBuild, FailedWriteNamesTheFileAndKeepsTheOldOne) {
     TempDir dir;
     const std::string wav = dir.File("keep.wav");
     ASSERT_TRUE(testfiles::WriteFile(wav, {1, 2, 3}));
-    RunResult r = RunCli("build " + Quote(kData + "/qvnoise_half_second.qvnoise") + " " +
-                         Quote(dir.File("missing/out.wav")));
+    const std::string design = kData + "/qvnoise_half_second.qvnoise";
+    const std::string missing = dir.File("missing/out.wav");
+    RunResult r = RunCli("build " + Quote(design) + " " + Quote(missing));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "save wav error\n");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wav"});
+    EXPECT_EQ(r.err,
+              "murmelnoise-cli: " + missing + ": No such file or directory (save wav error)\n");
+    ASSERT_EQ(mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    r = RunCli("build " + Quote(design) + " " + Quote(dir.File("folder.wav")));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "murmelnoise-cli: " + dir.File("folder.wav") + ": Is a directory (save wav error)\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder.wav", "keep.wav"}));
     EXPECT_EQ(testfiles::ReadFile(wav), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// The design given as the output too (by its name, a link or a hard link) is not overwritten.
+TEST(CliBuild, NeverWritesOverItsOwnInput) {
+    TempDir dir;
+    const std::string design = dir.File("d.qvnoise");
+    const std::vector<uint8_t> bytes = testfiles::ReadFile(kData + "/qvnoise_half_second.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(design, bytes));
+    ASSERT_EQ(symlink("d.qvnoise", dir.File("link.wav").c_str()), 0);
+    ASSERT_EQ(link(design.c_str(), dir.File("hard.wav").c_str()), 0);
+    for (const std::string& out :
+         {design, dir.path() + "/./d.qvnoise", dir.File("link.wav"), dir.File("hard.wav")}) {
+        SCOPED_TRACE(out);
+        RunResult r = RunCli("build " + Quote(design) + " " + Quote(out));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "murmelnoise-cli: " + out +
+                             ": is the input design; not overwritten (save wav error)\n");
+        EXPECT_EQ(testfiles::ReadFile(design), bytes);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"d.qvnoise", "hard.wav", "link.wav"}));
+}
+
+// Prefix that runs the command as the user nobody when the tests run as root (who may write
+// any file), so that file permissions apply as they do to a user.
+std::string AsUser() {
+    return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+}
+
+TEST(CliBuild, ReadOnlyTargetIsRefusedAsTheShellWould) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string design = dir.File("d.qvnoise");
+    ASSERT_TRUE(
+        testfiles::WriteFile(design, testfiles::ReadFile(kData + "/qvnoise_half_second.qvnoise")));
+    ASSERT_EQ(chmod(design.c_str(), 0644), 0);
+    const std::string wav = dir.File("locked.wav");
+    ASSERT_TRUE(testfiles::WriteFile(wav, {1, 2, 3}));
+    ASSERT_EQ(chmod(wav.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(wav.c_str(), 65534, 65534), 0);
+    }
+    const std::string command = AsUser() + "'" + kCli + "' build " + Quote(design) + " " +
+                                Quote(wav) + " 2>" + Quote(dir.File("err.txt"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = testfiles::ReadFile(dir.File("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "murmelnoise-cli: " + wav + ": Permission denied (save wav error)\n");
+    EXPECT_EQ(testfiles::ReadFile(wav), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"d.qvnoise", "err.txt", "locked.wav"}));
+}
+
+TEST(CliBuild, WritesThroughLinksAndKeepsLongNames) {
+    TempDir dir;
+    const std::string design = kData + "/qvnoise_half_second.qvnoise";
+    ASSERT_EQ(mkdir(dir.File("real").c_str(), 0755), 0);
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("real/old.wav"), {1}));
+    ASSERT_EQ(symlink("real/old.wav", dir.File("link.wav").c_str()), 0);
+    const std::string longest = std::string(251, 'n') + ".wav"; // 255 bytes, the name limit
+    for (const std::string& out : {dir.File("link.wav"), dir.File(longest)}) {
+        SCOPED_TRACE(out);
+        RunResult r = RunCli("build " + Quote(design) + " " + Quote(out));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        PcmBuffer pcm;
+        ASSERT_TRUE(PcmBuffer_ReadWav(out.c_str(), &pcm));
+        EXPECT_EQ(pcm.body_count, 22050);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(dir.File("link.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(testfiles::ReadFile(dir.File("real/old.wav")).size(), 78u + 14u + 22050u * 4u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"link.wav", longest, "real"}));
+}
+
+TEST(CliOptions, OneParserForEveryCommand) {
+    TempDir dir;
+    // A design whose name looks like an option, reached through "--".
+    const std::string dashed = "--rate=8.qvnoise";
+    ASSERT_TRUE(testfiles::WriteFile(dir.File(dashed),
+                                     testfiles::ReadFile(kData + "/qvnoise_half_second.qvnoise")));
+    const std::string cd = "cd " + Quote(dir.path()) + " && ";
+    struct Case {
+        std::string args;
+        int32_t channels, rate, bits;
+    };
+    const Case cases[] = {
+        {"build --rate=11025 --bits 8 -- " + dashed + " out.wav", 2, 11025, 8},
+        {"build ./" + dashed + " out.wav --channels=1 --rate 22050", 1, 22050, 16},
+        {"build --bits=8 --bits=16 ./" + dashed + " out.wav", 2, 44100, 16}, // last one wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = dir.File("out.wav");
+        const std::string err = dir.File("err.txt");
+        const int status = std::system((cd + "'" + kCli + "' " + c.args + " 2>err.txt").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::vector<uint8_t> message = testfiles::ReadFile(err);
+        ASSERT_EQ(WEXITSTATUS(status), 0) << std::string(message.begin(), message.end());
+        PcmBuffer pcm;
+        ASSERT_TRUE(PcmBuffer_ReadWav(out.c_str(), &pcm));
+        EXPECT_EQ(pcm.channels, c.channels);
+        EXPECT_EQ(pcm.samples_per_second, c.rate);
+        EXPECT_EQ(pcm.bits_per_sample, c.bits);
+        std::remove(out.c_str());
+    }
 }
 
 TEST(CliUsage, BadUsageExitsWithTwoAndOneLine) {
@@ -148,6 +268,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndOneLine) {
         "",
         "play-all",
         "--verbose",
+        "-x",
         "build",
         "build " + design,
         "build " + design + " " + out + " extra",
@@ -158,10 +279,16 @@ TEST(CliUsage, BadUsageExitsWithTwoAndOneLine) {
         "build " + design + " " + out + " --channels 3",
         "build " + design + " " + out + " --channels",
         "build " + design + " " + out + " --volume 3",
+        "build -q " + design + " " + out,
+        "build " + design + " " + out + " -r 44100",
+        "build --rate -- " + design + " " + out,
+        "build -- " + design + " " + out + " --rate=11025",
         "info",
         "info a.wav b.wav",
         "info " + Quote(kData + "/wav_junk_first.txt"),
         "info --all",
+        "info -v " + design,
+        "play -q " + design,
     };
     for (const std::string& args : cases) {
         SCOPED_TRACE(args);
@@ -191,30 +318,84 @@ TEST(CliInfo, DescribesWavAndDesignFiles) {
     ASSERT_TRUE(PcmBuffer_CreateSilent(&stereo, 2, 44100, 16, 88200));
     const std::string stereo_path = dir.File("two seconds.WAV");
     ASSERT_TRUE(PcmBuffer_WriteWav(stereo_path.c_str(), &stereo, "qvNoise v0712 "));
+    const std::string dashed = dir.File("-x.wav");
+    ASSERT_TRUE(PcmBuffer_WriteWav(dashed.c_str(), &stereo, "qvNoise v0712 "));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("text.wav"), {'h', 'i'}));
+    const std::string newer = kData + "/qvnoise_newer.qvnoise";
+    const std::string truncated = kData + "/qvnoise_truncated.qvnoise";
     struct Case {
-        std::string path;
+        std::string args;
         int exit_code;
-        const char* out;
-        const char* err;
+        std::string out;
+        std::string err;
     };
     const Case cases[] = {
-        {stereo_path, 0, "two seconds.WAV\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n", ""},
-        {kData + "/wav_odd_chunk.wav", 0,
+        {Quote(stereo_path), 0, "two seconds.WAV\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n", ""},
+        {"-- " + Quote(dashed), 0, "-x.wav\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n", ""},
+        {Quote(kData + "/wav_odd_chunk.wav"), 0,
          "wav_odd_chunk.wav\n stereo\n 11025 Hz\n 8 bps\n 0.00 sec\n", ""},
-        {kData + "/wav_junk_first.wav", 0,
+        {Quote(kData + "/wav_junk_first.wav"), 0,
          "wav_junk_first.wav\n mono\n 22050 Hz\n 16 bps\n 0.00 sec\n", ""},
-        {kData + "/qvnoise_half_second.qvnoise", 0, "qvnoise_half_second.qvnoise\n0.50 sec\n", ""},
-        {kData + "/qvnoise_newer.qvnoise", 1, "", "new format\n"},
-        {kData + "/qvnoise_truncated.qvnoise", 1, "", "error\n"},
-        {dir.File("missing.wav"), 1, "", "error\n"},
+        {Quote(kData + "/qvnoise_half_second.qvnoise"), 0,
+         "qvnoise_half_second.qvnoise\n0.50 sec\n", ""},
+        {Quote(newer), 1, "",
+         "murmelnoise-cli: " + newer + ": written by a newer version (new format)\n"},
+        {Quote(truncated), 1, "",
+         "murmelnoise-cli: " + truncated + ": not a design file, or damaged (error)\n"},
+        {Quote(dir.File("missing.wav")), 1, "",
+         "murmelnoise-cli: " + dir.File("missing.wav") + ": No such file or directory (error)\n"},
+        {Quote(dir.File("text.wav")), 1, "",
+         "murmelnoise-cli: " + dir.File("text.wav") +
+             ": not a PCM WAV file of 1 or 2 channels and 8 or 16 bits (error)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        RunResult r = RunCli("info " + Quote(c.path));
+        SCOPED_TRACE(c.args);
+        RunResult r = RunCli("info " + c.args);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST(CliInfo, FailedWriteToStandardOutputExitsOne) {
+    TempDir dir;
+    const std::string command = "'" + kCli + "' info " +
+                                Quote(kData + "/qvnoise_half_second.qvnoise") + " >/dev/full 2>" +
+                                Quote(dir.File("err.txt"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = testfiles::ReadFile(dir.File("err.txt"));
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "murmelnoise-cli: standard output: No space left on device\n");
+}
+
+// info reads a WAV's header only: a 250 MB sound is described within a 100 MB address-space
+// limit, which reading its data would exceed.
+TEST(CliInfo, WavHeaderIsReadNotTheData) {
+#ifdef MURMEL_SANITIZER_BUILD
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    TempDir dir;
+    PcmBuffer empty;
+    ASSERT_TRUE(PcmBuffer_CreateSilent(&empty, 2, 44100, 16, 0));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(PcmBuffer_EncodeWav(&empty, "qvNoise v0712 ", &bytes));
+    const uint32_t data_size = 250u * 1000u * 1000u;
+    for (int i = 0; i < 4; ++i)
+        bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(data_size >> (8 * i));
+    const std::string path = dir.File("long.wav");
+    ASSERT_TRUE(testfiles::WriteFile(path, bytes));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() + data_size)), 0);
+    const std::string out = dir.File("out.txt");
+    const std::string command =
+        "ulimit -v 102400 && '" + kCli + "' info " + Quote(path) + " >" + Quote(out) + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::vector<uint8_t> text = testfiles::ReadFile(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "long.wav\n stereo\n 44100 Hz\n 16 bps\n 1417.23 sec\n");
 }
 
 TEST(SoundFileInfo, PanelTextsKeepCarriageReturns) {

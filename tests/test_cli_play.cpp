@@ -2,11 +2,17 @@
 // SDL2's "dummy" driver, so no sound card is needed; a driver name SDL does not know stands
 // in for a device that cannot open.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "design/noise_file.h"
@@ -112,7 +118,35 @@ TEST_F(CliPlay, DeviceThatCannotOpen) {
     RunResult result =
         RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(Fixture("voice_coordinate.qvvoice")));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("initialize sound"), std::string::npos) << result.output;
+    EXPECT_EQ(
+        result.output.rfind("murmelnoise-cli: direct sound (SDL2): no sound device opens: ", 0), 0u)
+        << result.output;
+    EXPECT_NE(result.output.find("(initialize sound)\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+}
+
+// A library file that does not load stands in for a system without SDL2.
+TEST_F(CliPlay, MissingSdlLibraryIsNamed) {
+    ASSERT_EQ(mkdir(dir_.File("lib").c_str(), 0755), 0);
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("lib/libSDL2-2.0.so.0"), {}));
+    RunResult result = RunCli("LD_LIBRARY_PATH=" + Quote(dir_.File("lib")),
+                              "play " + Quote(Fixture("voice_coordinate.qvvoice")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.rfind(
+                  "murmelnoise-cli: direct sound (SDL2): the SDL2 library cannot be loaded: ", 0),
+              0u)
+        << result.output;
+    EXPECT_NE(result.output.find("(initialize sound)\n"), std::string::npos) << result.output;
+}
+
+// The file is read before the device opens: a bad file is reported as such, not as a device
+// that fails.
+TEST_F(CliPlay, FileIsCheckedBeforeTheDevice) {
+    const std::string missing = dir_.File("missing.qvnoise");
+    RunResult result = RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(missing));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "murmelnoise-cli: " + missing + ": No such file or directory (error)\n");
 }
 
 TEST_F(CliPlay, FileThatDoesNotLoad) {
@@ -127,17 +161,52 @@ TEST_F(CliPlay, FileThatDoesNotLoad) {
 
     const struct {
         std::string file;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {dir_.File("missing.wav"), "error"},
-        {dir_.File("newer.qvvoice"), "new format"},
-        {dir_.File("truncated.qvvoice"), "error"},
-        {dir_.File("garbage.qvnoise"), "error"},
+        {dir_.File("missing.wav"), "No such file or directory (error)"},
+        {dir_.File("newer.qvvoice"), "written by a newer version (new format)"},
+        {dir_.File("truncated.qvvoice"), "not a voice file, or damaged (error)"},
+        {dir_.File("garbage.qvnoise"), "not a design file, or damaged (error)"},
     };
     for (const auto& c : cases) {
         RunResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file));
         EXPECT_EQ(result.status, 1) << c.file;
-        EXPECT_EQ(result.output, std::string(c.message) + "\n") << c.file;
+        EXPECT_EQ(result.output, "murmelnoise-cli: " + c.file + ": " + c.message + "\n");
+    }
+}
+
+TEST_F(CliPlay, EmptyWavPlaysAsSilence) {
+    ASSERT_TRUE(WriteWav("empty.wav", 2, 44100, 16, 0));
+    RunResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(dir_.File("empty.wav")));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+}
+
+// SIGINT and SIGTERM stop a 30-second play at once: the process ends with 128 + the signal
+// well before the sound would.
+TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
+    ASSERT_TRUE(WriteWav("long.wav", 2, 44100, 16, 30 * 44100));
+    const std::string cli = std::string(MURMEL_BIN_DIR) + "/murmelnoise-cli";
+    const std::string file = dir_.File("long.wav");
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(cli.c_str(), cli.c_str(), "play", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(child, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+        EXPECT_LT(seconds, 10.0);
     }
 }
 

@@ -110,10 +110,33 @@ std::vector<int> FromS16(const std::vector<uint8_t>& bytes) {
     return samples;
 }
 
+void ExpectSameFormat(const PcmBuffer& a, const PcmBuffer& b) {
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_EQ(a.samples_per_second, b.samples_per_second);
+    EXPECT_EQ(a.bits_per_sample, b.bits_per_sample);
+    EXPECT_EQ(a.head_count, b.head_count);
+    EXPECT_EQ(a.body_count, b.body_count);
+    EXPECT_EQ(a.tail_count, b.tail_count);
+}
+
+// Reads the bytes as a WAV file; the same bytes read from memory and the header-only read of
+// the file must agree with it.
 bool ReadBytesAsWav(const TempDir& dir, const std::vector<uint8_t>& bytes, PcmBuffer* out) {
     std::string path = dir.File("in.wav");
     EXPECT_TRUE(testfiles::WriteFile(path, bytes));
-    return PcmBuffer_ReadWav(path.c_str(), out);
+    const bool ok = PcmBuffer_ReadWav(path.c_str(), out);
+    PcmBuffer from_memory;
+    EXPECT_EQ(PcmBuffer_ReadWavMemory(bytes.data(), bytes.size(), &from_memory), ok);
+    PcmBuffer header;
+    header.data = {1};
+    EXPECT_EQ(PcmBuffer_ReadWavHeader(path.c_str(), &header), ok);
+    EXPECT_TRUE(header.data.empty());
+    if (ok) {
+        ExpectSameFormat(from_memory, *out);
+        EXPECT_EQ(from_memory.data, out->data);
+        ExpectSameFormat(header, *out);
+    }
+    return ok;
 }
 
 TEST(WavWrite, LayoutOfMono8BitBuffer) {
@@ -338,6 +361,38 @@ TEST(WavRead, BodyTooLargeForInt32SizesFailsWithoutAllocating) {
     EXPECT_TRUE(b.data.empty());
 }
 
+TEST(WavRead, HeaderOnlyReadOfALargeFileAllocatesNothingLarge) {
+    TempDir dir;
+    const uint32_t data_size = 200u * 1000u * 1000u;
+    std::vector<uint8_t> head = Riff({Chunk("fmt ", Format(1, 2, 44100, 16))});
+    PutText(&head, "data");
+    PutU32(&head, data_size);
+    std::string path = dir.File("long.wav");
+    ASSERT_TRUE(testfiles::WriteFile(path, head));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + data_size)), 0);
+    PcmBuffer b;
+    g_largest_allocation = 0;
+    ASSERT_TRUE(PcmBuffer_ReadWavHeader(path.c_str(), &b));
+    EXPECT_LT(g_largest_allocation.load(), 1u << 20);
+    EXPECT_EQ(b.body_count, 50 * 1000 * 1000);
+    EXPECT_TRUE(b.data.empty());
+    // One byte short of the promised data: refused like the full read refuses it.
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + data_size - 1)), 0);
+    EXPECT_FALSE(PcmBuffer_ReadWavHeader(path.c_str(), &b));
+}
+
+TEST(WavWrite, EncodedBytesEqualTheWrittenFile) {
+    TempDir dir;
+    PcmBuffer b = Buffer(2, 22050, 16, S16({1, -1, 300, -300}));
+    const std::string path = dir.File("e.wav");
+    ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &b, kTag));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(PcmBuffer_EncodeWav(&b, kTag, &bytes));
+    EXPECT_EQ(bytes, testfiles::ReadFile(path));
+    PcmBuffer unset;
+    EXPECT_FALSE(PcmBuffer_EncodeWav(&unset, kTag, &bytes));
+}
+
 TEST(PcmConvert, Bits) {
     PcmBuffer b = Buffer(1, 44100, 16, S16({-32768, -256, -255, 0, 255, 256, 32767}));
     ASSERT_TRUE(PcmBuffer_ConvertBits(&b, 8));
@@ -428,7 +483,7 @@ TEST(PcmConvert, RateWithHeadAndTailStaysInsideTheSource) {
     EXPECT_EQ(b.data, (std::vector<uint8_t>{10, 50, 50})); // frame 8 is past the source: the last
 }
 
-TEST(PcmConvert, ConvertRunsChannelsBitsRateAndRefusesEmpty) {
+TEST(PcmConvert, ConvertRunsChannelsBitsRateAndRefusesMissingData) {
     PcmBuffer b = Buffer(2, 22050, 16, S16({1000, 3000, -512, -512}));
     ASSERT_TRUE(PcmBuffer_Convert(&b, 1, 44100, 8));
     EXPECT_EQ(b.channels, 1);
@@ -437,14 +492,34 @@ TEST(PcmConvert, ConvertRunsChannelsBitsRateAndRefusesEmpty) {
     EXPECT_EQ(b.body_count, 4);
     EXPECT_EQ(b.data, (std::vector<uint8_t>{135, 135, 126, 126}));
 
+    // Frames promised but no data.
+    PcmBuffer no_data;
+    no_data.channels = 1;
+    no_data.bits_per_sample = 8;
+    no_data.samples_per_second = 8000;
+    no_data.body_count = 10;
+    EXPECT_FALSE(PcmBuffer_ConvertChannels(&no_data, 2));
+    EXPECT_FALSE(PcmBuffer_ConvertBits(&no_data, 16));
+    EXPECT_FALSE(PcmBuffer_ConvertRate(&no_data, 11025));
+    EXPECT_FALSE(PcmBuffer_Convert(&no_data, 1, 8000, 8));
+    // No format at all (a unit that never held a sound).
+    PcmBuffer unset;
+    EXPECT_FALSE(PcmBuffer_Convert(&unset, 2, 44100, 16));
+}
+
+// A sound of no frames has nothing to convert: every conversion succeeds and sets the format.
+TEST(PcmConvert, SoundOfNoFramesConverts) {
     PcmBuffer empty;
-    empty.channels = 1;
-    empty.bits_per_sample = 8;
-    empty.samples_per_second = 8000;
-    EXPECT_FALSE(PcmBuffer_ConvertChannels(&empty, 2));
-    EXPECT_FALSE(PcmBuffer_ConvertBits(&empty, 16));
-    EXPECT_FALSE(PcmBuffer_ConvertRate(&empty, 11025));
-    EXPECT_FALSE(PcmBuffer_Convert(&empty, 1, 8000, 8));
+    ASSERT_TRUE(PcmBuffer_CreateSilent(&empty, 1, 8000, 8, 0));
+    ASSERT_TRUE(PcmBuffer_Convert(&empty, 2, 44100, 16));
+    EXPECT_EQ(empty.channels, 2);
+    EXPECT_EQ(empty.bits_per_sample, 16);
+    EXPECT_EQ(empty.samples_per_second, 44100);
+    EXPECT_EQ(empty.head_count + empty.body_count + empty.tail_count, 0);
+    EXPECT_TRUE(empty.data.empty());
+    PcmBuffer copy;
+    ASSERT_TRUE(PcmBuffer_Copy(&copy, &empty));
+    EXPECT_TRUE(PcmBuffer_Convert(&copy, 1, 11025, 8));
 }
 
 TEST(PcmConvert, CountsBeyondTheDataOrInt32AreRefused) {

@@ -1,13 +1,20 @@
 // murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate ...] [--bits 8|16]
-#include <cstdio>
+//
+// The design is built into the current sample exactly as the editor's Build does, and saved
+// as the editor's Save does (the version tag, a safe replacement of OUT.wav).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "design/noise_builder.h"
 #include "design/noise_file.h"
-#include "murmel_version.h"
 #include "shell/cli/cli_common.h"
 #include "sources/data_descriptor.h"
 #include "sources/pcm_buffer.h"
+#include "sources/safe_file.h"
+#include "view/current_sample.h"
 
 namespace {
 
@@ -17,92 +24,90 @@ struct BuildOptions {
     BuildQuality quality;
 };
 
-// Parses "--name value" and "--name=value"; returns 0 or the usage exit code.
-int ParseBuildOptions(const CliArgs& args, BuildOptions* options) {
+// Returns 0 or the usage exit code; sets *help for --help.
+int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
     BuildQuality_SetDefaults(&options->quality);
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        } else if (name == "--channels" || name == "--rate" || name == "--bits") {
-            if (i + 1 >= args.size()) return Cli_UsageError("missing value after " + name);
-            value = args[++i];
-        }
-        int number = 0;
-        const bool numeric = Cli_ParseInt(value, &number);
+    CliParsed parsed;
+    const int usage =
+        Cli_ParseArgs(args, {{"--channels", true}, {"--rate", true}, {"--bits", true}}, &parsed);
+    if (usage != kCliExitOk) return usage;
+    *help = parsed.help;
+    if (parsed.help) return kCliExitOk;
+    for (const auto& [name, value] : parsed.options) {
         if (name == "--channels") {
-            if (!numeric || (number != 1 && number != 2))
+            if (!Cli_ParseChoice(value, {1, 2}, &options->quality.channels))
                 return Cli_UsageError("--channels must be 1 or 2, not '" + value + "'");
-            options->quality.channels = number;
         } else if (name == "--rate") {
-            if (!numeric || (number != 11025 && number != 22050 && number != 44100))
+            if (!Cli_ParseChoice(value, {11025, 22050, 44100},
+                                 &options->quality.samples_per_second))
                 return Cli_UsageError("--rate must be 11025, 22050 or 44100, not '" + value + "'");
-            options->quality.samples_per_second = number;
-        } else if (name == "--bits") {
-            if (!numeric || (number != 8 && number != 16))
-                return Cli_UsageError("--bits must be 8 or 16, not '" + value + "'");
-            options->quality.bits_per_sample = number;
-        } else {
-            return Cli_UsageError("unknown option " + name);
+        } else if (!Cli_ParseChoice(value, {8, 16}, &options->quality.bits_per_sample)) {
+            return Cli_UsageError("--bits must be 8 or 16, not '" + value + "'");
         }
     }
-    if (positional.size() < 2) return Cli_UsageError("build needs DESIGN.qvnoise and OUT.wav");
-    if (positional.size() > 2) return Cli_UsageError("unexpected argument " + positional[2]);
-    options->design_path = positional[0];
-    options->wav_path = positional[1];
-    return 0;
+    if (parsed.positional.size() < 2)
+        return Cli_UsageError("build needs DESIGN.qvnoise and OUT.wav");
+    if (parsed.positional.size() > 2)
+        return Cli_UsageError("unexpected argument " + parsed.positional[2]);
+    options->design_path = parsed.positional[0];
+    options->wav_path = parsed.positional[1];
+    return kCliExitOk;
+}
+
+// Whether both paths name the same file (also through links).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
 
 int Cli_Build(const CliArgs& args) {
     BuildOptions options;
-    if (int usage = ParseBuildOptions(args, &options); usage != 0) return usage;
+    bool help = false;
+    if (int usage = ParseBuildOptions(args, &options, &help); usage != kCliExitOk) return usage;
+    if (help) return Cli_Help();
+    // Interrupted while OUT.wav is written, the temporary file goes with the process.
+    SafeFile_RemoveTemporaryOnSignal();
 
     // The design is read as it is stored; the builder ignores disabled units, so the result
     // equals the editor's Build of the same file.
+    const std::string& design_path = options.design_path;
     NoiseDesign design;
     bool newer_format = false;
     DataDescriptor descriptor;
-    bool loaded = DataDescriptor_OpenFile(&descriptor, options.design_path.c_str()) &&
-                  NoiseFile_Read(&descriptor, &design, &newer_format);
+    const bool loaded = DataDescriptor_OpenFile(&descriptor, design_path.c_str()) &&
+                        NoiseFile_Read(&descriptor, &design, &newer_format);
     DataDescriptor_Close(&descriptor);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", newer_format ? "new format is.." : "load qvnoise error");
-        return kCliExitFailed;
+        if (newer_format)
+            return Cli_Fail(design_path, "written by a newer version", "new format is..");
+        std::string cause = Cli_OpenCause(design_path);
+        if (cause.empty()) cause = "not a design file, or damaged";
+        return Cli_Fail(design_path, cause, "load qvnoise error");
     }
+    if (SameFile(design_path, options.wav_path))
+        return Cli_Fail(options.wav_path, "is the input design; not overwritten", "save wav error");
 
     PitchTable_Initialize();
+    CurrentSample_Initialize();
     const BuildQuality& q = options.quality;
-    PcmBuffer pcm;
-    if (!NoiseBuilder_Build(&pcm.data, &design, q.channels, q.samples_per_second,
+    PcmBuffer* pcm = CurrentSample_Pcm();
+    pcm->channels = q.channels;
+    pcm->samples_per_second = q.samples_per_second;
+    pcm->bits_per_sample = q.bits_per_sample;
+    pcm->head_count = 0;
+    pcm->body_count = NoiseBuilder_FrameCount(design.sample_count, q.samples_per_second);
+    pcm->tail_count = 0;
+    if (!NoiseBuilder_Build(&pcm->data, &design, q.channels, q.samples_per_second,
                             q.bits_per_sample)) {
-        std::fprintf(stderr, "build error\n");
-        return kCliExitFailed;
+        CurrentSample_Release();
+        return Cli_Fail(design_path, "cannot be built", "build error");
     }
-    pcm.channels = q.channels;
-    pcm.samples_per_second = q.samples_per_second;
-    pcm.bits_per_sample = q.bits_per_sample;
-    pcm.head_count = 0;
-    pcm.body_count = NoiseBuilder_FrameCount(design.sample_count, q.samples_per_second);
-    pcm.tail_count = 0;
-
-    const int version = MURMEL_VERSION_MAJOR * 1000 + MURMEL_VERSION_MINOR * 100 +
-                        MURMEL_VERSION_BUILD * 10 + MURMEL_VERSION_REVISION;
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "qvNoise v%04d ", version);
-    if (!PcmBuffer_WriteWav(options.wav_path.c_str(), &pcm, tag)) {
-        std::fprintf(stderr, "save wav error\n");
-        return kCliExitFailed;
-    }
+    const bool saved = CurrentSample_SaveWav(options.wav_path.c_str());
+    const int error = errno;
+    CurrentSample_Release();
+    if (!saved) return Cli_Fail(options.wav_path, std::strerror(error), "save wav error");
     return kCliExitOk;
 }

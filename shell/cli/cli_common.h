@@ -2,12 +2,17 @@
 //
 // A command receives the arguments after its name and returns the process exit code:
 //   0 done, 1 the work failed (nothing written), 2 bad usage (unknown option, missing
-//   argument, bad value). Messages go to stderr as one line.
+//   argument, bad value), 128 + the signal number when SIGINT or SIGTERM ended it.
+// Messages go to stderr as one line; errors name the file and the cause, followed by the
+// program's own panel text in parentheses ("murmelnoise-cli: OUT.wav: Permission denied
+// (save wav error)").
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "sources/chooser/preview_loader.h"
 
 constexpr int kCliExitOk = 0;
 constexpr int kCliExitFailed = 1;
@@ -21,36 +26,45 @@ int Cli_Play(const CliArgs& args);
 
 // Prints the usage of every command (main.cpp owns the command table).
 void Cli_PrintUsage(std::FILE* out);
+// Prints the usage on stdout; 0, or 1 when standard output cannot be written.
+int Cli_Help();
 
-// Prints "murmelnoise-cli: <message>" on stderr and returns kCliExitUsage.
-inline int Cli_UsageError(const std::string& message) {
-    std::fprintf(stderr, "murmelnoise-cli: %s (see murmelnoise-cli --help)\n", message.c_str());
-    return kCliExitUsage;
-}
+// Prints "murmelnoise-cli: <message> (see murmelnoise-cli --help)" on stderr and returns
+// kCliExitUsage.
+int Cli_UsageError(const std::string& message);
+// Prints "murmelnoise-cli: <subject>: <cause> (<panel>)" on stderr (without the parentheses
+// when the panel text is empty) and returns kCliExitFailed.
+int Cli_Fail(const std::string& subject, const std::string& cause, const std::string& panel);
+// Flushes stdout; on a failed write reports "standard output" and its cause. Returns 0 or
+// kCliExitFailed.
+int Cli_FinishOutput();
 
-inline bool Cli_IsHelp(const std::string& arg) {
-    return arg == "--help" || arg == "-h";
-}
+// Reports a file that could not be read: "written by a newer version" for the panel text
+// "new format", the reason it does not open, or that its content is not of its kind.
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel);
+// Why a file cannot be read ("No such file or directory", "Is a directory", ...), or an empty
+// text when it opens for reading (its content is then at fault).
+std::string Cli_OpenCause(const std::string& path);
+
+// One option parser for every command: "--name value" and "--name=value" for options that
+// take a value, "--" ends the options, "-" alone is an argument, "-h" and "--help" ask for the
+// usage, and any other word that starts with "-" is a usage error.
+struct CliOptionSpec {
+    const char* name; // with its dashes: "--rate"
+    bool takes_value;
+};
+struct CliParsed {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // in the order given
+    bool help = false;
+};
+// Returns kCliExitOk, or kCliExitUsage after reporting the problem.
+int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed);
 
 // A decimal number made of digits only, within int range.
-inline bool Cli_ParseInt(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 9) return false;
-    int result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + (c - '0');
-    }
-    *value = result;
-    return true;
-}
+bool Cli_ParseInt(const std::string& text, int* value);
+// The value when it is one of `allowed`; false otherwise.
+bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value);
 
 // "a\r\nb" -> "a\nb": the panel texts use CR LF, the terminal plain newlines.
-inline std::string Cli_PlainNewlines(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
+std::string Cli_PlainNewlines(const std::string& text);

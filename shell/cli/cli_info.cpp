@@ -1,42 +1,32 @@
-// murmelnoise-cli info FILE: the information-panel text of a .wav or .qvnoise file.
-#include <strings.h>
-
+// murmelnoise-cli info FILE: the information-panel text of a .wav, .qvvoice or .qvnoise file.
+// A WAV file's header is read, not its sample data.
 #include <cstdio>
 #include <string>
 
 #include "shell/cli/cli_common.h"
+#include "sources/chooser/preview_loader.h"
 #include "sources/sound_file_info.h"
 
-namespace {
-
-bool HasExtension(const std::string& path, const char* extension) {
-    const std::string name = SoundFileInfo_FileName(path.c_str());
-    const size_t dot = name.rfind('.');
-    return dot != std::string::npos && strcasecmp(name.c_str() + dot, extension) == 0;
-}
-
-} // namespace
-
 int Cli_Info(const CliArgs& args) {
-    if (args.empty()) return Cli_UsageError("info needs FILE");
-    if (args.size() > 1) return Cli_UsageError("unexpected argument " + args[1]);
-    const std::string& path = args[0];
-    if (!path.empty() && path[0] == '-' && path.size() > 1)
-        return Cli_UsageError("unknown option " + path);
+    CliParsed parsed;
+    if (int usage = Cli_ParseArgs(args, {}, &parsed); usage != kCliExitOk) return usage;
+    if (parsed.help) return Cli_Help();
+    if (parsed.positional.empty()) return Cli_UsageError("info needs FILE");
+    if (parsed.positional.size() > 1)
+        return Cli_UsageError("unexpected argument " + parsed.positional[1]);
+    const std::string& path = parsed.positional[0];
+    const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);
     std::string text;
     bool ok;
-    if (HasExtension(path, ".wav"))
+    if (kind == CHOOSER_WAV)
         ok = SoundFileInfo_DescribeWav(path.c_str(), &text);
-    else if (HasExtension(path, ".qvnoise"))
+    else if (kind == CHOOSER_DESIGN)
         ok = SoundFileInfo_DescribeDesign(path.c_str(), &text);
-    else if (HasExtension(path, ".qvvoice"))
+    else if (kind == CHOOSER_VOICE)
         ok = SoundFileInfo_DescribeVoice(path.c_str(), &text);
     else
         return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " + path);
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return kCliExitFailed;
-    }
+    if (!ok) return Cli_DescribeFailure(path, kind, text);
     std::printf("%s\n", Cli_PlainNewlines(text).c_str());
-    return kCliExitOk;
+    return Cli_FinishOutput();
 }

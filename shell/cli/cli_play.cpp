@@ -1,176 +1,153 @@
 // murmelnoise-cli play: plays one sound file through the sound stream the way the file
-// chooser previews it.
+// chooser previews it (with "Fold" ticked).
 //
 //   play FILE [--device 0|1] [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]
 //             [--buffer SECONDS]
 //
 // Defaults are those of a fresh config.bin: device 1 (SDL2), stereo, 44100 Hz, 16 bits and a
-// 0.1 s buffer. A WAV file becomes one PCM unit (looping when shorter than 5 ms), a voice file
-// is read as it is (looping), a design file becomes one noise unit (once through). A
-// once-through sound plays to its end; a looping one sounds for half a second and is then
-// released. Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments.
+// 0.1 s buffer. The file is read before the device opens. A WAV file becomes one PCM unit
+// (looping when shorter than 5 ms), a voice file is read as it is (looping), a design file
+// becomes one noise unit (once through). A once-through sound plays to its end; a looping one
+// sounds for half a second and is then released. SIGINT and SIGTERM stop the play at once.
+// Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130 / 143
+// ended by SIGINT / SIGTERM.
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <initializer_list>
+#include <ctime>
 #include <string>
-#include <thread>
 
 #include "design/noise_builder.h"
-#include "design/noise_file.h"
 #include "output/sound_stream.h"
 #include "output/voice_mixer.h"
+#include "shell/app_config.h"
 #include "shell/cli/cli_common.h"
-#include "sources/data_descriptor.h"
-#include "sources/pcm_buffer.h"
+#include "sources/chooser/preview_loader.h"
+#include "sources/sound_file_info.h"
 #include "sources/voice.h"
-#include "sources/voice_build.h"
 
 namespace {
 
 constexpr int32_t kSlotCount = 16;
 constexpr int32_t kTonesPerSlot = 2;
 constexpr int32_t kReleaseMs = 100;
-constexpr int32_t kLoopPreviewMs = 500;
+constexpr double kLoopPreviewSeconds = 0.5;
 // A once-through tone with a step of (nearly) 0 never reaches its end; it is released after
 // this long instead.
 constexpr double kLongestOnceThroughSeconds = 600.0;
 
-enum class FileKind { kUnknown, kWav, kVoice, kDesign };
-
 struct PlayOptions {
     std::string path;
-    int32_t device = 1;
-    int32_t channels = 2;
-    int32_t samples_per_second = 44100;
-    int32_t bits_per_sample = 16;
-    double buffer_seconds = 0.1;
+    ChooserKind kind = CHOOSER_NONE;
+    AppConfig config;
 };
 
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char a = text[text.size() - length + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != suffix[i]) return false;
-    }
-    return true;
-}
-
-FileKind KindOf(const char* path) {
-    std::string text(path);
-    if (EndsWithNoCase(text, ".wav")) return FileKind::kWav;
-    if (EndsWithNoCase(text, ".qvvoice")) return FileKind::kVoice;
-    if (EndsWithNoCase(text, ".qvnoise")) return FileKind::kDesign;
-    return FileKind::kUnknown;
-}
-
-bool ParseChoice(const std::string& text, std::initializer_list<int> allowed, int32_t* value) {
-    int parsed = 0;
-    if (!Cli_ParseInt(text, &parsed) ||
-        std::find(allowed.begin(), allowed.end(), parsed) == allowed.end())
-        return false;
-    *value = parsed;
-    return true;
-}
-
-// Returns kCliExitOk, or the usage error already reported.
-int ParseOptions(const CliArgs& args, PlayOptions* options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& argument = args[i];
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            if (!options->path.empty()) return Cli_UsageError("unexpected argument " + argument);
-            options->path = argument;
-            continue;
-        }
-        if (argument != "--device" && argument != "--channels" && argument != "--rate" &&
-            argument != "--bits" && argument != "--buffer")
-            return Cli_UsageError("unknown option " + argument);
-        if (i + 1 >= args.size()) return Cli_UsageError(argument + " needs a value");
-        const std::string& value = args[++i];
+// Returns kCliExitOk, or the usage error already reported; sets *help for --help.
+int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
+    AppConfig_SetDefaults(&options->config);
+    CliParsed parsed;
+    const int usage = Cli_ParseArgs(args,
+                                    {{"--device", true},
+                                     {"--channels", true},
+                                     {"--rate", true},
+                                     {"--bits", true},
+                                     {"--buffer", true}},
+                                    &parsed);
+    if (usage != kCliExitOk) return usage;
+    *help = parsed.help;
+    if (parsed.help) return kCliExitOk;
+    AppConfig& config = options->config;
+    for (const auto& [name, value] : parsed.options) {
         bool ok;
-        if (argument == "--device") {
-            ok = ParseChoice(value, {0, 1}, &options->device);
-        } else if (argument == "--channels") {
-            ok = ParseChoice(value, {1, 2}, &options->channels);
-        } else if (argument == "--rate") {
-            ok = ParseChoice(value, {11025, 22050, 44100}, &options->samples_per_second);
-        } else if (argument == "--bits") {
-            ok = ParseChoice(value, {8, 16}, &options->bits_per_sample);
+        if (name == "--device") {
+            ok = Cli_ParseChoice(value, {0, 1}, &config.device);
+        } else if (name == "--channels") {
+            ok = Cli_ParseChoice(value, {1, 2}, &config.channels);
+        } else if (name == "--rate") {
+            ok = Cli_ParseChoice(value, {11025, 22050, 44100}, &config.samples_per_second);
+        } else if (name == "--bits") {
+            ok = Cli_ParseChoice(value, {8, 16}, &config.bits_per_sample);
         } else {
+            // The Config dialog's limits, compared in single precision.
             char* end = nullptr;
-            double seconds = std::strtod(value.c_str(), &end);
-            ok = !value.empty() && *end == '\0' && seconds >= 0.01 && seconds <= 1.0;
-            if (ok) options->buffer_seconds = seconds;
+            errno = 0;
+            const float seconds = std::strtof(value.c_str(), &end);
+            ok =
+                !value.empty() && *end == '\0' && errno == 0 && seconds >= 0.01f && seconds <= 1.0f;
+            if (ok) config.buffer_seconds = seconds;
         }
-        if (!ok) return Cli_UsageError("bad value for " + argument + ": " + value);
+        if (!ok) return Cli_UsageError("bad value for " + name + ": " + value);
     }
-    if (options->path.empty()) return Cli_UsageError("play needs FILE");
-    if (KindOf(options->path.c_str()) == FileKind::kUnknown)
+    if (parsed.positional.empty()) return Cli_UsageError("play needs FILE");
+    if (parsed.positional.size() > 1)
+        return Cli_UsageError("unexpected argument " + parsed.positional[1]);
+    options->path = parsed.positional[0];
+    options->kind = Preview_KindOfFile(options->path.c_str(), 7);
+    if (options->kind == CHOOSER_NONE)
         return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " +
                               options->path);
     return kCliExitOk;
 }
 
-// Loads the file into the voice and builds it for the stream's format, as the chooser's
-// preview does. On failure *message is the chooser's panel text ("error" or "new format").
-bool MakeVoice(const char* path, FileKind kind, Voice* voice, int32_t* loop, const char** message) {
-    *message = "error";
-    int32_t channels = 0, rate = 0, bits = 0;
-    if (!SoundStream_GetFormat(&channels, &rate, &bits, nullptr)) return false;
-    bool newer_format = false;
-    if (kind == FileKind::kWav) {
-        if (!Voice_AllocateUnits(voice, 1)) return false;
-        VoiceUnit_InitializePcm(&voice->units[0]);
-        voice->key = kVoiceDefaultKey;
-        voice->tuning = 1.0f;
-        if (!PcmBuffer_ReadWav(path, &voice->units[0].pcm)) return false;
-        const PcmBuffer& pcm = voice->units[0].pcm;
-        float seconds = pcm.samples_per_second > 0
-                            ? static_cast<float>(pcm.body_count) / pcm.samples_per_second
-                            : 0.0f;
-        *loop = seconds < 0.005f ? 1 : 0;
-        if (!Voice_BuildTones(voice, channels, rate, bits)) return false;
-        Voice_ComputeSteps(voice, rate);
-        return true;
-    }
-    DataDescriptor descriptor;
-    if (!DataDescriptor_OpenFile(&descriptor, path)) return false;
-    bool read;
-    if (kind == FileKind::kVoice) {
-        read = VoiceFile_Read(&descriptor, voice, &newer_format);
-        voice->tuning = 1.0f;
-        *loop = 1;
-    } else {
-        read = Voice_AllocateUnits(voice, 1);
-        if (read) {
-            VoiceUnit_InitializeNoise(&voice->units[0]);
-            voice->key = kVoiceDefaultKey;
-            voice->tuning = 1.0f;
-            read = NoiseFile_Read(&descriptor, &voice->units[0].noise_design, &newer_format);
+// Reads the file as info does, so that a bad file is reported before any device opens.
+int CheckFile(const PlayOptions& options) {
+    std::string text;
+    bool ok;
+    if (options.kind == CHOOSER_WAV)
+        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text);
+    else if (options.kind == CHOOSER_VOICE)
+        ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text);
+    else
+        ok = SoundFileInfo_DescribeDesign(options.path.c_str(), &text);
+    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text);
+}
+
+// Says which part of the sound output failed: the SDL2 library, or the device.
+int ReportStreamFailure(const AppConfig& config) {
+    if (config.device == 1) {
+        const std::string subject = "direct sound (SDL2)";
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            return Cli_Fail(subject,
+                            std::string("the SDL2 library cannot be loaded: ") +
+                                (why != nullptr ? why : "libSDL2-2.0.so.0"),
+                            "initialize sound");
         }
-        *loop = 0;
+        using GetError = const char* (*)();
+        const auto get_error = reinterpret_cast<GetError>(dlsym(library, "SDL_GetError"));
+        const char* why = get_error != nullptr ? get_error() : nullptr;
+        return Cli_Fail(subject,
+                        std::string("no sound device opens: ") +
+                            (why != nullptr && why[0] != '\0' ? why : "refused"),
+                        "initialize sound");
     }
-    DataDescriptor_Close(&descriptor);
-    if (!read) {
-        if (newer_format) *message = "new format";
-        return false;
-    }
-    if (!Voice_BuildTones(voice, channels, rate, bits)) return false;
-    Voice_BuildEnvelopes(voice, rate);
-    Voice_ComputeSteps(voice, rate);
-    return true;
+    const std::string subject = "wave mapper (ALSA device \"default\")";
+    snd_pcm_t* pcm = nullptr;
+    const int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (result < 0)
+        return Cli_Fail(subject, std::string("no sound device opens: ") + snd_strerror(result),
+                        "initialize sound");
+    snd_pcm_close(pcm);
+    char format[96];
+    std::snprintf(format, sizeof format, "the device refuses %d channels, %d Hz, %d bits",
+                  config.channels, config.samples_per_second, config.bits_per_sample);
+    return Cli_Fail(subject, format, "initialize sound");
 }
 
 // Seconds until every played tone of a once-through play has reached the end of its body.
 double OnceThroughSeconds(const Voice& voice, int32_t samples_per_second) {
     double longest = 0.0;
-    int32_t played = std::min(voice.unit_count, kTonesPerSlot);
+    const int32_t played =
+        std::min({voice.unit_count, kTonesPerSlot, static_cast<int32_t>(voice.tones.size())});
     for (int32_t i = 0; i < played; ++i) {
         const VoiceTone& tone = voice.tones[i];
         if (tone.body_frames <= 0) continue;
@@ -182,62 +159,90 @@ double OnceThroughSeconds(const Voice& voice, int32_t samples_per_second) {
     return longest;
 }
 
-void SleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
+// ALSA prints its own diagnostics on stderr; the command reports one line of its own.
+extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
-void ReleaseVoice(Voice* voice) {
-    Voice_ReleaseTones(voice->tones.data(), voice->unit_count);
-    Voice_ReleaseUnits(voice->units.data(), voice->unit_count);
+// Waits for the time, or for SIGINT / SIGTERM (blocked in every thread, so they wait here);
+// returns the signal, or 0 when the time has passed.
+int WaitOrSignal(double seconds) {
+    const sigset_t set = StopSignals();
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double end = now.tv_sec + now.tv_nsec / 1e9 + seconds;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double left = end - (now.tv_sec + now.tv_nsec / 1e9);
+        if (left <= 0.0) return 0;
+        struct timespec timeout;
+        timeout.tv_sec = static_cast<time_t>(left);
+        timeout.tv_nsec = static_cast<long>((left - std::floor(left)) * 1e9);
+        const int signal_number = sigtimedwait(&set, nullptr, &timeout);
+        if (signal_number > 0) return signal_number;
+        if (errno != EAGAIN && errno != EINTR) return 0;
+    }
 }
 
 } // namespace
 
 int Cli_Play(const CliArgs& args) {
     PlayOptions options;
-    int usage = ParseOptions(args, &options);
-    if (usage != kCliExitOk) return usage;
+    bool help = false;
+    if (int usage = ParseOptions(args, &options, &help); usage != kCliExitOk) return usage;
+    if (help) return Cli_Help();
+    // Blocked before the stream starts its threads, which inherit the mask: the signals are
+    // then taken only by the waits below, which stop the play at once.
+    const sigset_t stop_signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    if (int failed = CheckFile(options); failed != kCliExitOk) return failed;
+
+    snd_lib_error_set_handler(QuietAlsa);
     PitchTable_Initialize();
-    StreamParams params;
-    params.channels = options.channels;
-    params.samples_per_second = options.samples_per_second;
-    params.bits_per_sample = options.bits_per_sample;
-    params.buffer_frames =
-        static_cast<int32_t>(options.samples_per_second * options.buffer_seconds);
-    params.use_direct_sound = options.device;
-    if (!SoundStream_Initialize(&params, kSlotCount, kTonesPerSlot)) {
-        std::fprintf(stderr, "initialize sound\n");
-        return kCliExitFailed;
-    }
+    const StreamParams params = AppConfig_ToStreamParams(&options.config, nullptr);
+    if (!SoundStream_Initialize(&params, kSlotCount, kTonesPerSlot))
+        return ReportStreamFailure(options.config);
 
     Voice voice;
-    int32_t loop = 0;
-    const char* message = nullptr;
-    if (!MakeVoice(options.path.c_str(), KindOf(options.path.c_str()), &voice, &loop, &message)) {
-        std::fprintf(stderr, "%s\n", message);
+    const PreviewResult preview =
+        Preview_Load(&voice, options.path.c_str(), options.kind, /*fold=*/true);
+    int32_t play_id = preview.play_id;
+    if (!preview.playing) {
+        Preview_Clear(&voice, &play_id);
         SoundStream_Release();
-        ReleaseVoice(&voice);
-        return kCliExitFailed;
+        if (!preview.loaded) return Cli_DescribeFailure(options.path, options.kind, preview.panel);
+        return Cli_Fail(options.path, "cannot be built for the sound output", preview.panel);
     }
 
     int32_t rate = 0, buffer_frames = 0;
     SoundStream_GetFormat(nullptr, &rate, nullptr, &buffer_frames);
-    double buffer_seconds = rate > 0 ? static_cast<double>(buffer_frames) / rate : 0.0;
-    int32_t play_id =
-        VoicePlayer_Start(voice.tones.data(), voice.unit_count, loop, 1.0f, kReleaseMs, -1, -1);
+    const double buffer_seconds = rate > 0 ? static_cast<double>(buffer_frames) / rate : 0.0;
     // The mix lags the device by up to two buffers; wait for them before each next step.
-    double latency = 2.0 * buffer_seconds + 0.05;
-    if (loop != 0)
-        SleepSeconds(kLoopPreviewMs / 1000.0);
-    else
-        SleepSeconds(OnceThroughSeconds(voice, rate) + latency);
-    VoicePlayer_Stop(play_id, 0);
-    SleepSeconds(kReleaseMs / 1000.0 + latency);
+    const double latency = 2.0 * buffer_seconds + 0.05;
+    int signal_number = WaitOrSignal(preview.looping ? kLoopPreviewSeconds
+                                                     : OnceThroughSeconds(voice, rate) + latency);
+    if (signal_number == 0) {
+        VoicePlayer_Stop(play_id, 0);
+        signal_number = WaitOrSignal(kReleaseMs / 1000.0 + latency);
+    }
+    if (signal_number != 0) {
+        // Silence from the next buffer on, and out: closing an SDL2 device first waits for
+        // its buffers to drain (several buffer lengths), while the end of the process closes
+        // either device at once. The stream's state outlives the threads that still run.
+        VoicePlayer_Stop(play_id, 1);
+        std::fflush(nullptr);
+        _exit(128 + signal_number);
+    }
 
-    // Stop at once before the tones are freed: the mixer reads them by reference.
-    VoicePlayer_Stop(play_id, 1);
+    // Stopped at once before the tones are freed: the mixer reads them by reference.
+    Preview_Clear(&voice, &play_id);
     SoundStream_Release();
-    ReleaseVoice(&voice);
     return kCliExitOk;
 }

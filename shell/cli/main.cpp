@@ -1,6 +1,5 @@
 // murmelnoise-cli: builds designs into WAV files and describes sound files from the shell.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "shell/cli/cli_common.h"
@@ -32,7 +31,9 @@ void Cli_PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  murmelnoise-cli %s %s\n", command.name, command.usage);
-    std::fprintf(out, "  murmelnoise-cli --help\n\ncommands:\n");
+    std::fprintf(out,
+                 "  murmelnoise-cli --help\n\noptions: --name value or --name=value, before or "
+                 "after the files; -- ends the options\n\ncommands:\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
 }
@@ -40,20 +41,9 @@ void Cli_PrintUsage(std::FILE* out) {
 int main(int argc, char** argv) {
     if (argc < 2) return Cli_UsageError("missing command");
     const std::string first = argv[1];
-    if (Cli_IsHelp(first)) {
-        Cli_PrintUsage(stdout);
-        return kCliExitOk;
-    }
+    if (first == "--help" || first == "-h") return Cli_Help();
     for (const CliCommand& command : kCommands) {
-        if (first != command.name) continue;
-        CliArgs args(argv + 2, argv + argc);
-        for (const std::string& arg : args) {
-            if (Cli_IsHelp(arg)) {
-                Cli_PrintUsage(stdout);
-                return kCliExitOk;
-            }
-        }
-        return command.run(args);
+        if (first == command.name) return command.run(CliArgs(argv + 2, argv + argc));
     }
     if (!first.empty() && first[0] == '-') return Cli_UsageError("unknown option " + first);
     return Cli_UsageError("unknown command " + first);

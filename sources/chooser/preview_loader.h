@@ -35,6 +35,7 @@ struct PreviewResult {
     std::string panel;         // the information panel text ("\r\n" line breaks)
     bool playing = false;      // a play was started
     int32_t play_id = -1;      // the mixer's id when playing
+    bool looping = false;      // the play repeats until it is released
     bool start_release_timer = false; // release after 500 ms (no Fold, or looping)
 };
 

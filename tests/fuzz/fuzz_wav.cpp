@@ -1,13 +1,10 @@
-// Fuzz target: the WAV reader. The input is written to a per-process temporary file and
-// read; a sound that loads is written out again and read back equal, then copied and run
-// through the channel, bit and rate conversions.
-#include <unistd.h>
-
+// Fuzz target: the WAV reader, on the input held in memory. A sound that loads is encoded
+// again and read back equal, then copied and run through the channel, bit and rate
+// conversions.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <vector>
 
 #include "sources/pcm_buffer.h"
 
@@ -15,23 +12,6 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-const std::string& InputPath() {
-    static const std::string path = "/tmp/murmel-fuzz-wav-" + std::to_string(getpid()) + ".wav";
-    return path;
-}
-
-const std::string& OutputPath() {
-    static const std::string path = "/tmp/murmel-fuzz-wav-" + std::to_string(getpid()) + "-out.wav";
-    return path;
-}
-
-bool WriteInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
 }
 
 // Rate conversion can multiply the size by up to the ratio of the rates; keep the fuzzer
@@ -46,24 +26,22 @@ bool SmallAfterRate(const PcmBuffer& b, int32_t rate) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20) || !WriteInput(data, size)) return 0;
+    if (size > (1u << 20)) return 0;
     PcmBuffer pcm;
-    if (!PcmBuffer_ReadWav(InputPath().c_str(), &pcm)) {
+    if (!PcmBuffer_ReadWavMemory(data, size, &pcm)) {
         Check(pcm.data.empty());
-        std::remove(InputPath().c_str());
         return 0;
     }
-    std::remove(InputPath().c_str());
     Check(pcm.channels == 1 || pcm.channels == 2);
     Check(pcm.bits_per_sample == 8 || pcm.bits_per_sample == 16);
     Check(pcm.head_count == 0 && pcm.tail_count == 0 && pcm.body_count >= 0);
     Check(pcm.data.size() >= static_cast<size_t>(PcmBuffer_ByteSize(&pcm)));
 
     // Written and read again, the sound keeps its format and its whole frames.
-    Check(PcmBuffer_WriteWav(OutputPath().c_str(), &pcm, "qvNoise v0712 "));
+    std::vector<uint8_t> encoded;
+    Check(PcmBuffer_EncodeWav(&pcm, "qvNoise v0712 ", &encoded));
     PcmBuffer again;
-    Check(PcmBuffer_ReadWav(OutputPath().c_str(), &again));
-    std::remove(OutputPath().c_str());
+    Check(PcmBuffer_ReadWavMemory(encoded.data(), encoded.size(), &again));
     Check(again.channels == pcm.channels && again.bits_per_sample == pcm.bits_per_sample &&
           again.samples_per_second == pcm.samples_per_second && again.body_count == pcm.body_count);
     Check(static_cast<int32_t>(again.data.size()) == PcmBuffer_ByteSize(&pcm));
@@ -71,19 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(again.data[i] == pcm.data[i]);
 
     PcmBuffer copy;
-    if (PcmBuffer_Copy(&copy, &pcm) && !copy.data.empty()) {
+    if (PcmBuffer_Copy(&copy, &pcm)) {
         const int32_t other_channels = copy.channels == 1 ? 2 : 1;
         const int32_t other_bits = copy.bits_per_sample == 8 ? 16 : 8;
-        if (PcmBuffer_ConvertChannels(&copy, other_channels))
-            Check(static_cast<int32_t>(copy.data.size()) == PcmBuffer_ByteSize(&copy));
-        if (!copy.data.empty() && PcmBuffer_ConvertBits(&copy, other_bits))
-            Check(static_cast<int32_t>(copy.data.size()) == PcmBuffer_ByteSize(&copy));
+        // A sound of no frames converts too: there is nothing to convert.
+        Check(PcmBuffer_ConvertChannels(&copy, other_channels));
+        Check(static_cast<int32_t>(copy.data.size()) == PcmBuffer_ByteSize(&copy));
+        Check(PcmBuffer_ConvertBits(&copy, other_bits));
+        Check(static_cast<int32_t>(copy.data.size()) == PcmBuffer_ByteSize(&copy));
         for (int32_t rate : {11025, 22050, 44100}) {
-            if (copy.data.empty() || !SmallAfterRate(copy, rate)) break;
-            if (PcmBuffer_ConvertRate(&copy, rate)) {
-                Check(copy.samples_per_second == rate);
-                Check(static_cast<int32_t>(copy.data.size()) >= PcmBuffer_ByteSize(&copy));
-            }
+            if (!SmallAfterRate(copy, rate)) break;
+            Check(PcmBuffer_ConvertRate(&copy, rate));
+            Check(copy.samples_per_second == rate);
+            Check(static_cast<int32_t>(copy.data.size()) >= PcmBuffer_ByteSize(&copy));
         }
     }
     return 0;

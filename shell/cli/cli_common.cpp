@@ -1,0 +1,122 @@
+// murmelnoise-cli: option parsing, messages and small parsers shared by the commands.
+#include "shell/cli/cli_common.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+int Cli_UsageError(const std::string& message) {
+    std::fprintf(stderr, "murmelnoise-cli: %s (see murmelnoise-cli --help)\n", message.c_str());
+    return kCliExitUsage;
+}
+
+int Cli_Fail(const std::string& subject, const std::string& cause, const std::string& panel) {
+    if (panel.empty())
+        std::fprintf(stderr, "murmelnoise-cli: %s: %s\n", subject.c_str(), cause.c_str());
+    else
+        std::fprintf(stderr, "murmelnoise-cli: %s: %s (%s)\n", subject.c_str(), cause.c_str(),
+                     panel.c_str());
+    return kCliExitFailed;
+}
+
+int Cli_FinishOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kCliExitOk;
+    const int error = errno != 0 ? errno : EIO;
+    return Cli_Fail("standard output", std::strerror(error), "");
+}
+
+int Cli_Help() {
+    Cli_PrintUsage(stdout);
+    return Cli_FinishOutput();
+}
+
+std::string Cli_OpenCause(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info;
+    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    close(fd);
+    return folder ? std::strerror(EISDIR) : "";
+}
+
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
+    if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
+    std::string cause = Cli_OpenCause(path);
+    if (cause.empty()) {
+        cause = kind == CHOOSER_WAV     ? "not a PCM WAV file of 1 or 2 channels and 8 or 16 bits"
+                : kind == CHOOSER_VOICE ? "not a voice file, or damaged"
+                                        : "not a design file, or damaged";
+    }
+    return Cli_Fail(path, cause, panel);
+}
+
+int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed) {
+    bool options_ended = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            parsed->positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            parsed->help = true;
+            continue;
+        }
+        if (arg[1] != '-') return Cli_UsageError("unknown option " + arg);
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto spec = std::find_if(known.begin(), known.end(),
+                                       [&name](const CliOptionSpec& s) { return name == s.name; });
+        if (spec == known.end()) return Cli_UsageError("unknown option " + name);
+        std::string value;
+        if (!spec->takes_value) {
+            if (equals != std::string::npos) return Cli_UsageError(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else {
+            if (i + 1 >= args.size()) return Cli_UsageError("missing value after " + name);
+            value = args[++i];
+        }
+        parsed->options.emplace_back(name, value);
+    }
+    return kCliExitOk;
+}
+
+bool Cli_ParseInt(const std::string& text, int* value) {
+    if (text.empty() || text.size() > 9) return false;
+    int result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + (c - '0');
+    }
+    *value = result;
+    return true;
+}
+
+bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value) {
+    int parsed = 0;
+    if (!Cli_ParseInt(text, &parsed) ||
+        std::find(allowed.begin(), allowed.end(), parsed) == allowed.end())
+        return false;
+    *value = parsed;
+    return true;
+}
+
+std::string Cli_PlainNewlines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}

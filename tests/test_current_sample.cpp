@@ -1,0 +1,203 @@
+// The current sample: its one PCM unit, WAV load with the loop-flag rule, save with the tag,
+// rebuild for the stream (test back-end), click-to-play and stop.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "design/noise_builder.h"
+#include "output/stream_test_backend.h"
+#include "sources/pcm_buffer.h"
+#include "support/stream_capture.h"
+#include "support/test_files.h"
+#include "view/current_sample.h"
+
+namespace {
+
+using testfiles::TempDir;
+
+bool Sounds(const std::vector<int16_t>& samples) {
+    for (int16_t s : samples)
+        if (s != 0 && s != 256) return true; // beyond the mixer's idle offset
+    return false;
+}
+
+class CurrentSampleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PitchTable_Initialize();
+        ASSERT_TRUE(OpenTestStream(2, 44100, 16));
+        CurrentSample_Initialize();
+    }
+    void TearDown() override {
+        CurrentSample_Release();
+        SoundStream_Release();
+        SoundStream_UseTestBackend(false);
+    }
+
+    std::string WriteWav(const char* name, int32_t channels, int32_t rate, int32_t bits,
+                         int32_t frames) {
+        PcmBuffer pcm;
+        EXPECT_TRUE(PcmBuffer_CreateSilent(&pcm, channels, rate, bits, frames));
+        for (size_t i = 0; i < pcm.data.size(); ++i)
+            pcm.data[i] = static_cast<uint8_t>(i % 2 == 0 ? 0x10 : 0x27); // 16-bit 10000
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(PcmBuffer_WriteWav(path.c_str(), &pcm, "other tag"));
+        return path;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(CurrentSampleTest, StartsAsOneEmptyPcmUnit) {
+    Voice* voice = CurrentSample_Voice();
+    ASSERT_EQ(voice->unit_count, 1);
+    EXPECT_EQ(voice->key, 0x4500);
+    EXPECT_EQ(voice->tuning, 1.0f);
+    EXPECT_EQ(voice->units[0].kind, VOICE_KIND_PCM);
+    PcmBuffer* pcm = CurrentSample_Pcm();
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(pcm->channels, 0);
+    EXPECT_EQ(pcm->samples_per_second, 0);
+    EXPECT_TRUE(pcm->data.empty());
+    CurrentSample_Rebuild();
+    CurrentSample_Play();
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+
+    // Nothing to save: refused, nothing written.
+    errno = 0;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
+    EXPECT_EQ(errno, ENODATA);
+    EXPECT_TRUE(dir_.List().empty());
+}
+
+TEST_F(CurrentSampleTest, LoadSetsTheLoopFlagForSoundsOfAtMostFiveMilliseconds) {
+    const struct {
+        int32_t rate;
+        int32_t frames;
+        bool loop;
+    } cases[] = {
+        {44100, 220, true}, {44100, 221, false}, {11025, 55, true},
+        {11025, 56, false}, {22050, 0, true},    {44100, 44100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
+        ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("s.wav", 1, c.rate, 16, c.frames).c_str()));
+        const Voice* voice = CurrentSample_Voice();
+        ASSERT_EQ(voice->unit_count, 1);
+        EXPECT_EQ(voice->key, 0x4500);
+        EXPECT_EQ(voice->tuning, 1.0f);
+        EXPECT_EQ((voice->units[0].voice_flags & kVoiceFlagLoop) != 0, c.loop);
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, c.frames);
+        EXPECT_EQ(CurrentSample_Pcm()->samples_per_second, c.rate);
+        EXPECT_TRUE(voice->tones[0].samples.empty()); // built by Rebuild only
+    }
+}
+
+TEST_F(CurrentSampleTest, FailedLoadLeavesOneEmptyUnitThatIsNotSaved) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("good.wav", 2, 44100, 16, 1000).c_str()));
+    // A WAV with a good format chunk whose data chunk is cut short.
+    std::vector<uint8_t> bytes = testfiles::ReadFile(dir_.File("good.wav"));
+    bytes.resize(bytes.size() - 10);
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("cut.wav"), bytes));
+    for (const std::string& path : {dir_.File("cut.wav"), dir_.File("missing.wav")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(CurrentSample_LoadWav(path.c_str()));
+        ASSERT_EQ(CurrentSample_Voice()->unit_count, 1);
+        EXPECT_EQ(CurrentSample_Pcm()->channels, 0);
+        EXPECT_TRUE(CurrentSample_Pcm()->data.empty());
+        EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
+    }
+    EXPECT_FALSE(testfiles::FileExists(dir_.File("out.wav")));
+}
+
+TEST_F(CurrentSampleTest, SaveWritesTheSoundWithTheVersionTag) {
+    const std::string in = WriteWav("in.wav", 2, 22050, 8, 300);
+    ASSERT_TRUE(CurrentSample_LoadWav(in.c_str()));
+    const std::string out = dir_.File("out.wav");
+    ASSERT_TRUE(CurrentSample_SaveWav(out.c_str()));
+    const std::vector<uint8_t> file = testfiles::ReadFile(out);
+    ASSERT_EQ(file.size(), 78u + 14u + 600u);
+    EXPECT_EQ(std::string(file.begin() + 58, file.begin() + 72), "qvNoise v0712 ");
+    PcmBuffer back;
+    ASSERT_TRUE(PcmBuffer_ReadWav(out.c_str(), &back));
+    EXPECT_EQ(back.data, CurrentSample_Pcm()->data);
+
+    // A sound of no frames is a sound: it saves as an empty WAV.
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("empty.wav", 1, 11025, 16, 0).c_str()));
+    ASSERT_TRUE(CurrentSample_SaveWav(out.c_str()));
+    EXPECT_EQ(testfiles::ReadFile(out).size(), 92u);
+}
+
+TEST_F(CurrentSampleTest, PlayLoopsUntilStoppedIntoItsRelease) {
+    // 100 frames of 22050 Hz mono 8-bit: rebuilt as 200 frames of 44100 Hz stereo 16-bit.
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("short.wav", 1, 22050, 8, 100).c_str()));
+    CurrentSample_Rebuild();
+    const VoiceTone& tone = CurrentSample_Voice()->tones[0];
+    EXPECT_EQ(tone.body_frames, 200);
+    EXPECT_EQ(tone.samples.size(), 800u);
+    EXPECT_EQ(tone.step, 1.0f);
+
+    CurrentSample_Play();
+    const int32_t id = CurrentSample_PlayId();
+    EXPECT_GT(id, 0);
+    Fill16(1000);
+    EXPECT_TRUE(Sounds(Fill16(256))); // far past its 200 frames
+    CurrentSample_Stop(false);
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+    EXPECT_TRUE(Sounds(Fill16(256))); // the 100 ms release (4410 frames) sounds on
+    Fill16(4410);
+    EXPECT_FALSE(Sounds(Fill16(256)));
+}
+
+TEST_F(CurrentSampleTest, StopAtOnceSilencesNow) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 44100).c_str()));
+    CurrentSample_Rebuild();
+    CurrentSample_Play();
+    EXPECT_TRUE(Sounds(Fill16(256)));
+    CurrentSample_Stop(true);
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+    EXPECT_FALSE(Sounds(Fill16(256)));
+}
+
+TEST_F(CurrentSampleTest, PlayingAgainReleasesThePlayBefore) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 44100).c_str()));
+    CurrentSample_Rebuild();
+    CurrentSample_Play();
+    const int32_t first = CurrentSample_PlayId();
+    CurrentSample_Play();
+    EXPECT_NE(CurrentSample_PlayId(), first);
+    Fill16(4410 + 256); // the first play's release has ended
+    CurrentSample_Stop(true);
+    EXPECT_FALSE(Sounds(Fill16(256))); // no play was left behind without an id
+}
+
+TEST_F(CurrentSampleTest, RebuildFollowsTheStreamFormat) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 441).c_str()));
+    SoundStream_Release();
+    CurrentSample_Rebuild(); // closed stream: no tones
+    EXPECT_TRUE(CurrentSample_Voice()->tones[0].samples.empty());
+    ASSERT_TRUE(OpenTestStream(1, 11025, 8));
+    CurrentSample_Rebuild();
+    const VoiceTone& tone = CurrentSample_Voice()->tones[0];
+    EXPECT_EQ(tone.body_frames, 111); // 441 frames at a quarter of the rate, rounded up
+    EXPECT_EQ(tone.samples.size(), 111u);
+}
+
+TEST_F(CurrentSampleTest, ReleaseLeavesNoUnits) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 44100).c_str()));
+    CurrentSample_Rebuild();
+    CurrentSample_Play();
+    CurrentSample_Release();
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+    EXPECT_EQ(CurrentSample_Pcm(), nullptr);
+    EXPECT_FALSE(Sounds(Fill16(256)));
+    CurrentSample_Play();
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
+    CurrentSample_Initialize();
+    EXPECT_NE(CurrentSample_Pcm(), nullptr);
+}
+
+} // namespace
