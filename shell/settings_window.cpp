@@ -132,6 +132,9 @@ bool LoadWindowRect(QWidget* window, const char* name, bool resize) {
     const int32_t min_height = min_client.height() + margins.top() + margins.bottom();
     rect = WindowRect_Correct(rect, work_area, max_size.width(), max_size.height(), min_width,
                               min_height);
+    // Coordinates near the ends of the 32-bit range wrap in the correction; such a file
+    // places nothing, like a missing one.
+    if (int64_t{rect.right} - rect.left <= 0 || int64_t{rect.bottom} - rect.top <= 0) return false;
 
     // move() places a top-level window's frame; resize() sizes its client area.
     const QSize frame_size(rect.right - rect.left, rect.bottom - rect.top);
@@ -149,11 +152,13 @@ bool LoadWindowRect(QWidget* window, const char* name, bool resize) {
     return true;
 }
 
-void CenterWindow(QWidget* window) {
-    if (window == nullptr) return;
-    SettleSize(window);
+namespace {
+
+// Moves the window's frame to the centre of the reference, kept inside the work area.
+void MoveToCentre(QWidget* window) {
     const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     const bool over_parent = parent != nullptr && parent->isVisible() && !parent->isMinimized();
+    if (over_parent) FrameMargins(parent); // a shown owner tells what frames look like
     const QRect frame = FrameRect(window);
     const int32_t width = frame.width();
     const int32_t height = frame.height();
@@ -171,7 +176,18 @@ void CenterWindow(QWidget* window) {
     if (x + width > work_area.right) x = work_area.right - width;
     if (y + height > work_area.bottom) y = work_area.bottom - height;
     window->move(x, y);
+}
+
+} // namespace
+
+void CenterWindow(QWidget* window) {
+    if (window == nullptr) return;
+    SettleSize(window);
+    const QSize guessed_frame = FrameRect(window).size();
+    MoveToCentre(window);
     window->show();
+    // A window shown for the first time may only now know its frame: centre it again with it.
+    if (FrameRect(window).size() != guessed_frame) MoveToCentre(window);
 }
 
 namespace {
