@@ -31,6 +31,10 @@ bool Input_LeftPressed();
 void View_Initialize();
 // One frame for the view widget `window` (its rectangle is the client area).
 void View_Update(QWidget* window, bool force_redraw);
+// The redraw that View_Update makes when something changed, without input, pacing or present:
+// the scroll bar laid out for the client size, then the view, the position readout for the
+// mouse x and the frame-rate display. For benchmarks and tests.
+void View_Draw(int32_t client_width, int32_t client_height, int32_t mouse_x);
 // Right-aligned number from the digit cells of slot 15, clipped.
 void DrawNumber(const DrawRect* clip, int32_t x, int32_t y, int32_t value, int32_t digits);
 // For tests: a fixed cursor position in client coordinates instead of QCursor::pos().
