@@ -22,6 +22,7 @@
 #include "shell/settings_window.h"
 #include "shell/ui_text.h"
 #include "sources/chooser/chooser_listing.h"
+#include "sources/chooser/chooser_widgets.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ std::string Absolute(const std::string& path) {
 
 FileChooserDialog::FileChooserDialog(QWidget* owner) : QDialog(owner) {
     ui_.setupUi(this);
+    ui_.list->setItemDelegate(new ChooserNameDelegate(ui_.list));
     // A popup with a thin border (the frame in the form) and no caption.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
