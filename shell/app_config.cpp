@@ -6,6 +6,7 @@
 //   trigger files, last-path files, window placement files and their rectangle correction
 #include "shell/app_config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ bool IsFolder(const char* path) {
 // The folder exists (made here when missing) and the user may create files in it.
 bool UsableFolder(const char* path) {
     if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
-    return IsFolder(path) && access(path, W_OK | X_OK) == 0;
+    return IsFolder(path) && faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Makes every missing folder of the path, like mkdir -p.

@@ -182,6 +182,18 @@ TEST_F(CliPlay, EmptyWavPlaysAsSilence) {
     EXPECT_EQ(result.output, "");
 }
 
+// Whether the process's blocked-signal mask (SigBlk in /proc/PID/status) holds SIGINT and
+// SIGTERM.
+bool BlocksStopSignals(pid_t pid) {
+    std::vector<uint8_t> bytes = testfiles::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string status(bytes.begin(), bytes.end());
+    const size_t line = status.find("SigBlk:");
+    if (line == std::string::npos) return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + line + 7, nullptr, 16);
+    const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    return (mask & wanted) == wanted;
+}
+
 // SIGINT and SIGTERM stop a 30-second play at once: the process ends with 128 + the signal
 // well before the sound would.
 TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
@@ -197,7 +209,12 @@ TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
             execl(cli.c_str(), cli.c_str(), "play", file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Once the command has blocked the two signals (from then on they stop the play
+        // rather than kill the process), and a moment later the play is under way.
+        for (int i = 0; i < 1000 && !BlocksStopSignals(child); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(BlocksStopSignals(child));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(child, signal_number), 0);
         int status = 0;

@@ -31,11 +31,11 @@ constexpr int32_t kChooserKindsDesign = 4;
 ChooserKind Preview_KindOfFile(const char* name, int32_t kinds);
 
 struct PreviewResult {
-    bool loaded = false;       // the file was read: Ok may be enabled
-    std::string panel;         // the information panel text ("\r\n" line breaks)
-    bool playing = false;      // a play was started
-    int32_t play_id = -1;      // the mixer's id when playing
-    bool looping = false;      // the play repeats until it is released
+    bool loaded = false;              // the file was read: Ok may be enabled
+    std::string panel;                // the information panel text ("\r\n" line breaks)
+    bool playing = false;             // a play was started
+    int32_t play_id = -1;             // the mixer's id when playing
+    bool looping = false;             // the play repeats until it is released
     bool start_release_timer = false; // release after 500 ms (no Fold, or looping)
 };
 
