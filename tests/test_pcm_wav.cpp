@@ -615,16 +615,20 @@ TEST(WavSafeSave, FailureKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST(WavSafeSave, UnwritableFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     TempDir dir;
     const std::string path = dir.File("keep.wav");
     PcmBuffer old_sound = SmallBuffer(1);
     ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &old_sound, kTag));
     const std::vector<uint8_t> old_bytes = testfiles::ReadFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    PcmBuffer b = SmallBuffer(2);
-    EXPECT_FALSE(PcmBuffer_WriteWav(path.c_str(), &b, kTag));
+    // The file itself may be written, its folder not: the replacement cannot be made.
+    const int saved = testfiles::RunAsNobody([&]() {
+        PcmBuffer b = SmallBuffer(2);
+        return PcmBuffer_WriteWav(path.c_str(), &b, kTag) ? 1 : 0;
+    });
     chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(saved, 0);
     EXPECT_EQ(testfiles::ReadFile(path), old_bytes);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.wav"});
 }

@@ -213,14 +213,26 @@ TEST_F(FileChooserTest, ListsInTheOrderOfTheFileSystem) {
 }
 
 TEST_F(FileChooserTest, AFolderThatCannotBeReadListsOnlyDotDot) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     const std::string locked = files_.File("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
     ASSERT_TRUE(WriteWav(locked + "/x.wav", 1, 22050, 8, 100));
-    ASSERT_EQ(chmod(locked.c_str(), 0300), 0);
-    OpenOn(locked, 1);
-    EXPECT_EQ(Entries(List()), (std::vector<Shown>{{"..", CHOOSER_UP}}));
-    EXPECT_EQ(FolderEdit()->text().toStdString(), locked);
+    ASSERT_EQ(chmod(files_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0311), 0);
+    // The listing refuses the folder (checked as nobody when the tests run as root, who may
+    // read every folder) ...
+    const int listed = testfiles::RunAsNobody([&]() {
+        std::vector<ChooserEntry> entries;
+        const bool read = ChooserFolder_List(locked, 1, &entries);
+        return read ? 1 : (entries.empty() ? 0 : 2);
+    });
+    EXPECT_EQ(listed, 0);
+    // ... and the dialog then shows only "..". Without permissions to test with, as root,
+    // the dialog lists the file instead, so this half runs for ordinary users only.
+    if (geteuid() != 0) {
+        OpenOn(locked, 1);
+        EXPECT_EQ(Entries(List()), (std::vector<Shown>{{"..", CHOOSER_UP}}));
+        EXPECT_EQ(FolderEdit()->text().toStdString(), locked);
+    }
     chmod(locked.c_str(), 0700);
 }
 

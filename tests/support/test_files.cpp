@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace testfiles {
 
@@ -133,6 +135,20 @@ uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
            (static_cast<uint32_t>(bytes[offset + 2]) << 16) |
            (static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    if (geteuid() != 0) return body();
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+        _exit(body() & 0x7f);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    const int code = WEXITSTATUS(status);
+    return code == 255 ? -1 : code;
 }
 
 } // namespace testfiles

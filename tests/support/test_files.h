@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+
+// Runs `body` as the user nobody in a child process when the tests run as root (root ignores
+// file permissions), inline otherwise; returns body's result, or -1 when the child failed.
+int RunAsNobody(const std::function<int()>& body);
 
 // "51 56 4E" (spaces optional) -> bytes. Aborts the test program on malformed text.
 std::vector<uint8_t> FromHex(const std::string& text);
