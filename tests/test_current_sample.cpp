@@ -161,6 +161,25 @@ TEST_F(CurrentSampleTest, StopAtOnceSilencesNow) {
     EXPECT_FALSE(Sounds(Fill16(256)));
 }
 
+// A click lets the sound go into its 100 ms release; a Build or a load right after must still
+// be able to silence it at once, because the release reads the tones that get rebuilt.
+TEST_F(CurrentSampleTest, StopAtOnceAlsoEndsPlaysInTheirRelease) {
+    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 44100).c_str()));
+    CurrentSample_Rebuild();
+    for (int click = 0; click < 3; ++click) {
+        CurrentSample_Play();
+        Fill16(256);
+        CurrentSample_Stop(false);
+    }
+    EXPECT_TRUE(Sounds(Fill16(256))); // three releases sound on
+    CurrentSample_Stop(true);
+    EXPECT_FALSE(Sounds(Fill16(256)));
+    // Rebuilding now is safe (in sanitizer and debug builds the tone guard would end the
+    // program if a release still read the old tones).
+    CurrentSample_Rebuild();
+    EXPECT_FALSE(Sounds(Fill16(256)));
+}
+
 TEST_F(CurrentSampleTest, PlayingAgainReleasesThePlayBefore) {
     ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("a.wav", 2, 44100, 16, 44100).c_str()));
     CurrentSample_Rebuild();

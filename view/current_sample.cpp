@@ -3,6 +3,7 @@
 #include "view/current_sample.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "output/voice_mixer.h"
 #include "shell/app_version.h"
@@ -14,6 +15,11 @@ constexpr int32_t kCurrentSampleReleaseMs = 100;
 
 Voice g_voice;
 int32_t g_play_id = 0; // 0: nothing plays
+// Plays that were let go into their release: they still read the tones until they end, so a
+// stop at once must reach them too before the tones are rebuilt or freed. The mixer holds at
+// most 16 plays, so the 16 most recent ids cover every one still sounding.
+constexpr size_t kMaxReleasing = 16;
+std::vector<int32_t> g_releasing;
 
 // Units and tones that both exist, whatever unit_count says.
 int32_t HeldCount() {
@@ -112,8 +118,20 @@ void CurrentSample_Play() {
 }
 
 void CurrentSample_Stop(bool at_once) {
+    if (at_once) {
+        if (g_play_id != 0) VoicePlayer_Stop(g_play_id, 1);
+        for (int32_t id : g_releasing)
+            VoicePlayer_Stop(id, 1);
+        g_releasing.clear();
+        g_play_id = 0;
+        return;
+    }
     if (g_play_id == 0) return;
-    VoicePlayer_Stop(g_play_id, at_once ? 1 : 0);
+    VoicePlayer_Stop(g_play_id, 0);
+    if (g_play_id > 0) {
+        if (g_releasing.size() == kMaxReleasing) g_releasing.erase(g_releasing.begin());
+        g_releasing.push_back(g_play_id);
+    }
     g_play_id = 0;
 }
 

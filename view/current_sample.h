@@ -25,7 +25,8 @@ bool CurrentSample_SaveWav(const char* path);
 void CurrentSample_Rebuild();
 // Starts a looping play (release 100 ms) when there is sample data.
 void CurrentSample_Play();
-// Stops the play: at once (silence now) or into its release.
+// Stops the play: at once (silence now, plays still in their release included) or into its
+// release.
 void CurrentSample_Stop(bool at_once);
 // The unit's PCM buffer, or null when the voice has no units.
 PcmBuffer* CurrentSample_Pcm();
