@@ -12,51 +12,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "program_copy.h"
 #include "support/test_files.h"
 
 namespace {
-
-// The program is copied into a fresh folder, so its data folder (qvn_temp beside it) and its
-// runtime folder (the instance lock and socket) belong to this test alone.
-class ProgramCopy {
-  public:
-    ProgramCopy() {
-        program_ = folder_.File("murmelnoise");
-        const std::string command =
-            "cp '" MURMEL_BIN_DIR "/murmelnoise' '" + program_ + "' && mkdir '" + Runtime() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string Runtime() const { return folder_.File("runtime"); }
-    std::string DataFile(const std::string& name) const { return folder_.File("qvn_temp/" + name); }
-    QProcessEnvironment Environment(const char* platform) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime()));
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        if (platform != nullptr) env.insert("QT_QPA_PLATFORM", platform);
-        return env;
-    }
-    void Start(QProcess* process, const QProcessEnvironment& env) const {
-        process->setProcessEnvironment(env);
-        process->start(QString::fromStdString(program_), {});
-        ASSERT_TRUE(process->waitForStarted(5000));
-    }
-    // The running program publishes its socket once its window exists.
-    bool WaitPublished(QProcess* process) const {
-        const std::string socket = folder_.File("runtime/map_murmelnoise");
-        for (int i = 0; i < 200 && process->state() == QProcess::Running; ++i) {
-            if (QFileInfo::exists(QString::fromStdString(socket))) return true;
-            QThread::msleep(25);
-        }
-        return false;
-    }
-
-  private:
-    testfiles::TempDir folder_;
-    std::string program_;
-};
 
 void Terminate(QProcess* process, int* exit_code) {
     ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
