@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "shell/logo.h"
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
+#include "shell/open_file.h"
 #include "shell/settings_window.h"
 #include "shell/ui_text_table.h"
 #include "view/current_sample.h"
@@ -53,16 +55,31 @@ static void InitResources() {
     Q_INIT_RESOURCE(resources);
 }
 
+// The path of a command line: after a leading double quote, up to the next one or the end;
+// otherwise the whole text.
+static std::string WholeCommandLinePath(const std::string& command_line) {
+    if (command_line.empty() || command_line[0] != '"') return command_line;
+    const size_t end = command_line.find('"', 1);
+    return command_line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+}
+
 std::string App_TakeCommandLinePath(const std::string& command_line) {
-    std::string path;
-    if (!command_line.empty() && command_line[0] == '"') {
-        const size_t end = command_line.find('"', 1);
-        path = command_line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    } else {
-        path = command_line;
-    }
+    std::string path = WholeCommandLinePath(command_line);
     if (path.size() > static_cast<size_t>(kPathMax - 1)) path.resize(kPathMax - 1);
     return path;
+}
+
+std::string App_CommandLineFile(const std::string& command_line) {
+    std::string path = WholeCommandLinePath(command_line);
+    if (path.empty()) return "";
+    // The running program may have another working folder than this start.
+    if (path[0] != '/') {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (error) return "";
+        path = (folder / path).string();
+    }
+    return path.size() < static_cast<size_t>(kPathMax) ? path : "";
 }
 
 void App_InstallSignalHandlers() {
@@ -87,8 +104,10 @@ void App_InstallSignalHandlers() {
 }
 
 int App_Run(const AppStartOptions& options) {
-    // Single instance: a second start asks the first to come forward and ends.
-    if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise")) return 0;
+    // Single instance: a second start asks the first to come forward, and to open the file
+    // it names, and ends.
+    const std::string open_path = App_CommandLineFile(options.command_line);
+    if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise", open_path.c_str())) return 0;
     if (options.run_loop) App_InstallSignalHandlers();
     Input_Reset();
     InitResources();
@@ -102,6 +121,7 @@ int App_Run(const AppStartOptions& options) {
     // The main window, published to later starts, placed from main.rect or centred (shown).
     g_window = new MainWindow(base_title, options.executable_folder);
     g_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    InstanceGuard_SetOpenHandler(OpenFile_Request);
     if (!InstanceGuard_Publish("murmelnoise", "map_murmelnoise", g_window)) {
         delete g_window;
         g_window = nullptr;
@@ -157,7 +177,8 @@ int App_Run(const AppStartOptions& options) {
     Draw_LoadBitmap("BMP_SYMBOL", 8, 0);
     CurrentSample_Initialize();
     View_Initialize();
-    [[maybe_unused]] const std::string path = App_TakeCommandLinePath(options.command_line);
+    // The file named on the command line is opened as a drop is, after the first paint.
+    if (!open_path.empty()) OpenFile_Request(open_path.c_str());
 
     while (Tick_Milliseconds() - start < kLogoMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -166,6 +187,8 @@ int App_Run(const AppStartOptions& options) {
     // The first paint: the view replaces the logo.
     View_Update(view, true);
 
+    // Files from the command line and from later starts are opened from here on.
+    OpenFile_SetReady(true);
     if (!options.run_loop) return 0;
     QApplication::setQuitOnLastWindowClosed(true);
     if (g_quit_requested) {
@@ -180,6 +203,7 @@ int App_Run(const AppStartOptions& options) {
 }
 
 void App_Shutdown() {
+    OpenFile_SetReady(false);
     SoundStream_Release();
     CurrentSample_Release();
     if (g_draw_started) {

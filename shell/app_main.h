@@ -7,7 +7,7 @@
 
 struct AppStartOptions {
     std::string executable_folder; // where qvn_temp is made; the program's own folder
-    std::string command_line;      // the first argument, taken as a path (not acted upon)
+    std::string command_line;      // the first argument: a file to open (see App_CommandLineFile)
     bool run_loop = true;          // false: return after start-up (tests), App_Shutdown later
 };
 
@@ -18,5 +18,9 @@ int App_Run(const AppStartOptions& options);
 void App_Shutdown();
 // The command-line path of the start ("" when none); quotes removed, at most 259 bytes.
 std::string App_TakeCommandLinePath(const std::string& command_line);
+// The file a start is to open: the command-line path made absolute against the working
+// folder; "" when there is none or it does not fit in 259 bytes (a cut path would name
+// another file).
+std::string App_CommandLineFile(const std::string& command_line);
 // SIGINT and SIGTERM close the main window as Quit does (installed by App_Run).
 void App_InstallSignalHandlers();

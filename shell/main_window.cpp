@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include "draw/draw.h"
 #include "shell/app_config.h"
 #include "shell/message_dialog.h"
+#include "shell/open_file.h"
 #include "shell/settings_window.h"
 #include "shell/ui_text.h"
 #include "shell/ui_text_table.h"
@@ -166,10 +168,18 @@ void MainWindow::LoadWav() {
     request.kinds = 1;
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
-    if (CurrentSample_LoadWav(path)) {
-        SaveLastPath(path, "wav.path");
-        SetTitle(path);
-        current_file_ = path;
+    LoadWavFile(path);
+}
+
+bool MainWindow::LoadWavFile(const char* path) {
+    CurrentSample_Stop(true);
+    // The path is copied first: it may point into current_file_, which changes below.
+    const std::string file = path;
+    const bool loaded = CurrentSample_LoadWav(file.c_str());
+    if (loaded) {
+        SaveLastPath(file.c_str(), "wav.path");
+        SetTitle(file.c_str());
+        current_file_ = file;
         CurrentSample_Rebuild();
     } else {
         ShowMessage(this, LoadFailedText(), "error");
@@ -177,6 +187,7 @@ void MainWindow::LoadWav() {
         current_file_.clear();
     }
     UpdateView(true);
+    return loaded;
 }
 
 void MainWindow::SaveWav(bool choose_name) {
@@ -312,9 +323,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        // The first file is taken (at most 259 bytes) and kept; nothing is loaded.
-        const std::string path = url.toLocalFile().toStdString();
-        if (path.size() < static_cast<size_t>(kPathMax)) dropped_path_ = path;
+        // The first file is opened once the drop has finished, so that a failure message does
+        // not keep the program the file came from waiting for the end of the drop.
+        const QByteArray path = QFile::encodeName(url.toLocalFile());
+        OpenFile_Request(path.constData());
         break;
     }
     event->acceptProposedAction();

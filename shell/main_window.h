@@ -40,8 +40,9 @@ class MainWindow : public QMainWindow {
     // Runs a menu command by id; ids without a command do nothing.
     void RunCommand(int id);
     const std::string& CurrentFilePath() const { return current_file_; }
-    // The first file of the last drop (taken, not acted upon).
-    const std::string& DroppedPath() const { return dropped_path_; }
+    // "Load *.wav" after its chooser: the file becomes the current sample, or the failure is
+    // shown and the sample is left empty. Also opens dropped and handed-over WAV files.
+    bool LoadWavFile(const char* path);
     // Sets the widest width (the work area's right edge) for the screen the window is on.
     void UpdateSizeLimits();
 
@@ -68,7 +69,6 @@ class MainWindow : public QMainWindow {
     QString base_title_;
     std::string executable_folder_;
     std::string current_file_;
-    std::string dropped_path_;
     // While a mouse button is held, the view keeps getting frames so that a held scroll arrow
     // repeats without the mouse moving.
     QTimer hold_timer_;

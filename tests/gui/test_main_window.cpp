@@ -2,11 +2,8 @@
 // window's title, view and size limits, and its commands, with the modal dialogs answered
 // through their test seams.
 #include <QApplication>
-#include <QDropEvent>
 #include <QImage>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QUrl>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -233,22 +230,6 @@ TEST_F(MainWindowTest, StartFolderPrefersWavSampleBesideTheProgram) {
     ASSERT_EQ(std::system(("mkdir -p " + exe_.File("wav_sample")).c_str()), 0);
     window_->RunCommand(CMD_LOAD_WAV);
     EXPECT_EQ(g_chooser_start, exe_.File("wav_sample"));
-}
-
-TEST_F(MainWindowTest, DroppedFileIsTakenButNotLoaded) {
-    Start();
-    const std::string wav = exe_.File("dropped.wav");
-    WriteWav(wav, 100);
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(wav))});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_, &drop);
-    EXPECT_EQ(window_->DroppedPath(), wav);
-    EXPECT_EQ(Title(), "murmel Noise [-]");
-    EXPECT_TRUE(CurrentSample_Pcm()->data.empty());
 }
 
 TEST_F(MainWindowTest, QuitWritesThePlacementFile) {

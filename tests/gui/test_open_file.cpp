@@ -1,0 +1,280 @@
+// Files opened from outside the program's own dialogs: dropped on the main window, named on
+// the command line, handed over by a second start through the instance socket (in this
+// process and across two real processes).
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QMimeData>
+#include <QUrl>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "program_copy.h"
+#include "shell/app_config.h"
+#include "shell/app_main.h"
+#include "shell/instance_guard.h"
+#include "shell/main_window.h"
+#include "shell/message_dialog.h"
+#include "shell/open_file.h"
+#include "sources/pcm_buffer.h"
+#include "support/test_files.h"
+#include "view/current_sample.h"
+
+namespace {
+
+std::vector<std::string> g_messages;
+void RecordMessage(QWidget*, const char* text, const char* caption) {
+    g_messages.push_back(std::string(text) + "|" + caption);
+}
+
+// One runtime folder (lock and socket) for the whole test program: the guard keeps the
+// folder it found first.
+class RuntimeFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+        ShowMessage_SetHandlerForTests(RecordMessage);
+        SystemMessage_SetHandlerForTests(RecordMessage);
+    }
+
+  private:
+    testfiles::TempDir folder_;
+};
+[[maybe_unused]] ::testing::Environment* const g_runtime =
+    ::testing::AddGlobalTestEnvironment(new RuntimeFolder);
+
+void WriteWav(const std::string& path, int frames) {
+    PcmBuffer pcm;
+    ASSERT_TRUE(PcmBuffer_CreateSilent(&pcm, 1, 22050, 16, frames));
+    ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &pcm, "test "));
+}
+
+// Runs the event loop until `condition` holds or `ms` have passed; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// Runs the event loop for `ms` (for checks that something does not happen).
+void Settle(int ms = 300) {
+    WaitUntil([]() { return false; }, ms);
+}
+
+class OpenFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_messages.clear(); }
+    void TearDown() override {
+        if (started_) App_Shutdown();
+    }
+    void Start(const std::string& command_line = "") {
+        AppStartOptions options;
+        options.executable_folder = exe_.path();
+        options.command_line = command_line;
+        options.run_loop = false;
+        ASSERT_EQ(App_Run(options), 0);
+        started_ = true;
+        window_ = MainWindow_Instance();
+        ASSERT_NE(window_, nullptr);
+    }
+    std::string Title() const { return window_->windowTitle().toStdString(); }
+    int32_t Frames() const {
+        const PcmBuffer* pcm = CurrentSample_Pcm();
+        return pcm != nullptr && !pcm->data.empty() ? pcm->body_count : 0;
+    }
+    void Drop(const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window_, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_, &drop);
+    }
+    static QUrl Local(const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path));
+    }
+
+    testfiles::TempDir exe_;
+    bool started_ = false;
+    MainWindow* window_ = nullptr;
+};
+
+TEST(OpenFileKind, ByTheNamesExtensionInAnyCase) {
+    const struct {
+        const char* path;
+        OpenFileKind kind;
+    } cases[] = {
+        {"/a/tone.wav", OpenFileKind::Wav},
+        {"/a/TONE.WAV", OpenFileKind::Wav},
+        {"/a/noise.qvnoise", OpenFileKind::Design},
+        {"/a/Noise.QvNoise", OpenFileKind::Design},
+        {"/a/voice.qvvoice", OpenFileKind::Other},
+        {"/a/tone.wav.txt", OpenFileKind::Other},
+        {"/a/readme", OpenFileKind::Other},
+        {"/a.wav/readme", OpenFileKind::Other}, // the folder's name does not count
+        {"/a/.wav", OpenFileKind::Other},       // no name before the extension
+        {"", OpenFileKind::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenFile_KindOf(c.path), c.kind) << c.path;
+}
+
+TEST(AppCommandLineFile, MadeAbsoluteAgainstTheWorkingFolderAndNeverCut) {
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    EXPECT_EQ(App_CommandLineFile(""), "");
+    EXPECT_EQ(App_CommandLineFile("/tmp/x.wav"), "/tmp/x.wav");
+    EXPECT_EQ(App_CommandLineFile("\"/tmp/a b.wav\" rest"), "/tmp/a b.wav");
+    EXPECT_EQ(App_CommandLineFile("sub/x.qvnoise"), std::string(folder) + "/sub/x.qvnoise");
+    // 259 bytes fit; a longer path is not opened at all, rather than cut to another name.
+    const std::string fits = "/" + std::string(254, 'a') + ".wav";
+    ASSERT_EQ(fits.size(), 259u);
+    EXPECT_EQ(App_CommandLineFile(fits), fits);
+    EXPECT_EQ(App_CommandLineFile("/" + std::string(255, 'a') + ".wav"), "");
+}
+
+TEST_F(OpenFileTest, DroppedWavBecomesTheCurrentSampleAndOtherFilesAreIgnored) {
+    Start();
+    const std::string wav = exe_.File("dropped.wav");
+    WriteWav(wav, 700);
+    // A file of another kind changes nothing.
+    ASSERT_TRUE(testfiles::WriteFile(exe_.File("notes.txt"), {'h', 'i'}));
+    Drop({Local(exe_.File("notes.txt"))});
+    Settle();
+    EXPECT_EQ(Title(), "murmel Noise [-]");
+    EXPECT_EQ(Frames(), 0);
+
+    // Only the first local file of a drop counts; a remote one before it is passed over.
+    Drop({QUrl("https://example.org/far.wav"), Local(wav), Local(exe_.File("notes.txt"))});
+    ASSERT_TRUE(WaitUntil([&]() { return Title() == "murmel Noise [dropped.wav]"; }));
+    EXPECT_EQ(window_->CurrentFilePath(), wav);
+    EXPECT_EQ(Frames(), 700);
+    EXPECT_TRUE(g_messages.empty());
+    // As "Load *.wav": wav.path keeps the folder.
+    const std::vector<uint8_t> last = testfiles::ReadFile(exe_.File("qvn_temp/wav.path"));
+    ASSERT_EQ(last.size(), 260u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data())), exe_.path());
+}
+
+TEST_F(OpenFileTest, DroppedBadWavGivesTheLoadFailure) {
+    Start();
+    const std::string good = exe_.File("good.wav");
+    WriteWav(good, 300);
+    Drop({Local(good)});
+    ASSERT_TRUE(WaitUntil([&]() { return Frames() == 300; }));
+    const std::string bad = exe_.File("BAD.WAV");
+    ASSERT_TRUE(testfiles::WriteFile(bad, {'R', 'I', 'F', 'F', 1, 2}));
+    Drop({Local(bad)});
+    ASSERT_TRUE(WaitUntil([&]() { return !g_messages.empty(); }));
+    EXPECT_EQ(g_messages, std::vector<std::string>{"load *.wav|error"});
+    EXPECT_EQ(Title(), "murmel Noise [-]");
+    EXPECT_TRUE(window_->CurrentFilePath().empty());
+    EXPECT_EQ(Frames(), 0);
+}
+
+TEST_F(OpenFileTest, CommandLineFileOpensOnceStartedUp) {
+    const std::string wav = exe_.File("start tone.wav");
+    WriteWav(wav, 400);
+    Start("\"" + wav + "\"");
+    ASSERT_TRUE(WaitUntil([&]() { return Frames() == 400; }));
+    EXPECT_EQ(Title(), "murmel Noise [start tone.wav]");
+    EXPECT_EQ(window_->CurrentFilePath(), wav);
+}
+
+// Writes `bytes` to the running program's instance socket; returns the socket still open.
+std::unique_ptr<QLocalSocket> SendToInstance(const QByteArray& bytes) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(QString::fromUtf8(InstanceGuard_RuntimeFolder()) +
+                            QStringLiteral("/map_murmelnoise"));
+    EXPECT_TRUE(socket->waitForConnected(1000));
+    socket->write(bytes);
+    socket->flush();
+    return socket;
+}
+
+TEST_F(OpenFileTest, HandOverThroughTheInstanceSocket) {
+    Start();
+    const std::string first = exe_.File("first.wav");
+    const std::string second = exe_.File("second.wav");
+    WriteWav(first, 111);
+    WriteWav(second, 222);
+    SendToInstance("open " + QByteArray(first.c_str()) + "\n");
+    ASSERT_TRUE(WaitUntil([&]() { return Frames() == 111; }));
+    EXPECT_EQ(Title(), "murmel Noise [first.wav]");
+
+    // Requests the program does not take: a relative path, another verb, a path of 260 bytes,
+    // a line with no end. None of them opens the second file.
+    const std::string long_path = exe_.path() + "/" + std::string(259 - exe_.path().size(), 'x');
+    ASSERT_TRUE(testfiles::WriteFile(long_path + ".wav", testfiles::ReadFile(second)));
+    SendToInstance("open second.wav\n");
+    SendToInstance("load " + QByteArray(second.c_str()) + "\n");
+    SendToInstance("open " + QByteArray(long_path.c_str()) + ".wav\n");
+    SendToInstance("open " + QByteArray(second.c_str())); // never ends its line
+    // A client that sends more than the longest request without a line break is cut off.
+    std::unique_ptr<QLocalSocket> flood = SendToInstance(QByteArray(2000, 'a'));
+    ASSERT_TRUE(
+        WaitUntil([&]() { return flood->state() == QLocalSocket::UnconnectedState; }, 2000));
+    Settle();
+    EXPECT_EQ(Frames(), 111);
+    EXPECT_EQ(Title(), "murmel Noise [first.wav]");
+
+    // The server still takes a good request afterwards.
+    SendToInstance("open " + QByteArray(second.c_str()) + "\n");
+    ASSERT_TRUE(WaitUntil([&]() { return Frames() == 222; }));
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(OpenFileTest, HandedOverFileWaitsForTheModalDialogToEnd) {
+    Start();
+    const std::string wav = exe_.File("later.wav");
+    WriteWav(wav, 321);
+    QDialog dialog(window_);
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    OpenFile_Request(wav.c_str());
+    Settle();
+    EXPECT_EQ(Frames(), 0);
+    dialog.close();
+    ASSERT_TRUE(WaitUntil([&]() { return Frames() == 321; }));
+}
+
+// Two real processes: the first opens the file it was started with; a second start in another
+// working folder names a file relative to that folder, hands it over and ends with 0.
+TEST(OpenFileProcess, SecondStartHandsItsFileToTheRunningProgram) {
+    ProgramCopy copy;
+    testfiles::TempDir elsewhere;
+    const std::string first_wav = copy.Folder() + "/start.wav";
+    const std::string second_wav = elsewhere.File("handed.wav");
+    WriteWav(first_wav, 100);
+    WriteWav(second_wav, 200);
+    auto wav_folder = [&]() {
+        const std::vector<uint8_t> last = testfiles::ReadFile(copy.DataFile("wav.path"));
+        return last.size() == 260u ? std::string(reinterpret_cast<const char*>(last.data())) : "";
+    };
+
+    QProcess first;
+    copy.Start(&first, copy.Environment("offscreen"), {QString::fromStdString(first_wav)});
+    ASSERT_TRUE(copy.WaitPublished(&first)) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(ProgramCopy::WaitFor(&first, [&]() { return wav_folder() == copy.Folder(); }));
+
+    QProcess second;
+    copy.Start(&second, copy.Environment("offscreen"), {"handed.wav"}, elsewhere.path());
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(ProgramCopy::WaitFor(&first, [&]() { return wav_folder() == elsewhere.path(); }))
+        << wav_folder();
+    EXPECT_EQ(TerminateProgram(&first), 0);
+}
+
+} // namespace
