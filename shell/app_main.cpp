@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "design/dialogs/design_dialog.h"
 #include "design/noise_builder.h"
 #include "draw/draw.h"
 #include "output/sound_stream.h"
@@ -165,6 +166,8 @@ int App_Run(const AppStartOptions& options) {
     }
     // The first paint: the view replaces the logo.
     View_Update(view, true);
+    // The Design Noise dialog was open when the program last ended: it opens again.
+    if (TriggerExists("noise_design.trigger")) DesignDialog_Open(g_window);
 
     if (!options.run_loop) return 0;
     QApplication::setQuitOnLastWindowClosed(true);
