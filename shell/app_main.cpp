@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "design/dialogs/design_dialog.h"
 #include "design/noise_builder.h"
 #include "draw/draw.h"
 #include "output/sound_stream.h"
@@ -186,6 +187,8 @@ int App_Run(const AppStartOptions& options) {
     }
     // The first paint: the view replaces the logo.
     View_Update(view, true);
+    // The Design Noise dialog was open when the program last ended: it opens again.
+    if (TriggerExists("noise_design.trigger")) DesignDialog_Open(g_window);
 
     // Files from the command line and from later starts are opened from here on.
     OpenFile_SetReady(true);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "design/dialogs/design_dialog.h"
 #include "draw/draw.h"
 #include "shell/app_config.h"
 #include "shell/message_dialog.h"
@@ -144,6 +145,9 @@ void MainWindow::RunCommand(int id) {
         break;
     case CMD_SAVE_AS_WAV:
         SaveWav(true);
+        break;
+    case CMD_EDIT_NOISE:
+        DesignDialog_Open(this);
         break;
     default:
         // Config and Edit Noise come with the noise editor; other ids do nothing.

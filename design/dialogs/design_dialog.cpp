@@ -1,0 +1,730 @@
+// The Design Noise dialog: the edited design and its build quality, the controls of one unit,
+// the four unit tabs, Build into the current sample, the design files, Initialize, Copy and
+// Build Quality, Close and destruction.
+//
+// Sections: numbers shown and read; the dialog class; creation; show and read back; tabs;
+// Build; Load, Save and Initialize; Close and destruction; the module functions.
+#include "design/dialogs/design_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "design/dialogs/copy_unit_dialog.h"
+#include "design/dialogs/quality_dialog.h"
+#include "design/noise_builder.h"
+#include "design/noise_design.h"
+#include "design/noise_file.h"
+#include "shell/app_config.h"
+#include "shell/main_window.h"
+#include "shell/message_dialog.h"
+#include "shell/settings_window.h"
+#include "sources/chooser/file_chooser.h"
+#include "ui_DLG_NOISE_DESIGN.h"
+#include "view/current_sample.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr const char* kTriggerName = "noise_design.trigger";
+constexpr const char* kRectName = "noise_design.rect";
+constexpr const char* kLastPathName = "qvnoise.lastpath";
+// Text fields are read as a ten-character buffer takes them: the first nine characters.
+constexpr int kFieldReadLimit = 9;
+
+// ---- Numbers shown and read -------------------------------------------------------------
+
+// Numbers are shown and read with "." as the decimal point, whatever the user's locale (Qt
+// sets the process locale from the environment).
+class CNumberLocale {
+  public:
+    CNumberLocale() : previous_(uselocale(Locale())) {}
+    ~CNumberLocale() { uselocale(previous_); }
+    CNumberLocale(const CNumberLocale&) = delete;
+    CNumberLocale& operator=(const CNumberLocale&) = delete;
+
+  private:
+    static locale_t Locale() {
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c_locale != static_cast<locale_t>(0) ? c_locale : LC_GLOBAL_LOCALE;
+    }
+    locale_t previous_;
+};
+
+QString Format(const char* format, double value) {
+    CNumberLocale c_locale;
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
+}
+
+QString FormatInt(int32_t value) {
+    return QString::number(value);
+}
+
+// The text of a field as the read-back takes it: at most `limit` characters (0: all).
+std::string FieldText(const QLineEdit* edit, int limit) {
+    const QString text = edit->text();
+    return (limit > 0 ? text.left(limit) : text).toStdString();
+}
+
+// A float at the start of the text (leading blanks skipped, as "%f" reads it); false when
+// there is none.
+bool ParseFloat(const std::string& text, float* value) {
+    CNumberLocale c_locale;
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const float parsed = std::strtof(start, &end);
+    if (end == start) return false;
+    *value = parsed;
+    return true;
+}
+
+// A signed decimal integer at the start of the text; false when there is none or it does not
+// fit 32 bits.
+bool ParseInt(const std::string& text, int32_t* value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// Seconds to whole milliseconds, rounded half up and truncated toward zero. Values beyond the
+// 32-bit range (a typed "1e30") saturate and "nan" gives 0, instead of an undefined
+// conversion; the clamp brings them into range.
+int32_t SecondsToMilliseconds(float seconds) {
+    const double ms = static_cast<double>(seconds) * 1000.0 + 0.5;
+    if (std::isnan(ms)) return 0;
+    if (ms >= 2147483648.0) return INT32_MAX;
+    if (ms <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(ms);
+}
+
+// The text after the last separator.
+const char* FilePart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+bool IsFolder(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Why a design file could not be loaded, for the second line of the error box.
+std::string LoadFailureCause(const char* path, bool newer_format) {
+    if (newer_format) return "made by a newer version of the program";
+    if (IsFolder(path)) return std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return std::strerror(errno);
+    std::fclose(file);
+    return "not a .qvnoise design, or cut short";
+}
+
+// The plain error box with the Part's message on the first line and "FILE: cause" below.
+void ShowFileError(QWidget* owner, const char* message, const char* path,
+                   const std::string& cause) {
+    const std::string text = std::string(message) + "\n" + path + ": " + cause;
+    SystemMessage(owner, text.c_str(), "error");
+}
+
+QString QualityText(const BuildQuality& quality) {
+    return QStringLiteral("channel[%1] / %2Hz / %3bit")
+        .arg(quality.channels)
+        .arg(quality.samples_per_second)
+        .arg(quality.bits_per_sample);
+}
+
+// The starting design: 4 units of 3 points with the Initialize values.
+bool MakeStartingDesign(NoiseDesign* design) {
+    if (!NoiseDesign_Allocate(design, kNoiseEditorUnitCount, kNoiseEditorPointCount)) return false;
+    NoiseDesign_SetDefaults(design);
+    return true;
+}
+
+// The main view draws the new sound on its next update; it is posted, as a repaint request
+// is, and runs once the dialog's command has returned.
+void PostMainViewUpdate() {
+    MainWindow* main = MainWindow_Instance();
+    if (main == nullptr) return;
+    QWidget* view = main->View();
+    QMetaObject::invokeMethod(
+        view, [view]() { View_Update(view, true); }, Qt::QueuedConnection);
+}
+
+// ---- The dialog class -------------------------------------------------------------------
+
+struct PointControls {
+    QLineEdit* seconds;
+    QLineEdit* volume;
+};
+
+struct OscillatorControls {
+    QComboBox* type;
+    QCheckBox* reverse;
+    QLineEdit* frequency;
+    QLineEdit* volume;
+    QLineEdit* offset;
+};
+
+class DesignDialog : public QDialog {
+  public:
+    explicit DesignDialog(QWidget* owner);
+    ~DesignDialog() override;
+
+    // The creation steps; false when the design could not be allocated (the caller closes).
+    bool Create();
+    void RunCommand(int id);
+
+    void ShowUnit(int32_t unit);
+    void ReadUnit(int32_t unit);
+    void ShowSeconds();
+    void SetTitle(const char* path);
+    void RefreshTabIcons();
+    bool Build();
+    // Loads a chosen design file: the steps of Load after the chooser.
+    bool LoadPath(const char* path);
+    void SelectTab(int32_t unit) { ui_.tabUnits->setCurrentIndex(unit); }
+
+    NoiseDesign* Design() { return &design_; }
+    BuildQuality* Quality() { return &quality_; }
+    int32_t CurrentUnit() const { return current_unit_; }
+    const std::string& CurrentPath() const { return current_path_; }
+
+  protected:
+    // Escape ends a dialog through reject(): here it is the Close command.
+    void reject() override { RunCommand(DESIGN_CMD_CLOSE); }
+    // The window system's close request (there is no close box, but a window manager may
+    // still ask) is the Close command as well.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void SetFieldWidths();
+    void ShowQuality();
+    // Selects a tab without the tab change (no read-back), as Load and Initialize do.
+    void SelectTabQuietly(int32_t unit);
+    void OnTabChanged(int index);
+    void OnEnableClicked(bool checked);
+    void BuildCommand();
+    void Load();
+    void Save(bool choose_name);
+    void Initialize();
+    void Close();
+    void StartFolder(char* folder) const;
+    bool ResetDesign();
+
+    Ui::DlgNoiseDesign ui_;
+    PointControls points_[kNoiseEditorPointCount];
+    OscillatorControls oscillators_[3];
+    QIcon enable_icon_;
+    QIcon disable_icon_;
+
+    NoiseDesign design_;       // 4 units of 3 points while the window exists
+    BuildQuality quality_;     // the format Build writes; defaults at every opening
+    int32_t current_unit_ = 0; // the unit shown, equal to the selected tab
+    std::string current_path_; // the design file last loaded or saved; empty for none
+    bool fields_ready_ = false;
+    bool placed_ = false; // shown and placed once: its rectangle is worth saving
+    bool closed_ = false; // the Close command ran
+};
+
+DesignDialog* g_dialog = nullptr;
+
+DesignDialog::DesignDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    ui_.setupUi(this);
+    // A caption without a system menu or a close box; modeless, above its owner.
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    layout()->setMenuBar(ui_.MENU_DESIGN);
+    points_[0] = {ui_.editPointSeconds1, ui_.editPointVolume1};
+    points_[1] = {ui_.editPointSeconds2, ui_.editPointVolume2};
+    points_[2] = {ui_.editPointSeconds3, ui_.editPointVolume3};
+    oscillators_[0] = {ui_.comboMainType, ui_.checkMainReverse, ui_.editMainFrequency,
+                       ui_.editMainVolume, ui_.editMainOffset};
+    oscillators_[1] = {ui_.comboFreqType, ui_.checkFreqReverse, ui_.editFreqFrequency,
+                       ui_.editFreqVolume, ui_.editFreqOffset};
+    oscillators_[2] = {ui_.comboVolType, ui_.checkVolReverse, ui_.editVolFrequency,
+                       ui_.editVolVolume, ui_.editVolOffset};
+
+    // The digit-only edits: point volumes and Sample Num take digits only from the keyboard.
+    auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (const PointControls& point : points_)
+        point.volume->setValidator(digits);
+    ui_.editSampleNum->setValidator(digits);
+    SetFieldWidths();
+    // The dialog keeps the size of its layout: fields and displays have fixed widths.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QAction* action : findChildren<QAction*>()) {
+        const QVariant id = action->property("commandId");
+        if (!id.isValid()) continue;
+        connect(action, &QAction::triggered, this, [this, id]() { RunCommand(id.toInt()); });
+    }
+    connect(ui_.buttonBuild, &QPushButton::clicked, this,
+            [this]() { RunCommand(DESIGN_CMD_BUILD); });
+    connect(ui_.buttonEnable, &QPushButton::clicked, this, &DesignDialog::OnEnableClicked);
+    connect(ui_.editSampleNum, &QLineEdit::textChanged, this, [this]() {
+        if (fields_ready_) ShowSeconds();
+    });
+}
+
+// Fields as wide as the longest text they normally hold; longer texts scroll.
+void DesignDialog::SetFieldWidths() {
+    const QFontMetrics metrics(font());
+    const auto width_of = [&metrics](const char* text) {
+        return metrics.horizontalAdvance(QString::fromLatin1(text)) + 14;
+    };
+    for (const PointControls& point : points_) {
+        point.seconds->setFixedWidth(width_of("10000.000"));
+        point.volume->setFixedWidth(width_of("00000"));
+    }
+    for (const OscillatorControls& oscillator : oscillators_) {
+        oscillator.frequency->setFixedWidth(width_of("44100.000"));
+        oscillator.volume->setFixedWidth(width_of("44100.000"));
+        oscillator.offset->setFixedWidth(width_of("44100.000"));
+    }
+    ui_.editPan->setFixedWidth(width_of("00000"));
+    ui_.editSampleNum->setFixedWidth(width_of("000000000"));
+    // Sample Num of up to nine digits, or a negative count from a file, in seconds.
+    ui_.labelSeconds->setFixedWidth(width_of("-48695.50"));
+    ui_.labelQuality->setMinimumWidth(width_of("channel[2] / 44100Hz / 16bit"));
+    // Enable is a push button that stays down: down reads as the highlight colour, so that the
+    // state shows at a glance in every style. Its size stays that of the plain button.
+    ui_.buttonEnable->setFixedSize(ui_.buttonEnable->sizeHint());
+    ui_.buttonEnable->setStyleSheet(
+        QStringLiteral("QPushButton:checked { background-color: palette(highlight); "
+                       "color: palette(highlighted-text); border: 1px solid palette(shadow); "
+                       "border-radius: 3px; }"));
+}
+
+DesignDialog::~DesignDialog() {
+    if (g_dialog == this) g_dialog = nullptr;
+    NoiseDesign_Release(&design_);
+    // Destroyed without Close (the main window went away at exit): the placement is kept and
+    // the trigger stays, so the next start opens the dialog again.
+    if (!closed_ && placed_) SaveWindowRect(this, kRectName);
+}
+
+// ---- Creation ---------------------------------------------------------------------------
+
+bool DesignDialog::Create() {
+    BuildQuality_SetDefaults(&quality_);
+    if (!MakeStartingDesign(&design_)) {
+        SystemMessage(this, "allocate design", "error");
+        return false;
+    }
+    current_unit_ = 0;
+
+    for (const OscillatorControls& oscillator : oscillators_) {
+        for (const char* name : kNoiseWaveTypeNames)
+            oscillator.type->addItem(QString::fromLatin1(name));
+    }
+    enable_icon_ = QIcon(QStringLiteral(":/icons/ICON_ENABLE.png"));
+    disable_icon_ = QIcon(QStringLiteral(":/icons/ICON_DISABLE.png"));
+    ui_.tabUnits->setIconSize(QSize(16, 16));
+    for (int32_t unit = 0; unit < kNoiseEditorUnitCount; ++unit) {
+        const bool enabled = design_.units[unit].enabled != 0;
+        ui_.tabUnits->addTab(enabled ? enable_icon_ : disable_icon_, QString::number(unit + 1));
+    }
+    // Connected once the tabs exist: inserting the first tab selects it.
+    connect(ui_.tabUnits, &QTabBar::currentChanged, this, &DesignDialog::OnTabChanged);
+    current_path_.clear();
+    SetTitle(nullptr);
+    ShowUnit(0);
+    // Placed once the lists and tabs are filled, so that it is centred with its final size.
+    layout()->activate();
+    if (!LoadWindowRect(this, kRectName, false)) CenterWindow(this);
+    placed_ = true;
+    CreateTrigger(kTriggerName);
+    fields_ready_ = true;
+    return true;
+}
+
+// ---- Show and read back -----------------------------------------------------------------
+
+void DesignDialog::ShowUnit(int32_t unit) {
+    if (unit < 0 || unit >= static_cast<int32_t>(design_.units.size())) return;
+    const NoiseUnit& shown = design_.units[unit];
+    // Always three rows, whatever the unit's point_count.
+    for (int32_t p = 0; p < kNoiseEditorPointCount; ++p) {
+        const EnvelopePoint point =
+            p < static_cast<int32_t>(shown.points.size()) ? shown.points[p] : EnvelopePoint{0, 0};
+        points_[p].seconds->setText(Format("%0.3f", point.time_ms / 1000.0));
+        points_[p].volume->setText(FormatInt(point.volume_pct));
+    }
+    const NoiseOscillator* oscillators[3] = {&shown.main_osc, &shown.freq_osc, &shown.volume_osc};
+    for (int o = 0; o < 3; ++o) {
+        const NoiseOscillator& oscillator = *oscillators[o];
+        // A type outside the list (from a file, not yet clamped) selects nothing.
+        const bool listed = oscillator.type >= 0 && oscillator.type < kNoiseWaveTypeCount;
+        oscillators_[o].type->setCurrentIndex(listed ? oscillator.type : -1);
+        oscillators_[o].reverse->setChecked(oscillator.reverse != 0);
+        oscillators_[o].frequency->setText(Format("%0.1f", oscillator.frequency_hz));
+        oscillators_[o].volume->setText(Format("%0.1f", oscillator.volume_pct));
+        oscillators_[o].offset->setText(Format("%0.1f", oscillator.offset_pct));
+    }
+    ui_.editSampleNum->setText(FormatInt(design_.sample_count));
+    ShowSeconds();
+    ui_.editPan->setText(FormatInt(shown.pan));
+    ShowQuality();
+    ui_.buttonEnable->setChecked(shown.enabled != 0);
+}
+
+void DesignDialog::ReadUnit(int32_t unit) {
+    int32_t sample_count = 0;
+    if (!ParseInt(FieldText(ui_.editSampleNum, kFieldReadLimit), &sample_count)) sample_count = 0;
+    design_.sample_count = sample_count;
+    if (unit < 0 || unit >= static_cast<int32_t>(design_.units.size())) return;
+    NoiseUnit& read = design_.units[unit];
+    // All three rows are written, whatever the unit's point_count.
+    for (int32_t p = 0; p < kNoiseEditorPointCount && p < static_cast<int32_t>(read.points.size());
+         ++p) {
+        float seconds = 0.0f;
+        if (!ParseFloat(FieldText(points_[p].seconds, kFieldReadLimit), &seconds)) seconds = 0.0f;
+        read.points[p].time_ms = SecondsToMilliseconds(seconds);
+        int32_t volume = 0;
+        if (!ParseInt(FieldText(points_[p].volume, kFieldReadLimit), &volume)) volume = 0;
+        read.points[p].volume_pct = volume;
+    }
+    NoiseOscillator* oscillators[3] = {&read.main_osc, &read.freq_osc, &read.volume_osc};
+    for (int o = 0; o < 3; ++o) {
+        NoiseOscillator& oscillator = *oscillators[o];
+        oscillator.type = oscillators_[o].type->currentIndex();
+        oscillator.reverse = oscillators_[o].reverse->isChecked() ? 1 : 0;
+        float value = 0.0f;
+        oscillator.frequency_hz =
+            ParseFloat(FieldText(oscillators_[o].frequency, kFieldReadLimit), &value) ? value
+                                                                                      : 440.0f;
+        oscillator.volume_pct =
+            ParseFloat(FieldText(oscillators_[o].volume, kFieldReadLimit), &value) ? value : 100.0f;
+        oscillator.offset_pct =
+            ParseFloat(FieldText(oscillators_[o].offset, kFieldReadLimit), &value) ? value : 100.0f;
+    }
+    read.enabled = ui_.buttonEnable->isChecked() ? 1 : 0;
+    int32_t pan = 0;
+    if (!ParseInt(FieldText(ui_.editPan, kFieldReadLimit), &pan)) pan = 0;
+    read.pan = pan;
+}
+
+void DesignDialog::ShowSeconds() {
+    int32_t sample_count = 0;
+    if (!ParseInt(FieldText(ui_.editSampleNum, 0), &sample_count)) sample_count = 0;
+    ui_.labelSeconds->setText(Format("%0.2f", sample_count / 44100.0));
+}
+
+void DesignDialog::ShowQuality() {
+    ui_.labelQuality->setText(QualityText(quality_));
+}
+
+void DesignDialog::SetTitle(const char* path) {
+    const QString name = path != nullptr && path[0] != '\0' ? QString::fromUtf8(FilePart(path))
+                                                            : QStringLiteral("-");
+    setWindowTitle(QStringLiteral("Design Noise [%1]").arg(name));
+}
+
+// ---- Tabs -------------------------------------------------------------------------------
+
+void DesignDialog::RefreshTabIcons() {
+    for (int32_t unit = 0; unit < ui_.tabUnits->count(); ++unit) {
+        const bool enabled =
+            unit < static_cast<int32_t>(design_.units.size()) && design_.units[unit].enabled != 0;
+        ui_.tabUnits->setTabIcon(unit, enabled ? enable_icon_ : disable_icon_);
+    }
+}
+
+void DesignDialog::SelectTabQuietly(int32_t unit) {
+    const QSignalBlocker quiet(ui_.tabUnits);
+    ui_.tabUnits->setCurrentIndex(unit);
+}
+
+void DesignDialog::OnTabChanged(int index) {
+    if (index < 0) return;
+    ReadUnit(current_unit_);
+    current_unit_ = index;
+    ShowUnit(index);
+}
+
+void DesignDialog::OnEnableClicked(bool checked) {
+    // Only the icon follows at once; the unit's flag is taken over by the next read-back.
+    ui_.tabUnits->setTabIcon(ui_.tabUnits->currentIndex(), checked ? enable_icon_ : disable_icon_);
+}
+
+// ---- Build ------------------------------------------------------------------------------
+
+void DesignDialog::BuildCommand() {
+    ReadUnit(current_unit_);
+    NoiseDesign_Clamp(&design_);
+    ShowUnit(current_unit_);
+    Build();
+}
+
+bool DesignDialog::Build() {
+    // The mixer reads the current sample's tones: nothing may play while they change.
+    CurrentSample_Stop(true);
+    PcmBuffer* pcm = CurrentSample_Pcm();
+    if (pcm == nullptr) return false;
+    pcm->channels = quality_.channels;
+    pcm->samples_per_second = quality_.samples_per_second;
+    pcm->bits_per_sample = quality_.bits_per_sample;
+    pcm->head_count = 0;
+    pcm->tail_count = 0;
+    pcm->body_count = NoiseBuilder_FrameCount(design_.sample_count, quality_.samples_per_second);
+    const bool built = NoiseBuilder_Build(&pcm->data, &design_, quality_.channels,
+                                          quality_.samples_per_second, quality_.bits_per_sample);
+    if (built) {
+        CurrentSample_Rebuild();
+    } else {
+        // No sound: no data and no frames (the view then shows an empty sample).
+        PcmBuffer_Release(pcm);
+        pcm->body_count = 0;
+    }
+    PostMainViewUpdate();
+    return built;
+}
+
+// ---- Load, Save and Initialize ----------------------------------------------------------
+
+// The last design folder, else the program's own folder.
+void DesignDialog::StartFolder(char* folder) const {
+    if (LoadLastPath(folder, kLastPathName)) return;
+    if (IsFolder(folder)) return;
+    std::snprintf(folder, kPathMax, "%s",
+                  QCoreApplication::applicationDirPath().toLocal8Bit().constData());
+}
+
+void DesignDialog::Load() {
+    CurrentSample_Stop(true);
+    char path[kPathMax] = {};
+    StartFolder(path);
+    ChooserRequest request;
+    request.kinds = 4; // .qvnoise files only
+    request.path = path;
+    if (FileChooser_Run(this, &request) == 0) return;
+    LoadPath(path);
+}
+
+// The starting design again after a failed load or at Initialize; false (with the message)
+// when it cannot be allocated.
+bool DesignDialog::ResetDesign() {
+    if (!NoiseDesign_Allocate(&design_, kNoiseEditorUnitCount, kNoiseEditorPointCount)) {
+        SystemMessage(this, "allocate design", "error");
+        return false;
+    }
+    NoiseDesign_SetDefaults(&design_);
+    return true;
+}
+
+bool DesignDialog::LoadPath(const char* path) {
+    SelectTabQuietly(0);
+    current_unit_ = 0;
+    bool newer_format = false;
+    const bool fits = path != nullptr && std::strlen(path) < static_cast<size_t>(kPathMax);
+    if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
+        SaveLastPath(path, kLastPathName);
+        SetTitle(path);
+        current_path_ = path;
+        RefreshTabIcons();
+        ShowUnit(0);
+        return true;
+    }
+    const char* shown_path = path != nullptr ? path : "";
+    ShowFileError(this, newer_format ? "new format is.." : "load qvnoise error", shown_path,
+                  fits ? LoadFailureCause(shown_path, newer_format) : std::strerror(ENAMETOOLONG));
+    if (!ResetDesign()) return false;
+    SetTitle(nullptr);
+    current_path_.clear();
+    // The starting design has only unit 1 enabled: the icons follow it.
+    RefreshTabIcons();
+    ShowUnit(0);
+    return false;
+}
+
+void DesignDialog::Save(bool choose_name) {
+    CurrentSample_Stop(true);
+    char path[kPathMax] = {};
+    if (choose_name || current_path_.empty()) {
+        char folder[kPathMax] = {};
+        StartFolder(folder);
+        if (!FormatPath(path, "%s/noise.qvnoise", folder)) return;
+        static const char* const kFilter[] = {"qvnoise {*.qvnoise}", "*.qvnoise*",
+                                              "All files {*.*}", "*", ""};
+        if (!ChooseSaveFile(this, path, "save qvnoise...", "qvnoise", kFilter)) return;
+    } else {
+        std::snprintf(path, sizeof path, "%s", current_path_.c_str());
+    }
+    NoiseDesign_Clamp(&design_);
+    errno = 0;
+    if (!NoiseFile_Save(path, &design_)) {
+        const int cause = errno;
+        ShowFileError(this, "save qvnoise error", path,
+                      cause != 0 ? std::strerror(cause) : "the file could not be written");
+        return;
+    }
+    SaveLastPath(path, kLastPathName);
+    SetTitle(path);
+    current_path_ = path;
+}
+
+void DesignDialog::Initialize() {
+    QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Initialize"),
+                         QStringLiteral("initialize design parameters"),
+                         QMessageBox::Ok | QMessageBox::Cancel, this);
+    if (question.exec() != QMessageBox::Ok) return;
+    // The controls are not read back: the new design replaces whatever they show.
+    if (!ResetDesign()) return;
+    SelectTabQuietly(0);
+    current_unit_ = 0;
+    SetTitle(nullptr);
+    current_path_.clear();
+    RefreshTabIcons();
+    ShowUnit(0);
+}
+
+// ---- Commands, Close and destruction ----------------------------------------------------
+
+void DesignDialog::RunCommand(int id) {
+    if (closed_) return;
+    switch (id) {
+    case DESIGN_CMD_BUILD:
+        BuildCommand();
+        break;
+    case DESIGN_CMD_CLOSE:
+        Close();
+        break;
+    case DESIGN_CMD_LOAD:
+        Load();
+        break;
+    case DESIGN_CMD_SAVE:
+        Save(false);
+        break;
+    case DESIGN_CMD_SAVE_AS:
+        Save(true);
+        break;
+    case DESIGN_CMD_INITIALIZE:
+        Initialize();
+        break;
+    case DESIGN_CMD_COPY:
+        CopyUnitDialog_Run(this, current_unit_);
+        break;
+    case DESIGN_CMD_BUILD_QUALITY:
+        if (QualityDialog_Run(this, &quality_)) {
+            ShowQuality();
+            ShowSeconds();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DesignDialog::Close() {
+    fields_ready_ = false;
+    closed_ = true;
+    if (g_dialog == this) g_dialog = nullptr;
+    DeleteTrigger(kTriggerName);
+    if (placed_) SaveWindowRect(this, kRectName);
+    hide();
+    // Destroyed once the command that closed it has returned (it may come from its own menu).
+    deleteLater();
+}
+
+void DesignDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    RunCommand(DESIGN_CMD_CLOSE);
+}
+
+} // namespace
+
+// ---- The module functions ---------------------------------------------------------------
+
+void DesignDialog_Open(QWidget* owner) {
+    if (g_dialog != nullptr) return;
+    auto* dialog = new DesignDialog(owner);
+    g_dialog = dialog;
+    if (!dialog->Create()) dialog->RunCommand(DESIGN_CMD_CLOSE);
+}
+
+QWidget* DesignDialog_Window() {
+    return g_dialog;
+}
+
+bool DesignDialog_LoadFile(const char* path) {
+    DesignDialog_Open(MainWindow_Instance());
+    if (g_dialog == nullptr) return false;
+    CurrentSample_Stop(true);
+    g_dialog->raise();
+    return g_dialog->LoadPath(path);
+}
+
+void DesignDialog_RunCommand(int id) {
+    if (g_dialog != nullptr) g_dialog->RunCommand(id);
+}
+
+void DesignDialog_ShowUnit(int32_t unit) {
+    if (g_dialog != nullptr) g_dialog->ShowUnit(unit);
+}
+
+void DesignDialog_ReadUnit(int32_t unit) {
+    if (g_dialog != nullptr) g_dialog->ReadUnit(unit);
+}
+
+void DesignDialog_ShowSeconds() {
+    if (g_dialog != nullptr) g_dialog->ShowSeconds();
+}
+
+void DesignDialog_SetTitle(const char* path) {
+    if (g_dialog != nullptr) g_dialog->SetTitle(path);
+}
+
+void DesignDialog_RefreshTabIcons() {
+    if (g_dialog != nullptr) g_dialog->RefreshTabIcons();
+}
+
+bool DesignDialog_Build() {
+    return g_dialog != nullptr && g_dialog->Build();
+}
+
+NoiseDesign* DesignDialog_Design() {
+    return g_dialog != nullptr ? g_dialog->Design() : nullptr;
+}
+
+BuildQuality* DesignDialog_Quality() {
+    return g_dialog != nullptr ? g_dialog->Quality() : nullptr;
+}
+
+int32_t DesignDialog_CurrentUnit() {
+    return g_dialog != nullptr ? g_dialog->CurrentUnit() : -1;
+}
+
+const char* DesignDialog_CurrentPath() {
+    return g_dialog != nullptr ? g_dialog->CurrentPath().c_str() : "";
+}
+
+void DesignDialog_SelectTab(int32_t unit) {
+    if (g_dialog != nullptr) g_dialog->SelectTab(unit);
+}

@@ -1,0 +1,588 @@
+// The Design Noise dialog in the running program: creation and the shown starting design, the
+// menu, the read-back table, the seconds display, Build into the current sample, Enter and
+// Escape, Save, Load and Initialize, the trigger and placement files, and "Edit Noise".
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "design/noise_builder.h"
+#include "design/noise_file.h"
+#include "draw/draw.h"
+#include "gui/test_design_dialog_fixture.h"
+#include "sources/pcm_buffer.h"
+#include "view/current_sample.h"
+
+namespace designtest {
+namespace {
+
+// The starting design of the editor, for comparisons.
+NoiseDesign StartingDesign() {
+    NoiseDesign design;
+    EXPECT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+    NoiseDesign_SetDefaults(&design);
+    return design;
+}
+
+bool SameOscillator(const NoiseOscillator& a, const NoiseOscillator& b) {
+    return a.type == b.type && a.frequency_hz == b.frequency_hz && a.volume_pct == b.volume_pct &&
+           a.offset_pct == b.offset_pct && a.reverse == b.reverse;
+}
+
+bool SameUnit(const NoiseUnit& a, const NoiseUnit& b) {
+    if (a.enabled != b.enabled || a.point_count != b.point_count || a.pan != b.pan) return false;
+    if (a.points.size() != b.points.size()) return false;
+    for (size_t p = 0; p < a.points.size(); ++p) {
+        if (a.points[p].time_ms != b.points[p].time_ms ||
+            a.points[p].volume_pct != b.points[p].volume_pct)
+            return false;
+    }
+    return SameOscillator(a.main_osc, b.main_osc) && SameOscillator(a.freq_osc, b.freq_osc) &&
+           SameOscillator(a.volume_osc, b.volume_osc);
+}
+
+bool SameDesign(const NoiseDesign& a, const NoiseDesign& b) {
+    if (a.sample_count != b.sample_count || a.unit_count != b.unit_count ||
+        a.units.size() != b.units.size())
+        return false;
+    for (size_t u = 0; u < a.units.size(); ++u) {
+        if (!SameUnit(a.units[u], b.units[u])) return false;
+    }
+    return true;
+}
+
+// The menu bar's items as "Menu/Item=id" texts, separators as "Menu/-".
+std::vector<std::string> MenuItems(QWidget* dialog) {
+    std::vector<std::string> items;
+    QMenuBar* bar = dialog->findChild<QMenuBar*>();
+    if (bar == nullptr) return items;
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (menu == nullptr) continue;
+        for (QAction* action : menu->actions()) {
+            const std::string prefix = top->text().toStdString() + "/";
+            if (action->isSeparator()) {
+                items.push_back(prefix + "-");
+            } else {
+                items.push_back(prefix + action->text().toStdString() + "=" +
+                                std::to_string(action->property("commandId").toInt()));
+            }
+        }
+    }
+    return items;
+}
+
+TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShown) {
+    Start();
+    QWidget* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->parentWidget(), window_);
+    EXPECT_EQ(Title(), "Design Noise [-]");
+    EXPECT_TRUE(testfiles::FileExists(DataFile("noise_design.trigger")));
+
+    // Unit 1 of the starting design, and the design-wide values.
+    const std::pair<int, const char*> shown[] = {
+        {1022, "0.000"}, {1023, "1.000"},
+        {1025, "0.000"}, {1051, "100"},
+        {1052, "0"},     {1055, "0"},
+        {1056, "0"},     {1013, "sine"},
+        {1043, "none"},  {1050, "none"},
+        {1005, "440.0"}, {1007, "50.0"},
+        {1010, "0.0"},   {1037, "1.0"},
+        {1039, "0.0"},   {1041, "0.0"},
+        {1044, "1.0"},   {1046, "100.0"},
+        {1048, "0.0"},   {1019, "44100"},
+        {1018, "1.00"},  {1026, "channel[2] / 44100Hz / 16bit"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(Text(id), text) << "control " << id;
+    for (int id : {1016, 1017, 1020})
+        EXPECT_FALSE(Button(id)->isChecked()) << id;
+    EXPECT_TRUE(Button(1021)->isChecked());
+    EXPECT_TRUE(Button(1021)->isCheckable());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(Button(1))->isDefault());
+    EXPECT_EQ(Button(1)->text().toStdString(), "Build");
+
+    // The wave lists hold the seven shapes in their order.
+    for (int id : {1013, 1043, 1050}) {
+        ASSERT_EQ(Combo(id)->count(), 7);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(Combo(id)->itemText(i).toStdString(), kNoiseWaveTypeNames[i]);
+    }
+    // Four tabs at the bottom; only unit 1 is enabled.
+    ASSERT_EQ(Tabs()->count(), 4);
+    EXPECT_EQ(Tabs()->shape(), QTabBar::RoundedSouth);
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Tabs()->tabText(i).toStdString(), std::to_string(i + 1));
+        EXPECT_EQ(TabShowsEnabled(i), i == 0) << "tab " << i;
+    }
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+
+    const std::vector<std::string> expected_menu = {
+        "File/Load *.qvnoise=40043",
+        "File/Save *.qvnoise=40028",
+        "File/Save As *.qvnoise=40042",
+        "File/-",
+        "File/Initialize=40026",
+        "File/-",
+        "File/Close=2",
+        "Edit/Copy=40046",
+        "Setting/Build Quality=40049",
+    };
+    EXPECT_EQ(MenuItems(dialog), expected_menu);
+}
+
+// One control's text and what the read-back makes of it.
+struct ReadBackCase {
+    int id;
+    const char* text;
+    std::function<double(const NoiseDesign&)> field;
+    double expected;
+};
+
+TEST_F(DesignDialogTest, ReadBackTakesNineCharactersAndFallsBackOnUnparseableText) {
+    Start();
+    const auto main = [](const NoiseDesign& d) { return d.units[0].main_osc; };
+    const ReadBackCase cases[] = {
+        // Empty fields: 440 Hz, 100 % volume and offset, pan 0, 0 s and 0 %.
+        {1005, "", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 440.0},
+        {1037, "", [](const NoiseDesign& d) { return d.units[0].freq_osc.frequency_hz; }, 440.0},
+        {1007, "", [&](const NoiseDesign& d) { return main(d).volume_pct; }, 100.0},
+        {1046, "", [](const NoiseDesign& d) { return d.units[0].volume_osc.volume_pct; }, 100.0},
+        {1010, "", [&](const NoiseDesign& d) { return main(d).offset_pct; }, 100.0},
+        {1041, "abc", [](const NoiseDesign& d) { return d.units[0].freq_osc.offset_pct; }, 100.0},
+        {1056, "", [](const NoiseDesign& d) { return d.units[0].pan; }, 0},
+        {1056, "-35", [](const NoiseDesign& d) { return d.units[0].pan; }, -35},
+        {1051, "", [](const NoiseDesign& d) { return d.units[0].points[0].volume_pct; }, 0},
+        {1022, "", [](const NoiseDesign& d) { return d.units[0].points[0].time_ms; }, 0},
+        // Seconds to milliseconds, rounded half up.
+        {1022, "0.0004", [](const NoiseDesign& d) { return d.units[0].points[0].time_ms; }, 0},
+        {1022, "0.0005", [](const NoiseDesign& d) { return d.units[0].points[0].time_ms; }, 1},
+        {1025, "2.5", [](const NoiseDesign& d) { return d.units[0].points[2].time_ms; }, 2500},
+        // Texts that no millisecond count can hold saturate (the clamp follows at Build).
+        {1023, "nan", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; }, 0},
+        {1023, "1e30", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; },
+         INT32_MAX},
+        // Only the first nine characters count.
+        {1019, "1234567890", [](const NoiseDesign& d) { return d.sample_count; }, 123456789},
+        {1005, "12.3456789", [&](const NoiseDesign& d) { return main(d).frequency_hz; },
+         static_cast<double>(12.345678f)},
+        {1007, "123456789.5", [&](const NoiseDesign& d) { return main(d).volume_pct; },
+         static_cast<double>(123456789.0f)},
+        // A number at the start of the text is taken as "%f" takes it.
+        {1005, "  7.5", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 7.5},
+        {1005, "1,5", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 1.0},
+        {1019, "", [](const NoiseDesign& d) { return d.sample_count; }, 0},
+    };
+    for (const ReadBackCase& c : cases) {
+        DesignDialog_ShowUnit(0);
+        Type(c.id, c.text);
+        DesignDialog_ReadUnit(0);
+        EXPECT_EQ(c.field(*DesignDialog_Design()), c.expected)
+            << "control " << c.id << " text \"" << c.text << "\"";
+    }
+
+    // Lists, check boxes and Enable read back as they stand; nothing is clamped.
+    DesignDialog_ShowUnit(0);
+    Combo(1043)->setCurrentIndex(NOISE_WAVE_RECT2);
+    Button(1017)->setChecked(true);
+    Button(1021)->setChecked(false);
+    Type(1039, "250.5");
+    DesignDialog_ReadUnit(0);
+    const NoiseUnit& unit = DesignDialog_Design()->units[0];
+    EXPECT_EQ(unit.freq_osc.type, NOISE_WAVE_RECT2);
+    EXPECT_EQ(unit.freq_osc.reverse, 1);
+    EXPECT_EQ(unit.freq_osc.volume_pct, 250.5f);
+    EXPECT_EQ(unit.enabled, 0);
+
+    // The digit-only fields take digits only from the keyboard.
+    Edit(1051)->clear();
+    QTest::keyClicks(Edit(1051), "-4a2");
+    EXPECT_EQ(Text(1051), "42");
+}
+
+TEST_F(DesignDialogTest, SecondsFollowSampleNumWhateverTheQuality) {
+    Start();
+    Type(1019, "22050");
+    EXPECT_EQ(Text(1018), "0.50");
+    DesignDialog_Quality()->samples_per_second = 11025;
+    Type(1019, "441000");
+    EXPECT_EQ(Text(1018), "10.00");
+    Type(1019, "");
+    EXPECT_EQ(Text(1018), "0.00");
+}
+
+// The builder's own bytes for a design and a format.
+std::vector<uint8_t> BuilderBytes(const NoiseDesign& design, const BuildQuality& quality) {
+    NoiseDesign copy;
+    EXPECT_TRUE(NoiseDesign_Copy(&copy, &design));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(NoiseBuilder_Build(&bytes, &copy, quality.channels, quality.samples_per_second,
+                                   quality.bits_per_sample));
+    NoiseDesign_Release(&copy);
+    return bytes;
+}
+
+TEST_F(DesignDialogTest, BuildClampsShowsAndGivesTheCurrentSampleTheBuildersBytes) {
+    Start();
+    // Unit 1: a saw bent by a slow sine, with an out-of-range frequency and volume.
+    Combo(1013)->setCurrentIndex(NOISE_WAVE_SAW);
+    Type(1005, "50000");
+    Type(1007, "250");
+    Combo(1043)->setCurrentIndex(NOISE_WAVE_SINE);
+    Type(1037, "3");
+    Type(1039, "40");
+    Type(1023, "0.3");
+    // Unit 2, panned left, read back by the tab change.
+    DesignDialog_SelectTab(1);
+    Button(1021)->click();
+    Combo(1013)->setCurrentIndex(NOISE_WAVE_RANDOM);
+    Type(1007, "80");
+    Type(1056, "-160");
+    Type(1051, "70");
+    Type(1019, "44101");
+    *DesignDialog_Quality() = BuildQuality{1, 22050, 8};
+
+    // A play of the old sound is stopped at once.
+    CurrentSample_Play();
+    const QImage before = Draw_WorkImage()->copy();
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+
+    // The design was clamped, and the shown unit shows its clamped pan.
+    const NoiseDesign& design = *DesignDialog_Design();
+    EXPECT_EQ(design.units[0].main_osc.frequency_hz, 44100.0f);
+    EXPECT_EQ(design.units[0].main_osc.volume_pct, 200.0f);
+    EXPECT_EQ(design.units[1].enabled, 1);
+    EXPECT_EQ(design.units[1].pan, -100);
+    EXPECT_EQ(Text(1056), "-100");
+    EXPECT_EQ(design.sample_count, 44101);
+
+    // 8-bit mono at 22050 Hz: 44101 samples at 44100 Hz are 22050 frames.
+    const PcmBuffer* pcm = CurrentSample_Pcm();
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(pcm->channels, 1);
+    EXPECT_EQ(pcm->samples_per_second, 22050);
+    EXPECT_EQ(pcm->bits_per_sample, 8);
+    EXPECT_EQ(pcm->head_count, 0);
+    EXPECT_EQ(pcm->tail_count, 0);
+    EXPECT_EQ(pcm->body_count, 22050);
+    EXPECT_EQ(pcm->data, BuilderBytes(design, BuildQuality{1, 22050, 8}));
+    // The tone is rebuilt for the stream, and the main view draws the new sound once the
+    // posted update runs.
+    ASSERT_FALSE(CurrentSample_Voice()->tones.empty());
+    EXPECT_FALSE(CurrentSample_Voice()->tones[0].samples.empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(*Draw_WorkImage(), before);
+
+    // The clamped values show on unit 1's tab.
+    DesignDialog_SelectTab(0);
+    EXPECT_EQ(Text(1005), "44100.0");
+    EXPECT_EQ(Text(1007), "200.0");
+}
+
+TEST_F(DesignDialogTest, EnterBuildsAndEscapeCloses) {
+    Start();
+    Edit(1005)->setFocus();
+    Type(1005, "880");
+    QTest::keyClick(Edit(1005), Qt::Key_Return);
+    const PcmBuffer* pcm = CurrentSample_Pcm();
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(pcm->body_count, 44100);
+    EXPECT_EQ(pcm->data, BuilderBytes(*DesignDialog_Design(), BuildQuality{}));
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 880.0f);
+
+    QTest::keyClick(Edit(1005), Qt::Key_Escape);
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_FALSE(testfiles::FileExists(DataFile("noise_design.trigger")));
+    EXPECT_EQ(testfiles::ReadFile(DataFile("noise_design.rect")).size(), 20u);
+}
+
+TEST_F(DesignDialogTest, SaveWritesTheDesignHeldInMemoryNotTheTypedText) {
+    Start();
+    Type(1005, "1000");
+    Saver().save_as = exe_.File("first.qvnoise");
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE);
+    // No file yet: the save dialog proposes noise.qvnoise in the program's folder.
+    EXPECT_EQ(Saver().calls, 1);
+    EXPECT_EQ(Saver().proposed,
+              QCoreApplication::applicationDirPath().toStdString() + "/noise.qvnoise");
+    EXPECT_EQ(Saver().title, "save qvnoise...");
+    EXPECT_EQ(Saver().extension, "qvnoise");
+    EXPECT_EQ(Saver().filter, (std::vector<std::string>{"qvnoise {*.qvnoise}", "*.qvnoise*",
+                                                        "All files {*.*}", "*"}));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Title(), "Design Noise [first.qvnoise]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), Saver().save_as);
+    std::vector<uint8_t> last = testfiles::ReadFile(DataFile("qvnoise.lastpath"));
+    ASSERT_EQ(last.size(), 260u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data())), exe_.path());
+
+    NoiseDesign saved;
+    bool newer = false;
+    ASSERT_TRUE(NoiseFile_Load(Saver().save_as.c_str(), &saved, &newer));
+    EXPECT_EQ(saved.units[0].main_osc.frequency_hz, 440.0f);
+
+    // Save again: the same file without a dialog, now with the frequency taken over by Build.
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE);
+    EXPECT_EQ(Saver().calls, 1);
+    ASSERT_TRUE(NoiseFile_Load(Saver().save_as.c_str(), &saved, &newer));
+    EXPECT_EQ(saved.units[0].main_osc.frequency_hz, 1000.0f);
+
+    // Save As proposes noise.qvnoise in the last folder; Cancel changes nothing.
+    Saver().save_as.clear();
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE_AS);
+    EXPECT_EQ(Saver().calls, 2);
+    EXPECT_EQ(Saver().proposed, exe_.path() + "/noise.qvnoise");
+    EXPECT_EQ(Title(), "Design Noise [first.qvnoise]");
+
+    // A failed save names the file and the cause and keeps title and path.
+    const std::string unwritable = exe_.File("missing/second.qvnoise");
+    Saver().save_as = unwritable;
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE_AS);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].caption, "error");
+    EXPECT_EQ(Messages()[0].text,
+              "save qvnoise error\n" + unwritable + ": No such file or directory");
+    EXPECT_EQ(Title(), "Design Noise [first.qvnoise]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), exe_.File("first.qvnoise"));
+    NoiseDesign_Release(&saved);
+}
+
+// A design file with units 1 and 2 enabled and given values of their own.
+std::string WriteTwoUnitFile(const std::string& path) {
+    NoiseDesign design = StartingDesign();
+    design.sample_count = 22050;
+    design.units[0].pan = 30;
+    design.units[0].main_osc = {NOISE_WAVE_RECT, 220.0f, 80.0f, 25.0f, 1};
+    design.units[1].enabled = 1;
+    design.units[1].points[0] = {0, 60};
+    design.units[1].main_osc = {NOISE_WAVE_SAW2, 55.5f, 120.0f, 0.0f, 0};
+    design.units[1].volume_osc = {NOISE_WAVE_RANDOM, 8.0f, 50.0f, 0.0f, 0};
+    EXPECT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    NoiseDesign_Release(&design);
+    return path;
+}
+
+TEST_F(DesignDialogTest, LoadOfATwoUnitFileLeavesTabsThreeAndFourEmpty) {
+    Start();
+    Chooser().choose = WriteTwoUnitFile(exe_.File("two.qvnoise"));
+    DesignDialog_SelectTab(2);
+    DesignDialog_RunCommand(DESIGN_CMD_LOAD);
+    EXPECT_EQ(Chooser().kinds, 4);
+    EXPECT_EQ(Chooser().start, QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), Chooser().choose);
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+    EXPECT_EQ(Text(1013), "rect");
+    EXPECT_EQ(Text(1005), "220.0");
+    EXPECT_EQ(Text(1056), "30");
+    EXPECT_EQ(Text(1019), "22050");
+    EXPECT_EQ(Text(1018), "0.50");
+    EXPECT_TRUE(Button(1016)->isChecked());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(TabShowsEnabled(i), i < 2) << "tab " << i;
+
+    for (int tab : {2, 3}) {
+        DesignDialog_SelectTab(tab);
+        for (int id : {1022, 1023, 1025})
+            EXPECT_EQ(Text(id), "0.000") << id;
+        for (int id : {1051, 1052, 1055, 1056})
+            EXPECT_EQ(Text(id), "0") << id;
+        for (int id : {1005, 1007, 1010, 1037, 1039, 1041, 1044, 1046, 1048})
+            EXPECT_EQ(Text(id), "0.0") << id;
+        for (int id : {1013, 1043, 1050})
+            EXPECT_EQ(Text(id), "none") << id;
+        EXPECT_FALSE(Button(1021)->isChecked());
+    }
+
+    // The next Load starts in the folder of the last one.
+    Chooser().choose.clear();
+    DesignDialog_RunCommand(DESIGN_CMD_LOAD);
+    EXPECT_EQ(Chooser().start, exe_.path());
+    EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
+}
+
+TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndResetsTheDesign) {
+    Start();
+    const std::string good = WriteTwoUnitFile(exe_.File("two.qvnoise"));
+    std::vector<uint8_t> newer = testfiles::ReadFile(good);
+    newer[8] = 0x55; // version 20051029
+    const std::string newer_path = exe_.File("newer.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(newer_path, newer));
+    const std::string bad_path = exe_.File("bad.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(bad_path, {'Q', 'V', 'N', 'O'}));
+    const std::string missing_path = exe_.File("missing.qvnoise");
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {newer_path, "new format is..\n" + newer_path + ": made by a newer version of the program"},
+        {bad_path, "load qvnoise error\n" + bad_path + ": not a .qvnoise design, or cut short"},
+        {missing_path, "load qvnoise error\n" + missing_path + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(DesignDialog_LoadFile(good.c_str()));
+        DesignDialog_SelectTab(1);
+        Messages().clear();
+        Chooser().choose = c.path;
+        DesignDialog_RunCommand(DESIGN_CMD_LOAD);
+        ASSERT_EQ(Messages().size(), 1u) << c.path;
+        EXPECT_EQ(Messages()[0].caption, "error");
+        EXPECT_EQ(Messages()[0].text, c.message);
+        EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign())) << c.path;
+        EXPECT_EQ(Title(), "Design Noise [-]");
+        EXPECT_EQ(std::string(DesignDialog_CurrentPath()), "");
+        EXPECT_EQ(Tabs()->currentIndex(), 0);
+        EXPECT_EQ(Text(1013), "sine");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(TabShowsEnabled(i), i == 0) << c.path << " tab " << i;
+    }
+}
+
+TEST_F(DesignDialogTest, LoadFileOpensTheDialogWhenItIsClosed) {
+    Start(false);
+    const std::string file = WriteTwoUnitFile(exe_.File("two.qvnoise"));
+    ASSERT_EQ(Dialog(), nullptr);
+    EXPECT_TRUE(DesignDialog_LoadFile(file.c_str()));
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->parentWidget(), window_);
+    EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
+    EXPECT_EQ(DesignDialog_Design()->units[1].main_osc.type, NOISE_WAVE_SAW2);
+    std::vector<uint8_t> last = testfiles::ReadFile(DataFile("qvnoise.lastpath"));
+    ASSERT_EQ(last.size(), 260u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data())), exe_.path());
+    EXPECT_FALSE(DesignDialog_LoadFile(exe_.File("nothing.qvnoise").c_str()));
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(DesignDialogTest, InitializeOnTabThreeGivesTheStartingDesign) {
+    Start();
+    ASSERT_TRUE(DesignDialog_LoadFile(WriteTwoUnitFile(exe_.File("two.qvnoise")).c_str()));
+    Type(1056, "45");
+    Type(1025, "2.0");
+    DesignDialog_SelectTab(2);
+    Button(1021)->click();
+    Type(1005, "1234");
+
+    // Cancel changes nothing.
+    std::string caption, text;
+    AnswerQuestion(QMessageBox::Cancel, &caption, &text);
+    DesignDialog_RunCommand(DESIGN_CMD_INITIALIZE);
+    EXPECT_EQ(caption, "Initialize");
+    EXPECT_EQ(text, "initialize design parameters");
+    EXPECT_EQ(Tabs()->currentIndex(), 2);
+    EXPECT_EQ(Text(1005), "1234");
+    EXPECT_EQ(DesignDialog_Design()->units[0].pan, 45);
+
+    AnswerQuestion(QMessageBox::Ok, &caption, &text);
+    DesignDialog_RunCommand(DESIGN_CMD_INITIALIZE);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+    const NoiseUnit& first = DesignDialog_Design()->units[0];
+    EXPECT_EQ(first.pan, 0);
+    EXPECT_EQ(first.points[2].time_ms, 0);
+    EXPECT_EQ(first.points[2].volume_pct, 0);
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+    EXPECT_EQ(Title(), "Design Noise [-]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), "");
+    EXPECT_EQ(Text(1005), "440.0");
+    EXPECT_EQ(Text(1056), "0");
+    EXPECT_EQ(Text(1025), "0.000");
+    EXPECT_TRUE(Button(1021)->isChecked());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(TabShowsEnabled(i), i == 0) << "tab " << i;
+}
+
+TEST_F(DesignDialogTest, TabChangeReadsBackAndEnableSetsTheIconAtOnce) {
+    Start();
+    Type(1056, "-20");
+    DesignDialog_SelectTab(1);
+    EXPECT_EQ(DesignDialog_Design()->units[0].pan, -20);
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 1);
+    EXPECT_FALSE(Button(1021)->isChecked());
+    QTest::mouseClick(Button(1021), Qt::LeftButton);
+    EXPECT_TRUE(TabShowsEnabled(1));
+    EXPECT_EQ(DesignDialog_Design()->units[1].enabled, 0); // taken over by the next read-back
+    DesignDialog_SelectTab(0);
+    EXPECT_EQ(DesignDialog_Design()->units[1].enabled, 1);
+    EXPECT_EQ(Text(1056), "-20");
+}
+
+TEST_F(DesignDialogTest, TriggerAndPlacementFilesReopenTheDialogWhereItWas) {
+    Start();
+    Dialog()->move(60, 90);
+    const QRect frame = Dialog()->frameGeometry();
+    // Close from its menu: the trigger goes, the placement stays.
+    QAction* close = nullptr;
+    for (QAction* action : Dialog()->findChildren<QAction*>()) {
+        if (action->property("commandId").toInt() == DESIGN_CMD_CLOSE) close = action;
+    }
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_FALSE(testfiles::FileExists(DataFile("noise_design.trigger")));
+    WindowRect rect;
+    int32_t show_state = 0;
+    ASSERT_TRUE(WindowRectFile_Read("noise_design.rect", &rect, &show_state));
+    EXPECT_EQ(rect.left, frame.left());
+    EXPECT_EQ(rect.top, frame.top());
+    EXPECT_EQ(show_state, 1);
+
+    // Opened again: where it was, and the trigger is back.
+    window_->RunCommand(CMD_EDIT_NOISE);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->frameGeometry().topLeft(), frame.topLeft());
+    EXPECT_TRUE(testfiles::FileExists(DataFile("noise_design.trigger")));
+
+    // The program ends with the dialog open: the trigger stays, the next start opens it.
+    Dialog()->move(100, 120);
+    Stop();
+    EXPECT_TRUE(testfiles::FileExists(DataFile("noise_design.trigger")));
+    Start(false);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(Dialog()->isVisible());
+    EXPECT_EQ(Dialog()->frameGeometry().topLeft(), QPoint(100, 120));
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+}
+
+TEST_F(DesignDialogTest, EditNoiseWhileOpenNeitherOpensAnotherNorMovesIt) {
+    Start();
+    QWidget* first = Dialog();
+    first->move(110, 150);
+    Type(1005, "777");
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    EXPECT_EQ(Dialog(), first);
+    EXPECT_EQ(first->pos(), QPoint(110, 150));
+    EXPECT_EQ(Text(1005), "777.0");
+    int dialogs = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "DLG_NOISE_DESIGN" && widget->isVisible()) ++dialogs;
+    }
+    EXPECT_EQ(dialogs, 1);
+
+    // After Close a fresh dialog opens with the starting design.
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_NE(Dialog(), first);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+    EXPECT_EQ(Text(1005), "440.0");
+    EXPECT_EQ(Title(), "Design Noise [-]");
+}
+
+} // namespace
+} // namespace designtest
