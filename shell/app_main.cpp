@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -80,7 +81,21 @@ std::string App_CommandLineFile(const std::string& command_line) {
         if (error) return "";
         path = (folder / path).string();
     }
-    return path.size() < static_cast<size_t>(kPathMax) ? path : "";
+    // "./" parts and doubled separators go; ".." stays, since a link before it decides where
+    // it leads.
+    std::string clean;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            clean.push_back('/');
+            clean.append(part);
+        }
+        start = end + 1;
+    }
+    if (clean.empty()) clean.push_back('/');
+    return clean.size() < static_cast<size_t>(kPathMax) ? clean : "";
 }
 
 void App_InstallSignalHandlers() {

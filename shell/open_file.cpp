@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "design/dialogs/design_dialog.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
 
@@ -80,6 +81,9 @@ bool OpenFile_Open(MainWindow* window, const char* path) {
         window->LoadWavFile(path);
         return true;
     case OpenFileKind::Design:
+        DesignDialog_Open(window);
+        DesignDialog_LoadFile(path);
+        return true;
     case OpenFileKind::Other:
         break;
     }

@@ -15,6 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "design/dialogs/design_dialog.h"
+#include "design/noise_design.h"
+#include "design/noise_file.h"
 #include "program_copy.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
@@ -53,6 +56,43 @@ void WriteWav(const std::string& path, int frames) {
     PcmBuffer pcm;
     ASSERT_TRUE(PcmBuffer_CreateSilent(&pcm, 1, 22050, 16, frames));
     ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &pcm, "test "));
+}
+
+// A design unlike the starting one: 0.5 s, units 1 and 3 enabled with their own pans and
+// frequencies.
+void WriteDesign(const std::string& path) {
+    NoiseDesign design;
+    ASSERT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+    NoiseDesign_SetDefaults(&design);
+    design.sample_count = 22050;
+    design.units[0].pan = -40;
+    design.units[0].main_osc.frequency_hz = 880.0f;
+    design.units[2].enabled = 1;
+    design.units[2].pan = 25;
+    design.units[2].main_osc.type = NOISE_WAVE_SAW;
+    design.units[2].main_osc.frequency_hz = 123.5f;
+    ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
+}
+
+// The dialog holds the design WriteDesign wrote.
+void ExpectWrittenDesign() {
+    const NoiseDesign* design = DesignDialog_Design();
+    ASSERT_NE(design, nullptr);
+    ASSERT_EQ(design->units.size(), 4u);
+    EXPECT_EQ(design->sample_count, 22050);
+    EXPECT_EQ(design->units[0].pan, -40);
+    EXPECT_EQ(design->units[0].main_osc.frequency_hz, 880.0f);
+    // A file holds the enabled units only, so the third unit comes back as the second.
+    EXPECT_EQ(design->units[1].enabled, 1);
+    EXPECT_EQ(design->units[1].pan, 25);
+    EXPECT_EQ(design->units[1].main_osc.type, NOISE_WAVE_SAW);
+    EXPECT_EQ(design->units[1].main_osc.frequency_hz, 123.5f);
+    EXPECT_EQ(design->units[2].enabled, 0);
+}
+
+std::string DialogTitle() {
+    return DesignDialog_Window() != nullptr ? DesignDialog_Window()->windowTitle().toStdString()
+                                            : "";
 }
 
 // Runs the event loop until `condition` holds or `ms` have passed; returns the condition.
@@ -136,6 +176,8 @@ TEST(AppCommandLineFile, MadeAbsoluteAgainstTheWorkingFolderAndNeverCut) {
     EXPECT_EQ(App_CommandLineFile("/tmp/x.wav"), "/tmp/x.wav");
     EXPECT_EQ(App_CommandLineFile("\"/tmp/a b.wav\" rest"), "/tmp/a b.wav");
     EXPECT_EQ(App_CommandLineFile("sub/x.qvnoise"), std::string(folder) + "/sub/x.qvnoise");
+    EXPECT_EQ(App_CommandLineFile("./sub//./x.wav"), std::string(folder) + "/sub/x.wav");
+    EXPECT_EQ(App_CommandLineFile("/a/../b/./c.wav"), "/a/../b/c.wav");
     // 259 bytes fit; a longer path is not opened at all, rather than cut to another name.
     const std::string fits = "/" + std::string(254, 'a') + ".wav";
     ASSERT_EQ(fits.size(), 259u);
@@ -182,6 +224,34 @@ TEST_F(OpenFileTest, DroppedBadWavGivesTheLoadFailure) {
     EXPECT_EQ(Frames(), 0);
 }
 
+TEST_F(OpenFileTest, DroppedDesignOpensTheEditorAndLoadsIt) {
+    Start();
+    ASSERT_EQ(DesignDialog_Window(), nullptr);
+    const std::string design = exe_.File("wind.QVNOISE");
+    WriteDesign(design);
+    Drop({Local(design)});
+    ASSERT_TRUE(WaitUntil([]() { return DesignDialog_Window() != nullptr; }));
+    EXPECT_EQ(DialogTitle(), "Design Noise [wind.QVNOISE]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), design);
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+    ExpectWrittenDesign();
+    EXPECT_TRUE(g_messages.empty());
+    // The main window's sound and title are not touched.
+    EXPECT_EQ(Title(), "murmel Noise [-]");
+
+    // Into the open editor, a broken design gives the editor's load failure and its starting
+    // design.
+    const std::string broken = exe_.File("broken.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(broken, {'Q', 'V', 'N', 'O', 'I', 'S', 'E', '-', 1}));
+    Drop({Local(broken)});
+    ASSERT_TRUE(WaitUntil([]() { return !g_messages.empty(); }));
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].rfind("load qvnoise error\n" + broken + ": ", 0), 0u) << g_messages[0];
+    EXPECT_EQ(DialogTitle(), "Design Noise [-]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), "");
+    EXPECT_EQ(DesignDialog_Design()->sample_count, 44100);
+}
+
 TEST_F(OpenFileTest, CommandLineFileOpensOnceStartedUp) {
     const std::string wav = exe_.File("start tone.wav");
     WriteWav(wav, 400);
@@ -189,6 +259,15 @@ TEST_F(OpenFileTest, CommandLineFileOpensOnceStartedUp) {
     ASSERT_TRUE(WaitUntil([&]() { return Frames() == 400; }));
     EXPECT_EQ(Title(), "murmel Noise [start tone.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
+}
+
+TEST_F(OpenFileTest, CommandLineDesignOpensTheEditor) {
+    const std::string design = exe_.File("start.qvnoise");
+    WriteDesign(design);
+    Start(design);
+    ASSERT_TRUE(WaitUntil([]() { return DesignDialog_Window() != nullptr; }));
+    EXPECT_EQ(DialogTitle(), "Design Noise [start.qvnoise]");
+    ExpectWrittenDesign();
 }
 
 // Writes `bytes` to the running program's instance socket; returns the socket still open.
@@ -251,7 +330,7 @@ TEST_F(OpenFileTest, HandedOverFileWaitsForTheModalDialogToEnd) {
 
 // Two real processes: the first opens the file it was started with; a second start in another
 // working folder names a file relative to that folder, hands it over and ends with 0.
-TEST(OpenFileProcess, SecondStartHandsItsFileToTheRunningProgram) {
+TEST(OpenFileProcess, SecondStartHandsItsFilesToTheRunningProgram) {
     ProgramCopy copy;
     testfiles::TempDir elsewhere;
     const std::string first_wav = copy.Folder() + "/start.wav";
@@ -274,6 +353,20 @@ TEST(OpenFileProcess, SecondStartHandsItsFileToTheRunningProgram) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(ProgramCopy::WaitFor(&first, [&]() { return wav_folder() == elsewhere.path(); }))
         << wav_folder();
+
+    // A design handed over opens the editor there (it leaves its trigger file) and loads the
+    // design (its folder is remembered).
+    WriteDesign(elsewhere.File("handed.qvnoise"));
+    QProcess third;
+    copy.Start(&third, copy.Environment("offscreen"), {"./handed.qvnoise"}, elsewhere.path());
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(ProgramCopy::WaitFor(&first, [&]() {
+        const std::vector<uint8_t> last = testfiles::ReadFile(copy.DataFile("qvnoise.lastpath"));
+        return last.size() == 260u &&
+               std::string(reinterpret_cast<const char*>(last.data())) == elsewhere.path();
+    }));
+    EXPECT_TRUE(testfiles::FileExists(copy.DataFile("noise_design.trigger")));
     EXPECT_EQ(TerminateProgram(&first), 0);
 }
 
