@@ -18,6 +18,7 @@
 
 #include "draw/draw.h"
 #include "shell/app_config.h"
+#include "shell/config_dialog.h"
 #include "shell/message_dialog.h"
 #include "shell/settings_window.h"
 #include "shell/ui_text.h"
@@ -133,6 +134,9 @@ void MainWindow::RunCommand(int id) {
         break;
     case CMD_ABOUT:
         AboutDialog_Run(this);
+        break;
+    case CMD_CONFIG:
+        ConfigCommand_Run(this);
         break;
     case CMD_SAVE_WAV:
         SaveWav(false);
