@@ -5,12 +5,16 @@
 #include "shell/config_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -96,15 +100,35 @@ class ConfigDialog : public QDialog {
         for (const char* entry : kRateEntries)
             ui_.rateList->addItem(QString::fromUtf8(entry));
         ShowRecord(*record_);
+        AlignColumns();
 
         // The relabelled texts and the filled lists may have changed the dialog's fixed size:
-        // centre it again with the size it now has.
+        // centre it again with the size it now has. Labels inside the group box reach the
+        // dialog's layout through posted layout requests, so those are handled first.
         const QSize centred_size = size();
+        QCoreApplication::sendPostedEvents(ui_.soundGroup, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
         layout()->activate();
         if (size() != centred_size) CenterWindow(this);
     }
 
   private:
+    // The labels inside the group box and those below it take one width, and the rows below
+    // start where the group's rows start, so that the lists line up in one column.
+    void AlignColumns() {
+        QLabel* const labels[] = {ui_.channelLabel, ui_.bitsLabel, ui_.rateLabel, ui_.deviceLabel,
+                                  ui_.bufferLabel};
+        int label_width = 0;
+        for (QLabel* label : labels)
+            label_width = std::max(label_width, label->sizeHint().width());
+        for (QLabel* label : labels)
+            label->setMinimumWidth(label_width);
+        const QMargins frame = ui_.soundGroup->contentsMargins();
+        const QMargins rows = ui_.soundGroup->layout()->contentsMargins();
+        ui_.outputLayout->setContentsMargins(frame.left() + rows.left(), 0,
+                                             frame.right() + rows.right(), 0);
+    }
+
     void ShowRecord(const AppConfig& record) {
         ui_.deviceList->setCurrentIndex(record.device != 0 ? 1 : 0);
         ui_.channelList->setCurrentIndex(record.channels == 2 ? 1 : 0);
