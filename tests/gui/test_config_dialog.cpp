@@ -345,6 +345,9 @@ TEST_F(ConfigDialogTest, LabelsInBothLanguages) {
             EXPECT_EQ(Entries(dialog, 1116),
                       (std::vector<std::string>{"11025Hz", "22050Hz", "44100Hz"}));
             EXPECT_NE(FindControl(dialog, 1118), nullptr);
+            // Nothing is cut off: every label is as wide as its relabelled text needs.
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
             Click(dialog, 2);
         });
     }
