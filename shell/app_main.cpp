@@ -17,6 +17,7 @@
 #include "draw/draw.h"
 #include "output/sound_stream.h"
 #include "shell/app_config.h"
+#include "shell/config_dialog.h"
 #include "shell/frame_clock.h"
 #include "shell/instance_guard.h"
 #include "shell/logo.h"
@@ -178,6 +179,7 @@ int App_Run(const AppStartOptions& options) {
     if (!FormatPath(config_path, "%s/%s", SmallFiles_Folder(), "config.bin") ||
         !AppConfig_Load(config_path, &config))
         AppConfig_SetDefaults(&config);
+    AppConfig_SetCurrent(&config);
 
     SoundStream_SetFatalHandler(ShowFatal);
     const StreamParams params = AppConfig_ToStreamParams(&config, g_window);

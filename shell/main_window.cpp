@@ -20,6 +20,7 @@
 #include "design/dialogs/design_dialog.h"
 #include "draw/draw.h"
 #include "shell/app_config.h"
+#include "shell/config_dialog.h"
 #include "shell/message_dialog.h"
 #include "shell/open_file.h"
 #include "shell/settings_window.h"
@@ -136,6 +137,9 @@ void MainWindow::RunCommand(int id) {
         break;
     case CMD_ABOUT:
         AboutDialog_Run(this);
+        break;
+    case CMD_CONFIG:
+        ConfigCommand_Run(this);
         break;
     case CMD_SAVE_WAV:
         SaveWav(false);
