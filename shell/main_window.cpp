@@ -154,7 +154,7 @@ void MainWindow::RunCommand(int id) {
         DesignDialog_Open(this);
         break;
     default:
-        // Config and Edit Noise come with the noise editor; other ids do nothing.
+        // Ids without a command do nothing.
         break;
     }
 }
