@@ -102,13 +102,14 @@ void TypeLargestDesign(QWidget* dialog) {
 
 void BM_DesignBuildToRepaint(benchmark::State& state) {
     Application();
-    testfiles::TempDir runtime;
+    // The instance guard keeps the runtime folder it first saw: one for every run.
+    static testfiles::TempDir runtime;
     testfiles::TempDir program;
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     AppStartOptions options;
     options.executable_folder = program.path();
     options.run_loop = false;
-    if (App_Run(options) != 0) {
+    if (App_Run(options) != 0 || MainWindow_Instance() == nullptr) {
         state.SkipWithError("start-up failed");
         return;
     }
