@@ -144,7 +144,7 @@ std::string LoadFailureCause(const char* path, bool newer_format) {
     return "not a .qvnoise design, or cut short";
 }
 
-// The plain error box with the Part's message on the first line and "FILE: cause" below.
+// The plain error box: the dialog's own message on the first line, "FILE: cause" below.
 void ShowFileError(QWidget* owner, const char* message, const char* path,
                    const std::string& cause) {
     const std::string text = std::string(message) + "\n" + path + ": " + cause;
