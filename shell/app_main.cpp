@@ -210,7 +210,9 @@ int App_Run(const AppStartOptions& options) {
     // Files from the command line and from later starts are opened from here on.
     OpenFile_SetReady(true);
     if (!options.run_loop) return 0;
-    QApplication::setQuitOnLastWindowClosed(true);
+    // Closing the main window ends the loop (MainWindow::closeEvent); Qt's own quit on the
+    // last window would first close the editor as if the user had closed it.
+    QApplication::setQuitOnLastWindowClosed(false);
     if (g_quit_requested) {
         g_window->close();
     } else {

@@ -284,6 +284,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     SaveWindowRect(this, "main.rect");
     event->accept();
     QMainWindow::closeEvent(event);
+    // The loop ends with code 0, whatever other windows are open; the editor is destroyed at
+    // shut-down (its placement saved, its trigger kept for the next start).
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -51,6 +51,24 @@ TEST(AppProcess, SecondStartHandsOverAndExitsZero) {
     EXPECT_EQ(third.exitCode(), 0);
 }
 
+// With the Design Noise editor open (it reopens from its trigger file), SIGTERM still ends the
+// program as Quit does: both placements are saved and the trigger stays for the next start.
+TEST(AppProcess, QuitWithTheEditorOpenEndsTheProgram) {
+    ProgramCopy copy;
+    ASSERT_EQ(std::system(("mkdir -p '" + copy.DataFile("") + "'").c_str()), 0);
+    ASSERT_TRUE(testfiles::WriteFile(copy.DataFile("noise_design.trigger"), {}));
+    QProcess program;
+    copy.Start(&program, copy.Environment("offscreen"));
+    ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
+    QThread::msleep(800); // past the logo: the editor is open
+    int code = -1;
+    Terminate(&program, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testfiles::ReadFile(copy.DataFile("main.rect")).size(), 20u);
+    EXPECT_EQ(testfiles::ReadFile(copy.DataFile("noise_design.rect")).size(), 20u);
+    EXPECT_TRUE(testfiles::FileExists(copy.DataFile("noise_design.trigger")));
+}
+
 TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {
     ProgramCopy copy;
     QProcess process;
