@@ -10,16 +10,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
+# Line tables only: enough for sanitizer reports and backtraces, and much cheaper to compile and
+# link than full debug information.
+debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 bash scripts/check-format.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
-bash scripts/build.sh build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
-bash scripts/build.sh build/asan -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
+bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
-bash scripts/build.sh build/tsan -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
+bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
 echo "all tests passed"
