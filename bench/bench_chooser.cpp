@@ -1,6 +1,8 @@
 // The file chooser on a folder of 2000 sound files: listing it (entries read, list filled and
 // laid out), and the whole opening of the dialog on it. Qt runs on the offscreen platform.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_app.h"
 #include <stdlib.h>
 
 #include <QApplication>
@@ -16,17 +18,6 @@
 namespace {
 
 constexpr int kFileCount = 2000;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "murmel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)application;
-}
 
 // A temporary folder of kFileCount empty .wav files and a small-files folder, removed at exit.
 class SoundFolder {
@@ -62,7 +53,7 @@ SoundFolder& Folder() {
 }
 
 void BM_ChooserListFolder2000(benchmark::State& state) {
-    EnsureApplication();
+    BenchApp_Ensure();
     char path[kPathMax];
     std::snprintf(path, sizeof path, "%s", Folder().folder().c_str());
     ChooserRequest request;
@@ -82,7 +73,7 @@ void BM_ChooserListFolder2000(benchmark::State& state) {
 BENCHMARK(BM_ChooserListFolder2000)->Unit(benchmark::kMillisecond);
 
 void BM_ChooserOpenFolder2000(benchmark::State& state) {
-    EnsureApplication();
+    BenchApp_Ensure();
     char path[kPathMax];
     int listed = 0;
     for (auto _ : state) {

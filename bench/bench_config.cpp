@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_app.h"
 #include "output/stream_test_backend.h"
 #include "shell/app_main.h"
 #include "shell/main_window.h"
@@ -40,16 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
-}
-
-void EnsureApplication() {
-    qputenv("SDL_AUDIODRIVER", "dummy");
-    if (QCoreApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "murmel_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
 }
 
 struct Choice {
@@ -87,10 +78,7 @@ void AnswerWithOk(const Choice& choice, const QString& buffer, Clock::time_point
 class Session {
   public:
     Session() {
-        EnsureApplication();
-        // The instance guard keeps the runtime folder it first finds: one for the process.
-        static testfiles::TempDir runtime;
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        BenchApp_Ensure();
         PcmBuffer sound;
         if (!PcmBuffer_CreateSilent(&sound, 2, 44100, 16, 441000)) return;
         uint32_t noise = 1;

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_app.h"
 #include "design/dialogs/design_dialog.h"
 #include "shell/app_main.h"
 #include "shell/frame_clock.h"
@@ -27,19 +28,6 @@
 #include "view/current_sample.h"
 
 namespace {
-
-QApplication* Application() {
-    static int argc = 1;
-    static char name[] = "murmel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (app == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("SDL_AUDIODRIVER", "dummy");
-        app = new QApplication(argc, argv);
-    }
-    return app;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,11 +89,8 @@ void TypeLargestDesign(QWidget* dialog) {
 }
 
 void BM_DesignBuildToRepaint(benchmark::State& state) {
-    Application();
-    // The instance guard keeps the runtime folder it first saw: one for every run.
-    static testfiles::TempDir runtime;
+    BenchApp_Ensure();
     testfiles::TempDir program;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     AppStartOptions options;
     options.executable_folder = program.path();
     options.run_loop = false;

@@ -8,29 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_app.h"
 #include "shell/app_main.h"
 #include "support/test_files.h"
 
 namespace {
 
-QApplication* Application() {
-    static int argc = 1;
-    static char name[] = "murmel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
-    if (app == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("SDL_AUDIODRIVER", "dummy");
-        app = new QApplication(argc, argv);
-    }
-    return app;
-}
-
 void BM_StartToFirstView(benchmark::State& state) {
-    Application();
-    testfiles::TempDir runtime;
+    BenchApp_Ensure();
     testfiles::TempDir program;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     AppStartOptions options;
     options.executable_folder = program.path();
     options.run_loop = false;
