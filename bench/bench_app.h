@@ -1,6 +1,7 @@
 // The one QApplication of the benchmark program (offscreen platform, SDL2's silent dummy
-// driver) and one runtime folder for the whole run: the instance guard keeps the first runtime
-// folder it sees, so every benchmark that starts the program must use the same one.
+// driver unless SDL_AUDIODRIVER names another, e.g. pulseaudio with PULSE_SERVER set) and one
+// runtime folder for the whole run: the instance guard keeps the first runtime folder it sees, so
+// every benchmark that starts the program must use the same one.
 #pragma once
 
 #include <QApplication>
@@ -17,7 +18,7 @@ inline void BenchApp_Ensure() {
         runtime = new testfiles::TempDir; // lives until the process ends
         setenv("XDG_RUNTIME_DIR", runtime->path().c_str(), 1);
     }
-    qputenv("SDL_AUDIODRIVER", "dummy");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     if (QCoreApplication::instance() != nullptr) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv);

@@ -3,15 +3,24 @@
 // Qt's offscreen platform; the current sample is a 10 s 16-bit stereo sound, the longest a
 // design builds. Each iteration switches between 22050 Hz 8-bit mono and 44100 Hz 16-bit
 // stereo on "direct sound", so that every Ok reopens the stream and converts the sample. The
-// argument is the buffer length in milliseconds (100: the default 0.1 s).
+// first argument is the buffer length in milliseconds (100: the default 0.1 s), the second the
+// device (0 "wave mapper" = ALSA's "default", 1 "direct sound" = SDL2).
 //
-// BM_ConfigOkToSound: SDL2's dummy driver, which calls back in real time. The time runs from
+// BM_ConfigOkToSound: on SDL2's dummy driver unless SDL_AUDIODRIVER names another. The dummy
+// driver allows one device at a time, so the old device must finish closing (SDL lets it drain
+// for two buffer lengths) before the new one opens. A desktop's sound server allows several:
+//   pulseaudio -D --exit-idle-time=-1 -n --load="module-null-sink"
+//       --load="module-native-protocol-unix" --load="module-always-sink"  (one line)
+//   SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+//       build/bin/murmel_bench --benchmark_filter=Config
+// The ALSA runs skip when ALSA's "default" device cannot be opened. The time runs from
 // the click on Ok through the save, the stream's release and start and the sample's rebuild, a
 // play started right after, up to the end of the first refill after that start (the mixer's
 // frame counter moves). Counter restart_ms: the part until the command returns.
 //
 // BM_ConfigOkToReturn_TestBackend: the same command on the tests' capture back-end (no device,
 // no thread): what the Config command itself costs, without a device to close and open.
+#include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -53,9 +62,10 @@ struct Choice {
 constexpr Choice kChoices[] = {{0, 0, 1, 8}, {1, 1, 2, 16}};
 
 // Once Config's dialog is open: choose the format, note the time and press Ok.
-void AnswerWithOk(const Choice& choice, const QString& buffer, Clock::time_point* pressed) {
+void AnswerWithOk(const Choice& choice, const QString& buffer, int device,
+                  Clock::time_point* pressed) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [choice, buffer, pressed, poll]() {
+    *poll = [choice, buffer, device, pressed, poll]() {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr || !dialog->isVisible()) {
             QTimer::singleShot(1, [poll]() { (*poll)(); });
@@ -64,7 +74,7 @@ void AnswerWithOk(const Choice& choice, const QString& buffer, Clock::time_point
         static_cast<QComboBox*>(FindControl(dialog, 1114))->setCurrentIndex(choice.channels_entry);
         static_cast<QComboBox*>(FindControl(dialog, 1115))->setCurrentIndex(choice.bits_entry);
         static_cast<QComboBox*>(FindControl(dialog, 1116))->setCurrentIndex(choice.rate_entry);
-        static_cast<QComboBox*>(FindControl(dialog, 1120))->setCurrentIndex(1);
+        static_cast<QComboBox*>(FindControl(dialog, 1120))->setCurrentIndex(device);
         static_cast<QLineEdit*>(FindControl(dialog, 1118))->setText(buffer);
         *pressed = Clock::now();
         static_cast<QPushButton*>(FindControl(dialog, 1))->click();
@@ -101,11 +111,11 @@ class Session {
         if (started_) App_Shutdown();
     }
     bool ready() const { return ready_; }
-    // Runs the Config command, answering the dialog with `choice`, a buffer of `buffer_ms`
-    // and Ok; returns the time of the click.
-    Clock::time_point RunConfig(const Choice& choice, int64_t buffer_ms) {
+    // Runs the Config command, answering the dialog with `choice`, a buffer of `buffer_ms`,
+    // the device and Ok; returns the time of the click.
+    Clock::time_point RunConfig(const Choice& choice, int64_t buffer_ms, int device = 1) {
         Clock::time_point pressed;
-        AnswerWithOk(choice, QString::number(buffer_ms / 1000.0, 'f', 2), &pressed);
+        AnswerWithOk(choice, QString::number(buffer_ms / 1000.0, 'f', 2), device, &pressed);
         MainWindow_Instance()->RunCommand(CMD_CONFIG);
         return pressed;
     }
@@ -116,7 +126,19 @@ class Session {
     bool ready_ = false;
 };
 
+bool AlsaDefaultOpens() {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+    snd_pcm_close(pcm);
+    return true;
+}
+
 void BM_ConfigOkToSound(benchmark::State& state) {
+    const int device = static_cast<int>(state.range(1));
+    if (device == 0 && !AlsaDefaultOpens()) {
+        state.SkipWithError("ALSA's default device does not open");
+        return;
+    }
     Session session;
     if (!session.ready()) {
         state.SkipWithError("start-up failed");
@@ -126,7 +148,7 @@ void BM_ConfigOkToSound(benchmark::State& state) {
     int64_t round = 0;
     for (auto _ : state) {
         const Choice& choice = kChoices[round++ % 2];
-        const Clock::time_point pressed = session.RunConfig(choice, state.range(0));
+        const Clock::time_point pressed = session.RunConfig(choice, state.range(0), device);
         const Clock::time_point restarted = Clock::now();
 
         CurrentSample_Play();
@@ -153,10 +175,11 @@ void BM_ConfigOkToSound(benchmark::State& state) {
     if (round > 0) state.counters["restart_ms"] = restart_seconds * 1000.0 / round;
 }
 BENCHMARK(BM_ConfigOkToSound)
-    ->ArgName("buffer_ms")
-    ->Arg(100)
-    ->Arg(50)
-    ->Arg(20)
+    ->ArgNames({"buffer_ms", "device"})
+    ->Args({100, 1})
+    ->Args({50, 1})
+    ->Args({20, 1})
+    ->Args({100, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->UseManualTime();

@@ -96,6 +96,7 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
         // Open before the device starts, so that the first buffer it asks for is refilled.
         std::lock_guard<std::mutex> guard(g_stream.lock);
         g_stream.backend = backend;
+        ++g_stream.epoch;
         g_stream.open.store(true);
     }
 
@@ -113,22 +114,38 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
     return false;
 }
 
-bool SoundStream_Release() {
+namespace {
+
+bool Release(bool wait_for_device) {
     if (!g_stream.open.load()) return false;
     // From here on the streaming thread refills nothing.
     SetOpen(false);
 
     VoiceMixer_RemoveToneGuard();
-    const bool device_closed = g_stream.backend->stop();
+    const StreamBackend* backend = g_stream.backend;
+    const bool device_closed = !wait_for_device && backend->stop_later != nullptr
+                                   ? backend->stop_later()
+                                   : backend->stop();
     if (!device_closed) g_fatal_handler("release WAVEMAPPER", "fatal");
 
     {
         std::lock_guard<std::mutex> guard(g_stream.lock);
         g_stream.backend = nullptr;
     }
-    // The streaming thread has ended: nothing reads the slot table any more.
+    // The streaming thread has ended, or (closing later) refills nothing for this stream any
+    // more: nothing reads the slot table.
     FreeSlots();
     return true;
+}
+
+} // namespace
+
+bool SoundStream_Release() {
+    return Release(true);
+}
+
+bool SoundStream_ReleaseForRestart() {
+    return Release(false);
 }
 
 bool SoundStream_IsOpen() {
@@ -139,10 +156,12 @@ void SoundStream_SetFatalHandler(StreamFatalHandler handler) {
     g_fatal_handler = handler != nullptr ? handler : PrintFatal;
 }
 
-bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
+namespace {
+
+// Under the lock.
+bool FillLocked(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
     if (region1 == nullptr || bytes1 < 0) bytes1 = 0;
     if (region2 == nullptr || bytes2 < 0) bytes2 = 0;
-    std::lock_guard<std::mutex> guard(g_stream.lock);
     if (!g_stream.open.load(std::memory_order_relaxed)) return false;
     // A song renderer would write its output here; nothing ever plays a song, so the buffer
     // starts as silence.
@@ -151,6 +170,20 @@ bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, in
     if (bytes2 > 0) std::memset(region2, silence, static_cast<size_t>(bytes2));
     VoiceMixer_Mix(region1, bytes1, region2, bytes2);
     return true;
+}
+
+} // namespace
+
+bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2) {
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    return FillLocked(region1, bytes1, region2, bytes2);
+}
+
+bool SoundStream_FillStepForEpoch(uint64_t epoch, uint8_t* region1, int32_t bytes1,
+                                  uint8_t* region2, int32_t bytes2) {
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    if (g_stream.epoch != epoch) return false;
+    return FillLocked(region1, bytes1, region2, bytes2);
 }
 
 void SoundStream_NotifyStatus() {

@@ -34,6 +34,11 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count, int3
 // play ends). False when closed. When the ALSA device cannot be stopped or closed, the fatal
 // handler gets "release WAVEMAPPER" / "fatal" and the release still returns true.
 bool SoundStream_Release();
+// Interface thread; takes the lock. As SoundStream_Release, for a restart that opens the stream
+// again at once: the stream is closed and its slots freed when this returns, but a device that
+// takes long to close (SDL2 lets a device drain for two buffer lengths) finishes closing on a
+// worker thread while the next Initialize opens the new one. The next Release waits for it.
+bool SoundStream_ReleaseForRestart();
 // Any thread, no lock. True between a successful Initialize and Release.
 bool SoundStream_IsOpen();
 

@@ -10,20 +10,41 @@
 // would no longer end a program that plays on this back-end. The back-end sets SDL's
 // no-signal-handlers hint before every initialisation.
 //
+// Closing a device takes long: SDL lets it drain for two buffer lengths after its thread's last
+// buffer (about 300 ms at the default 0.1 s buffer). A restart (SoundStream_ReleaseForRestart)
+// therefore closes the old device on a worker thread and opens the new one at once; every
+// refill carries the epoch of the stream it was opened for, so the closing device only plays
+// silence. Where SDL's driver allows a single device at a time (its dummy and disk drivers),
+// the new open waits for the close and tries again.
+//
 // SDL2 is loaded when this back-end first starts, not when the program starts: the library
 // pulls in a few dozen more (display servers, sound servers), which would otherwise cost every
 // start of the command-line tool tens of milliseconds, also for commands that play nothing.
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <list>
 #include <mutex>
+#include <thread>
 
 #include "output/stream_state.h"
 
 namespace {
 
 SDL_AudioDeviceID g_device = 0;
+// Devices still closing after restarts, each on its own thread (a PulseAudio device can take
+// over a second). A closer is joined once it has finished, by a start that needs the devices
+// gone, and by every stop. Never destroyed: a joinable thread must not meet a destructor at
+// exit. Interface thread.
+struct Closer {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+std::list<Closer>& g_closers = *new std::list<Closer>();
 
 // The few SDL2 functions the back-end calls, resolved from the system's SDL2 library.
 struct SdlApi {
@@ -61,11 +82,32 @@ bool LoadSdl() {
 }
 
 // SDL's audio thread. Nothing here allocates, logs or takes a second lock.
-void SDLCALL RefillCallback(void* /*userdata*/, Uint8* stream, int length) {
-    // While the stream closes, the device gets silence instead of whatever its buffer held.
-    if (!SoundStream_FillStep(stream, length, nullptr, 0))
-        std::memset(stream, g_stream.params.bits_per_sample == 8 ? 0x80 : 0, length);
+// userdata is the stream's epoch when the device opened. The silence byte comes from the
+// device's own format (the stream may already have another one).
+void SDLCALL RefillCallback(void* userdata, Uint8* stream, int length) {
+    const uint64_t epoch = reinterpret_cast<uintptr_t>(userdata) >> 1;
+    const int silence = (reinterpret_cast<uintptr_t>(userdata) & 1) != 0 ? 0x80 : 0;
+    // While the stream closes, or once a restart opened another device, this device gets
+    // silence instead of whatever its buffer held.
+    if (!SoundStream_FillStepForEpoch(epoch, stream, length, nullptr, 0)) {
+        std::memset(stream, silence, length);
+        return;
+    }
     SoundStream_NotifyStatus();
+}
+
+// Joins the closers that have finished (all of them when `wait`), each giving back its
+// device's reference to SDL's audio subsystem. Interface thread.
+void JoinClosers(bool wait) {
+    for (auto closer = g_closers.begin(); closer != g_closers.end();) {
+        if (!wait && !closer->done.load()) {
+            ++closer;
+            continue;
+        }
+        closer->thread.join();
+        g_sdl.QuitSubSystem(SDL_INIT_AUDIO);
+        closer = g_closers.erase(closer);
+    }
 }
 
 bool SdlStart() {
@@ -85,9 +127,17 @@ bool SdlStart() {
     wanted.channels = static_cast<Uint8>(params.channels);
     wanted.samples = static_cast<Uint16>(params.buffer_frames);
     wanted.callback = RefillCallback;
+    const uintptr_t tag =
+        (static_cast<uintptr_t>(g_stream.epoch) << 1) | (params.bits_per_sample == 8 ? 1u : 0u);
+    wanted.userdata = reinterpret_cast<void*>(tag);
     SDL_AudioSpec obtained;
     std::memset(&obtained, 0, sizeof obtained);
     g_device = g_sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (g_device == 0 && !g_closers.empty()) {
+        // The driver may allow one device at a time: try again once the old ones are closed.
+        JoinClosers(true);
+        g_device = g_sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (g_device == 0) {
         g_sdl.QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -97,6 +147,7 @@ bool SdlStart() {
 }
 
 bool SdlStop() {
+    JoinClosers(true);
     // Closing stops the device and waits for SDL's audio thread to end.
     g_sdl.CloseAudioDevice(g_device);
     g_device = 0;
@@ -104,9 +155,29 @@ bool SdlStop() {
     return true;
 }
 
+// The device keeps its reference to the audio subsystem until JoinCloser gives it back on the
+// interface thread: SDL counts those references without a lock.
+bool SdlStopLater() {
+    JoinClosers(false);
+    const SDL_AudioDeviceID device = g_device;
+    g_device = 0;
+    try {
+        Closer& closer = g_closers.emplace_back();
+        closer.thread = std::thread([device, &closer] {
+            g_sdl.CloseAudioDevice(device);
+            closer.done.store(true);
+        });
+    } catch (const std::exception&) {
+        if (!g_closers.empty() && !g_closers.back().thread.joinable()) g_closers.pop_back();
+        g_sdl.CloseAudioDevice(device);
+        g_sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return true;
+}
+
 } // namespace
 
-const StreamBackend kSdlBackend{"direct sound", SdlStart, SdlStop};
+const StreamBackend kSdlBackend{"direct sound", SdlStart, SdlStop, SdlStopLater};
 
 uint32_t SoundStream_GetSdlDevice() {
     return g_device;

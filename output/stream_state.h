@@ -65,10 +65,15 @@ struct VoicePlayer {
 // streaming thread for g_stream.params, or fails with nothing left open. stop (only after a
 // successful start) stops the device, ends the thread and frees everything; it returns false
 // when the device could not be stopped or closed cleanly (the rest is still given back).
+// stop_later (may be null: stop is used) does the same, except that the device's last steps may
+// still run on a worker thread after it returns; the device no longer touches the stream (its
+// refills carry an older epoch), and the next start or stop waits for those steps only where it
+// must.
 struct StreamBackend {
     const char* name;
     bool (*start)();
     bool (*stop)();
+    bool (*stop_later)() = nullptr;
 };
 
 extern const StreamBackend kAlsaBackend; // "wave mapper", output/stream_alsa.cpp
@@ -90,6 +95,7 @@ struct StreamState {
     std::vector<VoicePlayer> players;       // slot_count entries
     std::vector<ToneState> tones;           // slot_count * tones_per_slot entries
     const StreamBackend* backend = nullptr; // the open back-end, null while closed
+    uint64_t epoch = 0;                     // counts the opens; written under the lock
 };
 
 // Never destroyed: a program that exits without SoundStream_Release must not pull the lock and
@@ -100,6 +106,11 @@ extern StreamState& g_stream;
 // writes silence over both regions and mixes every playing sound into them, and returns true;
 // returns false, touching nothing, when the stream is closed. Allocates nothing.
 bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2);
+// Streaming thread. As SoundStream_FillStep, but refills only while the stream is open with the
+// given epoch (the value of g_stream.epoch when the device started): a device that is still
+// closing after a restart gets false and must write silence itself.
+bool SoundStream_FillStepForEpoch(uint64_t epoch, uint8_t* region1, int32_t bytes1,
+                                  uint8_t* region2, int32_t bytes2);
 // Streaming thread, no lock. Ends one buffer event (refilled or not): calls the status
 // callback when one is set.
 void SoundStream_NotifyStatus();

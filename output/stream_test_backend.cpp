@@ -45,3 +45,12 @@ uint8_t VoiceMixer_TestFrameCounter(int32_t bits_per_sample) {
     std::lock_guard<std::mutex> guard(g_stream.lock);
     return bits_per_sample == 8 ? g_mixer_frame_counter_8 : g_mixer_frame_counter_16;
 }
+
+uint64_t SoundStream_TestEpoch() {
+    std::lock_guard<std::mutex> guard(g_stream.lock);
+    return g_stream.epoch;
+}
+
+bool SoundStream_TestFillForEpoch(uint64_t epoch, uint8_t* region, int32_t bytes) {
+    return SoundStream_FillStepForEpoch(epoch, region, bytes, nullptr, 0);
+}

@@ -20,3 +20,8 @@ void SoundStream_SetAlsaDeviceName(const char* name);
 // (0 at program start, wraps at 256): the next mixed frame gets the alternating offset when
 // this value is even.
 uint8_t VoiceMixer_TestFrameCounter(int32_t bits_per_sample);
+// Takes the stream lock. The epoch of the stream now open (each open counts one up).
+uint64_t SoundStream_TestEpoch();
+// Takes the stream lock. One refill as a device opened for `epoch` makes it (silence and the
+// mix when that stream is the open one; false, touching nothing, otherwise).
+bool SoundStream_TestFillForEpoch(uint64_t epoch, uint8_t* region, int32_t bytes);

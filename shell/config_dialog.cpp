@@ -267,7 +267,8 @@ void ConfigCommand_Run(QWidget* owner) {
         AppConfig_Save(path, &working);
     g_current = working;
 
-    if (!SoundStream_Release()) {
+    // The old device may finish closing while the new one opens.
+    if (!SoundStream_ReleaseForRestart()) {
         // The stream was not open (an earlier restart failed): only a new start brings it back.
         ShowMessage(owner, "release active tone", "error");
         return;

@@ -189,10 +189,75 @@ TEST_P(RealBackendTest, MissingDeviceFailsWithNothingLeftOpen) {
     EXPECT_TRUE(WaitForBufferEvents(2));
 }
 
+// Config's restart: the old device may still be closing on a worker thread when the new one
+// opens (SDL's dummy driver allows one device only, so there the new open waits for it). The
+// new stream sounds with fresh slots, and the final release leaves no thread behind.
+TEST_P(RealBackendTest, RestartOpensTheNewFormatAndTheLastReleaseWaitsForEveryDevice) {
+    const int threads_before = ThreadCount();
+    StreamParams first = Params(GetParam(), 2, 44100, 16, 441);
+    StreamParams second = Params(GetParam(), 1, 22050, 8, 220);
+    ASSERT_TRUE(SoundStream_Initialize(&first, 16, 2));
+    ASSERT_TRUE(WaitForBufferEvents(2));
+    const VoiceTone tone = MakeConstantTone16(5000, 44100, 2);
+    ASSERT_GE(VoicePlayer_Start(&tone, 1, 0, 1.0f, 100, -1, -1), 2);
+
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(SoundStream_ReleaseForRestart()) << round;
+        EXPECT_FALSE(SoundStream_IsOpen()) << round;
+        const StreamParams& next = round % 2 == 0 ? second : first;
+        ASSERT_TRUE(SoundStream_Initialize(&next, 16, 2)) << round;
+        int32_t channels = 0;
+        EXPECT_TRUE(SoundStream_GetFormat(&channels, nullptr, nullptr, nullptr));
+        EXPECT_EQ(channels, next.channels) << round;
+        EXPECT_TRUE(WaitForBufferEvents(2)) << round;
+    }
+    // The play before the first restart ended with its stream: all 16 slots are free again.
+    const VoiceTone short_tone = MakeConstantTone16(5000, 20, 2);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_GE(VoicePlayer_Start(&short_tone, 1, 0, 1.0f, 100, -1, -1), 2) << i;
+
+    EXPECT_TRUE(SoundStream_Release());
+    EXPECT_FALSE(SoundStream_ReleaseForRestart());
+    EXPECT_EQ(ThreadCount(), threads_before) << "a closing device outlived the last release";
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, RealBackendTest, ::testing::Values(kAlsaNull, kSdlDummy),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param.name);
                          });
+
+// A device that is still closing after a restart refills with the epoch of its own stream and
+// gets nothing from the new one: it must not advance the new stream's plays or write its
+// format into its own buffer.
+TEST(RestartEpoch, OnlyTheDeviceOfTheOpenStreamIsRefilled) {
+    SoundStream_UseTestBackend(true);
+    StreamParams params = MakeStreamParams(2, 44100, 16, 441, 0);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    const uint64_t old_epoch = SoundStream_TestEpoch();
+    ASSERT_TRUE(SoundStream_ReleaseForRestart());
+    uint8_t region[64];
+    std::fill(std::begin(region), std::end(region), 0x55);
+    EXPECT_FALSE(SoundStream_TestFillForEpoch(old_epoch, region, sizeof region)) << "closed stream";
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    const uint64_t new_epoch = SoundStream_TestEpoch();
+    EXPECT_NE(new_epoch, old_epoch);
+    const VoiceTone tone = MakeConstantTone16(5000, 100, 2);
+    ASSERT_GE(VoicePlayer_Start(&tone, 1, 0, 1.0f, 100, -1, -1), 2);
+    const uint8_t counter = VoiceMixer_TestFrameCounter(16);
+
+    EXPECT_FALSE(SoundStream_TestFillForEpoch(old_epoch, region, sizeof region));
+    EXPECT_TRUE(std::all_of(std::begin(region), std::end(region), [](uint8_t b) {
+        return b == 0x55;
+    })) << "the old device's buffer was written";
+    EXPECT_EQ(VoiceMixer_TestFrameCounter(16), counter) << "the old device advanced the mix";
+
+    EXPECT_TRUE(SoundStream_TestFillForEpoch(new_epoch, region, sizeof region));
+    EXPECT_NE(VoiceMixer_TestFrameCounter(16), counter);
+    EXPECT_TRUE(std::any_of(std::begin(region), std::end(region), [](uint8_t b) { return b != 0; }))
+        << "the open stream's device got no sound";
+    EXPECT_TRUE(SoundStream_Release());
+    SoundStream_UseTestBackend(false);
+}
 
 // A device whose own configuration takes one channel only: ALSA's "multi" plug-in over the
 // null device, from a configuration file of the test's own.
