@@ -5,10 +5,11 @@
 #include "sources/data_descriptor.h"
 
 const DesignPreset kDesignPresets[kDesignPresetCount] = {
-    {"Hit", "hit.qvnoise"},     {"Laser", "laser.qvnoise"},         {"Jump", "jump.qvnoise"},
-    {"Explosion", "explosion.qvnoise"}, {"Wind", "wind.qvnoise"},   {"Engine", "engine.qvnoise"},
-    {"Coin", "coin.qvnoise"},   {"Click", "click.qvnoise"},         {"Rain", "rain.qvnoise"},
-    {"Alarm", "alarm.qvnoise"},
+    {"Hit", "hit.qvnoise"},   {"Laser", "laser.qvnoise"},
+    {"Jump", "jump.qvnoise"}, {"Explosion", "explosion.qvnoise"},
+    {"Wind", "wind.qvnoise"}, {"Engine", "engine.qvnoise"},
+    {"Coin", "coin.qvnoise"}, {"Click", "click.qvnoise"},
+    {"Rain", "rain.qvnoise"}, {"Alarm", "alarm.qvnoise"},
 };
 
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,

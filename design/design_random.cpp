@@ -65,9 +65,9 @@ struct WaveRange {
 // overtones stay below the output's limit), noise over its whole band; the random wave's
 // frequency is the rate of new random values, so it runs high.
 constexpr WaveRange kMainWaves[] = {
-    {NOISE_WAVE_SINE, 3, 600, 25000},  {NOISE_WAVE_SAW, 2, 400, 15000},
-    {NOISE_WAVE_RECT, 3, 500, 20000},  {NOISE_WAVE_RANDOM, 4, 3000, 441000},
-    {NOISE_WAVE_SAW2, 1, 400, 12000},  {NOISE_WAVE_RECT2, 1, 500, 15000},
+    {NOISE_WAVE_SINE, 3, 600, 25000}, {NOISE_WAVE_SAW, 2, 400, 15000},
+    {NOISE_WAVE_RECT, 3, 500, 20000}, {NOISE_WAVE_RANDOM, 4, 3000, 441000},
+    {NOISE_WAVE_SAW2, 1, 400, 12000}, {NOISE_WAVE_RECT2, 1, 500, 15000},
 };
 
 void DrawMain(DesignRandom* random, NoiseOscillator* osc, int32_t unit_count) {
@@ -131,9 +131,8 @@ void DrawVolume(DesignRandom* random, NoiseOscillator* osc) {
     *osc = NoiseOscillator{NOISE_WAVE_NONE, 1.0f, 100.0f, 0.0f, 0};
     osc->type = types[Weighted(random, weights, 5)];
     if (osc->type == NOISE_WAVE_NONE) return;
-    osc->frequency_hz = osc->type == NOISE_WAVE_RANDOM
-                            ? Tenths(DesignRandom_Int(random, 100, 600))
-                            : Tenths(DesignRandom_Int(random, 20, 300));
+    osc->frequency_hz = osc->type == NOISE_WAVE_RANDOM ? Tenths(DesignRandom_Int(random, 100, 600))
+                                                       : Tenths(DesignRandom_Int(random, 20, 300));
     osc->volume_pct = Tenths(DesignRandom_Int(random, 300, 1000));
     osc->offset_pct = Tenths(DesignRandom_Int(random, 0, 1000));
     osc->reverse = DesignRandom_Int(random, 0, 1);
@@ -208,7 +207,8 @@ void MutateUnit(DesignRandom* random, NoiseUnit* unit, int64_t old_count, int64_
             unit->points[p].time_ms = static_cast<int32_t>(
                 static_cast<int64_t>(unit->points[p].time_ms) * fit_ms / total);
     }
-    unit->pan = static_cast<int32_t>(Clamp64(unit->pan + DesignRandom_Int(random, -10, 10), -100, 100));
+    unit->pan =
+        static_cast<int32_t>(Clamp64(unit->pan + DesignRandom_Int(random, -10, 10), -100, 100));
     MutateOscillator(random, &unit->main_osc);
     MutateOscillator(random, &unit->freq_osc);
     MutateOscillator(random, &unit->volume_osc);
@@ -238,8 +238,7 @@ int32_t DesignRandom_Int(DesignRandom* random, int32_t lo, int32_t hi) {
 // ---- Randomize and Mutate ---------------------------------------------------------------
 
 bool DesignRandom_Randomize(DesignRandom* random, NoiseDesign* design) {
-    if (!NoiseDesign_Allocate(design, kNoiseEditorUnitCount, kNoiseEditorPointCount))
-        return false;
+    if (!NoiseDesign_Allocate(design, kNoiseEditorUnitCount, kNoiseEditorPointCount)) return false;
     const int32_t length_ms = OctaveInt(random, kRandomMinLengthMs, kRandomMaxLengthMs);
     design->sample_count = length_ms * 441 / 10;
     // Fewer units come up more often: one to four.

@@ -40,8 +40,7 @@ struct UnitSpec {
 bool WriteDesign(const std::string& folder, const char* file_name, double seconds,
                  std::initializer_list<UnitSpec> units) {
     NoiseDesign design;
-    if (!NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount))
-        return false;
+    if (!NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount)) return false;
     design.sample_count = static_cast<int32_t>(seconds * 44100.0 + 0.5);
     int32_t u = 0;
     for (const UnitSpec& spec : units) {
@@ -63,39 +62,39 @@ bool WriteDesign(const std::string& folder, const char* file_name, double second
 bool WriteAll(const std::string& folder) {
     bool ok = true;
     // Hit: a noise crack over a sine thump whose pitch drops an octave, 0.22 s.
-    ok &= WriteDesign(folder, "hit.qvnoise", 0.22,
-                      {{{{0, 100}, {60, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 8000, 100), kNone,
-                        kNone},
-                       {{{0, 100}, {40, 70}, {160, 0}},
-                        0,
-                        Osc(NOISE_WAVE_SINE, 150, 130),
-                        Osc(NOISE_WAVE_SAW, 4, 24),
-                        kNone}});
+    ok &= WriteDesign(
+        folder, "hit.qvnoise", 0.22,
+        {{{{0, 100}, {60, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 8000, 100), kNone, kNone},
+         {{{0, 100}, {40, 70}, {160, 0}},
+          0,
+          Osc(NOISE_WAVE_SINE, 150, 130),
+          Osc(NOISE_WAVE_SAW, 4, 24),
+          kNone}});
     // Laser: a square wave falling from about 3.2 kHz to 320 Hz in 0.35 s.
-    ok &= WriteDesign(folder, "laser.qvnoise", 0.35,
+    ok &= WriteDesign(folder, "laser.qvnoise", 0.36,
                       {{{{0, 80}, {250, 60}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 1000, 100),
                         Osc(NOISE_WAVE_SAW, 2.8, 40),
                         kNone}});
     // Jump: a square wave rising from about 170 Hz to 700 Hz in 0.3 s.
-    ok &= WriteDesign(folder, "jump.qvnoise", 0.3,
+    ok &= WriteDesign(folder, "jump.qvnoise", 0.31,
                       {{{{0, 70}, {200, 50}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 350, 100),
                         Osc(NOISE_WAVE_SAW, 3.3, 25, 0, 1),
                         kNone}});
     // Explosion: a bright crack, then 1.5 s of low rumbling noise that darkens as it fades.
-    ok &= WriteDesign(folder, "explosion.qvnoise", 1.6,
-                      {{{{0, 100}, {120, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 20000, 80), kNone,
-                        kNone},
-                       {{{0, 100}, {150, 80}, {1400, 0}},
-                        0,
-                        Osc(NOISE_WAVE_RANDOM, 1200, 160),
-                        Osc(NOISE_WAVE_SAW, 0.6, 20),
-                        kNone}});
+    ok &= WriteDesign(
+        folder, "explosion.qvnoise", 1.6,
+        {{{{0, 100}, {120, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 20000, 80), kNone, kNone},
+         {{{0, 100}, {150, 80}, {1400, 0}},
+          0,
+          Osc(NOISE_WAVE_RANDOM, 1200, 160),
+          Osc(NOISE_WAVE_SAW, 0.6, 20),
+          kNone}});
     // Wind: soft low noise in slow gusts of loudness and tone, with a thin hiss, 3 s.
-    ok &= WriteDesign(folder, "wind.qvnoise", 3.0,
+    ok &= WriteDesign(folder, "wind.qvnoise", 3.02,
                       {{{{600, 100}, {1800, 90}, {600, 0}},
                         -20,
                         Osc(NOISE_WAVE_RANDOM, 900, 110),
@@ -108,7 +107,7 @@ bool WriteAll(const std::string& folder) {
                         Osc(NOISE_WAVE_SINE, 0.5, 80, 50)}});
     // Engine: a low saw that throbs at 25 firings a second with a chugging noise, revving a
     // little, 1.5 s.
-    ok &= WriteDesign(folder, "engine.qvnoise", 1.5,
+    ok &= WriteDesign(folder, "engine.qvnoise", 1.52,
                       {{{{100, 100}, {1200, 100}, {200, 0}},
                         0,
                         Osc(NOISE_WAVE_SAW, 55, 80),
@@ -129,14 +128,13 @@ bool WriteAll(const std::string& folder) {
                         Osc(NOISE_WAVE_RECT, 1, 5, 93),
                         kNone}});
     // Click: a 4 ms tick of bright noise on a 10 ms 2 kHz ping, 0.03 s.
-    ok &= WriteDesign(folder, "click.qvnoise", 0.03,
-                      {{{{0, 100}, {4, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 30000, 150), kNone,
-                        kNone},
-                       {{{0, 100}, {10, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_SINE, 2000, 100), kNone,
-                        kNone}});
+    ok &= WriteDesign(
+        folder, "click.qvnoise", 0.03,
+        {{{{0, 100}, {4, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 30000, 150), kNone, kNone},
+         {{{0, 100}, {10, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_SINE, 2000, 100), kNone, kNone}});
     // Rain: a hiss whose loudness wanders, and two streams of drops (sines that fade each
     // cycle of a falling saw, at pitches that wander), 2.5 s.
-    ok &= WriteDesign(folder, "rain.qvnoise", 2.5,
+    ok &= WriteDesign(folder, "rain.qvnoise", 2.52,
                       {{{{300, 100}, {1900, 100}, {300, 0}},
                         0,
                         Osc(NOISE_WAVE_RANDOM, 12000, 60),
@@ -154,7 +152,7 @@ bool WriteAll(const std::string& folder) {
                         Osc(NOISE_WAVE_SAW, 7.3, 100)}});
     // Alarm: beeps of a square wave alternating between about 757 and 1070 Hz, five beeps a
     // second, 1.6 s.
-    ok &= WriteDesign(folder, "alarm.qvnoise", 1.6,
+    ok &= WriteDesign(folder, "alarm.qvnoise", 1.62,
                       {{{{0, 100}, {1500, 100}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 900, 70),

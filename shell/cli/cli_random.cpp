@@ -52,9 +52,8 @@ int Cli_Random(const CliArgs& args) {
         return Cli_UsageError("unexpected argument " + parsed.positional[1]);
     const std::string& path = parsed.positional[0];
     if (!seeded) {
-        seed = static_cast<uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^
-            std::chrono::system_clock::now().time_since_epoch().count());
+        seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                     std::chrono::system_clock::now().time_since_epoch().count());
     }
 
     DesignRandom random;
