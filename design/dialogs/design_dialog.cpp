@@ -402,6 +402,7 @@ void DesignDialog::SetUpEditorMenus() {
 
 // Every change the user makes to a control: it may be undone, and Auto Build follows it.
 void DesignDialog::WatchControlChanges() {
+    auto_build_timer_.setParent(this);
     auto_build_timer_.setSingleShot(true);
     auto_build_timer_.setInterval(kDesignAutoBuildPauseMs);
     auto_build_timer_.setObjectName(QStringLiteral("autoBuildTimer"));
@@ -418,14 +419,19 @@ void DesignDialog::WatchControlChanges() {
 }
 
 bool DesignDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QKeyCombination combination = key->keyCombination();
-        if (combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Z) ||
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        const QKeyCombination combination = static_cast<QKeyEvent*>(event)->keyCombination();
+        const bool undo = combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Z);
+        const bool redo =
             combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
-            combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
-            // Not taken by the field: the window's shortcut runs.
-            event->ignore();
+            combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+        if (undo || redo) {
+            // A text field takes these keys for its own undo before any shortcut sees them:
+            // the key is claimed here and runs the dialog's item (which does nothing while
+            // greyed).
+            event->accept();
+            if (type == QEvent::KeyPress) (undo ? ui_.actionUndo : ui_.actionRedo)->trigger();
             return true;
         }
     }
