@@ -31,27 +31,27 @@ NoiseOscillator Osc(NoiseWaveType type, double hz, double volume, double offset 
 
 const NoiseOscillator kNone{NOISE_WAVE_NONE, 0.0f, 0.0f, 0.0f, 0};
 
-struct UnitSpec {
+struct UnitRecipe {
     EnvelopePoint points[3];
     int32_t pan;
     NoiseOscillator main, freq, volume;
 };
 
 bool WriteDesign(const std::string& folder, const char* file_name, double seconds,
-                 std::initializer_list<UnitSpec> units) {
+                 std::initializer_list<UnitRecipe> units) {
     NoiseDesign design;
     if (!NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount)) return false;
     design.sample_count = static_cast<int32_t>(seconds * 44100.0 + 0.5);
     int32_t u = 0;
-    for (const UnitSpec& spec : units) {
+    for (const UnitRecipe& recipe : units) {
         NoiseUnit& unit = design.units[u++];
         unit.enabled = 1;
         for (int p = 0; p < 3; ++p)
-            unit.points[p] = spec.points[p];
-        unit.pan = spec.pan;
-        unit.main_osc = spec.main;
-        unit.freq_osc = spec.freq;
-        unit.volume_osc = spec.volume;
+            unit.points[p] = recipe.points[p];
+        unit.pan = recipe.pan;
+        unit.main_osc = recipe.main;
+        unit.freq_osc = recipe.freq;
+        unit.volume_osc = recipe.volume;
     }
     const std::string path = folder + "/" + file_name;
     const bool saved = NoiseFile_Save(path.c_str(), &design);
