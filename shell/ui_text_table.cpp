@@ -39,6 +39,23 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Save", "保存"},
     {0, "Load *.qvvoice", "読み込み(*.qvvoice)"},
     {0, "Initialize", "初期化"},
+    // The Design Noise dialog's items beside its original menu, and the preset names.
+    {0, "Undo", "元に戻す"},
+    {0, "Redo", "やり直し"},
+    {0, "Randomize", "ランダム生成"},
+    {0, "Mutate", "少し変化"},
+    {0, "Auto Build", "自動ビルド"},
+    {0, "Presets", "プリセット"},
+    {0, "Hit", "打撃"},
+    {0, "Laser", "レーザー"},
+    {0, "Jump", "ジャンプ"},
+    {0, "Explosion", "爆発"},
+    {0, "Wind", "風"},
+    {0, "Engine", "エンジン"},
+    {0, "Coin", "コイン"},
+    {0, "Click", "クリック"},
+    {0, "Rain", "雨"},
+    {0, "Alarm", "アラーム"},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {

@@ -37,23 +37,26 @@ TEST_F(UiTextTable, JapaneseTextsAreTheUtf8Characters) {
 }
 
 TEST_F(UiTextTable, MenuAndMessageRows) {
-    const char* const english[kMenuTextRows] = {"About",   "Quit",           "Volume",
-                                                "etc",     "Config",         "Unit",
-                                                "Setting", "File",           "Save As *.qvvoice",
-                                                "Save",    "Load *.qvvoice", "Initialize"};
-    const char* const japanese[kMenuTextRows] = {"情報",
-                                                 "終了",
-                                                 "音量",
-                                                 "その他",
-                                                 "環境設定",
-                                                 "音源設定",
-                                                 "設定",
-                                                 "ファイル",
-                                                 "別名で保存",
-                                                 "保存",
-                                                 "読み込み(*.qvvoice)",
-                                                 "初期化"};
-    for (int i = 0; i < kMenuTextRows; ++i) {
+    // The main window's rows come first; the Design Noise editor's rows follow them.
+    constexpr int kMainRows = 12;
+    ASSERT_GE(kMenuTextRows, kMainRows);
+    const char* const english[kMainRows] = {"About",   "Quit",           "Volume",
+                                            "etc",     "Config",         "Unit",
+                                            "Setting", "File",           "Save As *.qvvoice",
+                                            "Save",    "Load *.qvvoice", "Initialize"};
+    const char* const japanese[kMainRows] = {"情報",
+                                             "終了",
+                                             "音量",
+                                             "その他",
+                                             "環境設定",
+                                             "音源設定",
+                                             "設定",
+                                             "ファイル",
+                                             "別名で保存",
+                                             "保存",
+                                             "読み込み(*.qvvoice)",
+                                             "初期化"};
+    for (int i = 0; i < kMainRows; ++i) {
         EXPECT_EQ(kMenuTexts[i].control_id, 0);
         EXPECT_STREQ(kMenuTexts[i].english, english[i]);
         EXPECT_STREQ(kMenuTexts[i].japanese, japanese[i]);

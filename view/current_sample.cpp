@@ -117,6 +117,19 @@ void CurrentSample_Play() {
                                   kCurrentSampleReleaseMs, -1, -1);
 }
 
+void CurrentSample_PlayOnce() {
+    const PcmBuffer* pcm = CurrentSample_Pcm();
+    if (pcm == nullptr || pcm->data.empty()) return;
+    const int32_t id = VoicePlayer_Start(g_voice.tones.data(), HeldCount(), 0, 1.0f,
+                                         kCurrentSampleReleaseMs, -1, -1);
+    // Not the click-to-play: kept with the plays in their release, which end by themselves
+    // and which a stop at once still reaches before the tones change.
+    if (id > 0) {
+        if (g_releasing.size() == kMaxReleasing) g_releasing.erase(g_releasing.begin());
+        g_releasing.push_back(id);
+    }
+}
+
 void CurrentSample_Stop(bool at_once) {
     if (at_once) {
         if (g_play_id != 0) VoicePlayer_Stop(g_play_id, 1);

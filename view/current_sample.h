@@ -25,6 +25,9 @@ bool CurrentSample_SaveWav(const char* path);
 void CurrentSample_Rebuild();
 // Starts a looping play (release 100 ms) when there is sample data.
 void CurrentSample_Play();
+// Plays the sound once from its start (the editor's auto build, Randomize and Mutate) when
+// there is sample data; the play ends by itself, and a stop at once reaches it too.
+void CurrentSample_PlayOnce();
 // Stops the play: at once (silence now, plays still in their release included) or into its
 // release.
 void CurrentSample_Stop(bool at_once);

@@ -1,9 +1,11 @@
 // The Design Noise dialog: the edited design and its build quality, the controls of one unit,
 // the four unit tabs, Build into the current sample, the design files, Initialize, Copy and
-// Build Quality, Close and destruction.
+// Build Quality, Close and destruction; beside them undo and redo, Randomize and Mutate, Auto
+// Build and the presets.
 //
 // Sections: numbers shown and read; the dialog class; creation; show and read back; tabs;
-// Build; Load, Save and Initialize; Close and destruction; the module functions.
+// Build; Load, Save and Initialize; undo and redo; Randomize, Mutate and presets; Auto Build;
+// Close and destruction; the module functions.
 #include "design/dialogs/design_dialog.h"
 
 #include <QAction>
@@ -12,15 +14,20 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +37,9 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "design/design_history.h"
+#include "design/design_presets.h"
+#include "design/design_random.h"
 #include "design/dialogs/copy_unit_dialog.h"
 #include "design/dialogs/quality_dialog.h"
 #include "design/noise_builder.h"
@@ -39,6 +49,7 @@
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
 #include "shell/settings_window.h"
+#include "shell/ui_text_table.h"
 #include "sources/chooser/file_chooser.h"
 #include "ui_DLG_NOISE_DESIGN.h"
 #include "view/current_sample.h"
@@ -175,6 +186,17 @@ void PostMainViewUpdate() {
         view, [view]() { View_Update(view, true); }, Qt::QueuedConnection);
 }
 
+// The menu text table's row for an English item, in the current language (the English text
+// itself when the table has no row for it). Only the items added to MENU_DESIGN beside the
+// original ones are relabelled, so those keep their English texts in both languages.
+QString MenuText(const char* english) {
+    for (const UiText& row : kMenuTexts) {
+        if (std::strcmp(row.english, english) == 0)
+            return QString::fromUtf8(UiText_Pick(row.english, row.japanese));
+    }
+    return QString::fromUtf8(english);
+}
+
 // ---- The dialog class -------------------------------------------------------------------
 
 struct PointControls {
@@ -208,6 +230,7 @@ class DesignDialog : public QDialog {
     // Loads a chosen design file: the steps of Load after the chooser.
     bool LoadPath(const char* path);
     void SelectTab(int32_t unit) { ui_.tabUnits->setCurrentIndex(unit); }
+    void SetRandomSeed(uint64_t seed) { DesignRandom_Seed(&random_, seed); }
 
     NoiseDesign* Design() { return &design_; }
     BuildQuality* Quality() { return &quality_; }
@@ -220,8 +243,13 @@ class DesignDialog : public QDialog {
     // The window system's close request (there is no close box, but a window manager may
     // still ask) is the Close command as well.
     void closeEvent(QCloseEvent* event) override;
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y in a text field are the dialog's undo and redo, not the
+    // field's own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void SetUpEditorMenus();
+    void WatchControlChanges();
     void SetFieldWidths();
     void ShowQuality();
     // Selects a tab without the tab change (no read-back), as Load and Initialize do.
@@ -236,6 +264,24 @@ class DesignDialog : public QDialog {
     void StartFolder(char* folder) const;
     bool ResetDesign();
 
+    // Undo and redo: the history holds the state after every change that reached the design.
+    DesignState CurrentState() const;
+    void CommitHistory();
+    void RestoreState(const DesignState& state);
+    void UpdateHistoryActions();
+    void Undo();
+    void Redo();
+
+    void Randomize();
+    void Mutate();
+    void LoadPreset(int32_t index);
+    // Build, then play the new sound once.
+    void BuildAndPlay();
+
+    void SetAutoBuild(bool on);
+    void OnControlChanged();
+    void AutoBuild();
+
     Ui::DlgNoiseDesign ui_;
     PointControls points_[kNoiseEditorPointCount];
     OscillatorControls oscillators_[3];
@@ -249,6 +295,14 @@ class DesignDialog : public QDialog {
     bool fields_ready_ = false;
     bool placed_ = false; // shown and placed once: its rectangle is worth saving
     bool closed_ = false; // the Close command ran
+
+    DesignHistory history_;
+    DesignRandom random_;     // Randomize and Mutate; seeded from the clock at each opening
+    QTimer auto_build_timer_; // single shot, restarted by every change of a control
+    bool auto_build_ = false; // Setting > Auto Build
+    // The user changed a control since the unit was last shown or read back: undo first takes
+    // that change over as a step of its own, so that it is what undo takes back.
+    bool controls_dirty_ = false;
 };
 
 DesignDialog* g_dialog = nullptr;
@@ -279,6 +333,8 @@ DesignDialog::DesignDialog(QWidget* owner)
     SetFieldWidths();
     // The dialog keeps the size of its layout: fields and displays have fixed widths.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    SetUpEditorMenus();
+    WatchControlChanges();
 
     for (QAction* action : findChildren<QAction*>()) {
         const QVariant id = action->property("commandId");
@@ -322,6 +378,66 @@ void DesignDialog::SetFieldWidths() {
                        "border-radius: 3px; }"));
 }
 
+// The items beside the original menu: relabelled from the text table, the undo and redo keys,
+// one preset item per preset design.
+void DesignDialog::SetUpEditorMenus() {
+    for (QAction* action : {ui_.actionUndo, ui_.actionRedo, ui_.actionRandomize, ui_.actionMutate,
+                            ui_.actionAutoBuild})
+        action->setText(MenuText(action->text().toUtf8().constData()));
+    ui_.menuPresets->setTitle(MenuText("Presets"));
+    ui_.actionUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ui_.actionRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The keys work in this dialog only, whether or not its menu is open.
+    for (QAction* action : {ui_.actionUndo, ui_.actionRedo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    for (int32_t i = 0; i < kDesignPresetCount; ++i) {
+        QAction* item = ui_.menuPresets->addAction(MenuText(kDesignPresets[i].name));
+        item->setProperty("commandId", DESIGN_CMD_PRESET_FIRST + i);
+    }
+    UpdateHistoryActions();
+}
+
+// Every change the user makes to a control: it may be undone, and Auto Build follows it.
+void DesignDialog::WatchControlChanges() {
+    auto_build_timer_.setParent(this);
+    auto_build_timer_.setSingleShot(true);
+    auto_build_timer_.setInterval(kDesignAutoBuildPauseMs);
+    auto_build_timer_.setObjectName(QStringLiteral("autoBuildTimer"));
+    connect(&auto_build_timer_, &QTimer::timeout, this, &DesignDialog::AutoBuild);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, &DesignDialog::OnControlChanged);
+    }
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        connect(combo, &QComboBox::activated, this, &DesignDialog::OnControlChanged);
+    for (QCheckBox* check : findChildren<QCheckBox*>())
+        connect(check, &QCheckBox::clicked, this, &DesignDialog::OnControlChanged);
+    connect(ui_.buttonEnable, &QPushButton::clicked, this, &DesignDialog::OnControlChanged);
+}
+
+bool DesignDialog::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        const QKeyCombination combination = static_cast<QKeyEvent*>(event)->keyCombination();
+        const bool undo = combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Z);
+        const bool redo =
+            combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+            combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+        if (undo || redo) {
+            // A text field takes these keys for its own undo before any shortcut sees them:
+            // the key is claimed here and runs the dialog's item (which does nothing while
+            // greyed).
+            event->accept();
+            if (type == QEvent::KeyPress) (undo ? ui_.actionUndo : ui_.actionRedo)->trigger();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 DesignDialog::~DesignDialog() {
     if (g_dialog == this) g_dialog = nullptr;
     NoiseDesign_Release(&design_);
@@ -356,6 +472,13 @@ bool DesignDialog::Create() {
     current_path_.clear();
     SetTitle(nullptr);
     ShowUnit(0);
+    DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
+    UpdateHistoryActions();
+    DesignRandom_Seed(&random_, static_cast<uint64_t>(
+                                    std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                    std::chrono::system_clock::now().time_since_epoch().count()));
+    auto_build_ = TriggerExists(kDesignAutoBuildTrigger);
+    ui_.actionAutoBuild->setChecked(auto_build_);
     // Placed once the lists and tabs are filled, so that it is centred with its final size.
     layout()->activate();
     if (!LoadWindowRect(this, kRectName, false)) CenterWindow(this);
@@ -393,6 +516,7 @@ void DesignDialog::ShowUnit(int32_t unit) {
     ui_.editPan->setText(FormatInt(shown.pan));
     ShowQuality();
     ui_.buttonEnable->setChecked(shown.enabled != 0);
+    controls_dirty_ = false;
 }
 
 void DesignDialog::ReadUnit(int32_t unit) {
@@ -429,6 +553,7 @@ void DesignDialog::ReadUnit(int32_t unit) {
     int32_t pan = 0;
     if (!ParseInt(FieldText(ui_.editPan, kFieldReadLimit), &pan)) pan = 0;
     read.pan = pan;
+    controls_dirty_ = false;
 }
 
 void DesignDialog::ShowSeconds() {
@@ -467,6 +592,7 @@ void DesignDialog::OnTabChanged(int index) {
     ReadUnit(current_unit_);
     current_unit_ = index;
     ShowUnit(index);
+    CommitHistory();
 }
 
 void DesignDialog::OnEnableClicked(bool checked) {
@@ -477,9 +603,12 @@ void DesignDialog::OnEnableClicked(bool checked) {
 // ---- Build ------------------------------------------------------------------------------
 
 void DesignDialog::BuildCommand() {
+    // A pending auto build would only build the same design again.
+    auto_build_timer_.stop();
     ReadUnit(current_unit_);
     NoiseDesign_Clamp(&design_);
     ShowUnit(current_unit_);
+    CommitHistory();
     Build();
 }
 
@@ -550,6 +679,7 @@ bool DesignDialog::LoadPath(const char* path) {
         current_path_ = path;
         RefreshTabIcons();
         ShowUnit(0);
+        CommitHistory();
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
@@ -561,6 +691,7 @@ bool DesignDialog::LoadPath(const char* path) {
     // The starting design has only unit 1 enabled: the icons follow it.
     RefreshTabIcons();
     ShowUnit(0);
+    CommitHistory();
     return false;
 }
 
@@ -578,6 +709,8 @@ void DesignDialog::Save(bool choose_name) {
         std::snprintf(path, sizeof path, "%s", current_path_.c_str());
     }
     NoiseDesign_Clamp(&design_);
+    // A value the clamp changed is a change of the design; the file name alone is not.
+    CommitHistory();
     errno = 0;
     if (!NoiseFile_Save(path, &design_)) {
         const int cause = errno;
@@ -588,6 +721,7 @@ void DesignDialog::Save(bool choose_name) {
     SaveLastPath(path, kLastPathName);
     SetTitle(path);
     current_path_ = path;
+    DesignHistory_Replace(&history_, CurrentState());
 }
 
 void DesignDialog::Initialize() {
@@ -603,6 +737,157 @@ void DesignDialog::Initialize() {
     current_path_.clear();
     RefreshTabIcons();
     ShowUnit(0);
+    CommitHistory();
+}
+
+// ---- Undo and redo -----------------------------------------------------------------------
+
+DesignState DesignDialog::CurrentState() const {
+    DesignState state;
+    state.design = design_;
+    state.shown_unit = current_unit_;
+    state.path = current_path_;
+    return state;
+}
+
+void DesignDialog::CommitHistory() {
+    DesignHistory_Commit(&history_, CurrentState());
+    UpdateHistoryActions();
+}
+
+// The whole design, the shown tab and the title's file name as they were; nothing is written
+// and nothing is built.
+void DesignDialog::RestoreState(const DesignState& state) {
+    auto_build_timer_.stop();
+    design_ = state.design;
+    current_unit_ =
+        state.shown_unit >= 0 && state.shown_unit < kNoiseEditorUnitCount ? state.shown_unit : 0;
+    SelectTabQuietly(current_unit_);
+    current_path_ = state.path;
+    SetTitle(current_path_.c_str());
+    RefreshTabIcons();
+    ShowUnit(current_unit_);
+    UpdateHistoryActions();
+}
+
+void DesignDialog::UpdateHistoryActions() {
+    ui_.actionUndo->setEnabled(DesignHistory_CanUndo(&history_) || controls_dirty_);
+    // A change in the controls is a new edit, after which nothing is left to redo.
+    ui_.actionRedo->setEnabled(DesignHistory_CanRedo(&history_) && !controls_dirty_);
+}
+
+void DesignDialog::Undo() {
+    if (controls_dirty_) {
+        ReadUnit(current_unit_);
+        CommitHistory();
+    }
+    DesignState state;
+    if (DesignHistory_Undo(&history_, &state)) RestoreState(state);
+    UpdateHistoryActions();
+}
+
+void DesignDialog::Redo() {
+    if (controls_dirty_) {
+        ReadUnit(current_unit_);
+        CommitHistory();
+    }
+    DesignState state;
+    if (DesignHistory_Redo(&history_, &state)) RestoreState(state);
+    UpdateHistoryActions();
+}
+
+// ---- Randomize, Mutate and presets ------------------------------------------------------
+
+void DesignDialog::BuildAndPlay() {
+    if (Build()) CurrentSample_PlayOnce();
+}
+
+// A new design, shown from unit 1; like Initialize it belongs to no file.
+void DesignDialog::Randomize() {
+    auto_build_timer_.stop();
+    NoiseDesign drawn;
+    if (!DesignRandom_Randomize(&random_, &drawn)) {
+        SystemMessage(this, "allocate design", "error");
+        return;
+    }
+    design_ = std::move(drawn);
+    SelectTabQuietly(0);
+    current_unit_ = 0;
+    SetTitle(nullptr);
+    current_path_.clear();
+    RefreshTabIcons();
+    ShowUnit(0);
+    CommitHistory();
+    BuildAndPlay();
+}
+
+// Small changes to the design as the controls show it (typed values are taken over first).
+void DesignDialog::Mutate() {
+    auto_build_timer_.stop();
+    ReadUnit(current_unit_);
+    DesignRandom_Mutate(&random_, &design_);
+    ShowUnit(current_unit_);
+    RefreshTabIcons();
+    CommitHistory();
+    BuildAndPlay();
+}
+
+// Loads a preset as Load loads a file, but from the program's resources; the title shows "-"
+// since there is no file to save back to.
+void DesignDialog::LoadPreset(int32_t index) {
+    if (index < 0 || index >= kDesignPresetCount) return;
+    CurrentSample_Stop(true);
+    auto_build_timer_.stop();
+    const std::string resource = std::string(":/presets/") + kDesignPresets[index].file_name;
+    QFile file(QString::fromUtf8(resource.c_str()));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    SelectTabQuietly(0);
+    current_unit_ = 0;
+    bool newer_format = false;
+    if (!DesignPreset_Load(bytes.constData(), static_cast<int32_t>(bytes.size()), &design_,
+                           &newer_format)) {
+        ShowFileError(this, newer_format ? "new format is.." : "load qvnoise error",
+                      resource.c_str(), "the preset is missing or damaged");
+        if (!ResetDesign()) return;
+    }
+    SetTitle(nullptr);
+    current_path_.clear();
+    RefreshTabIcons();
+    ShowUnit(0);
+    CommitHistory();
+}
+
+// ---- Auto Build -------------------------------------------------------------------------
+
+// On and off; remembered in the data folder for the next opening.
+void DesignDialog::SetAutoBuild(bool on) {
+    auto_build_ = on;
+    ui_.actionAutoBuild->setChecked(on);
+    if (on) {
+        CreateTrigger(kDesignAutoBuildTrigger);
+    } else {
+        auto_build_timer_.stop();
+        DeleteTrigger(kDesignAutoBuildTrigger);
+    }
+}
+
+void DesignDialog::OnControlChanged() {
+    controls_dirty_ = true;
+    UpdateHistoryActions();
+    // Restarted by every change: the build waits for a pause in typing.
+    if (auto_build_) auto_build_timer_.start();
+}
+
+// The Build command's read-back and clamp, then a build that plays once. The controls are
+// rewritten only when the clamp changed a value, so typing goes on undisturbed.
+void DesignDialog::AutoBuild() {
+    if (!auto_build_ || closed_) return;
+    ReadUnit(current_unit_);
+    const NoiseDesign read = design_;
+    NoiseDesign_Clamp(&design_);
+    if (!NoiseDesign_Equal(&read, &design_)) ShowUnit(current_unit_);
+    CommitHistory();
+    BuildAndPlay();
 }
 
 // ---- Commands, Close and destruction ----------------------------------------------------
@@ -630,6 +915,7 @@ void DesignDialog::RunCommand(int id) {
         break;
     case DESIGN_CMD_COPY:
         CopyUnitDialog_Run(this, current_unit_);
+        CommitHistory();
         break;
     case DESIGN_CMD_BUILD_QUALITY:
         if (QualityDialog_Run(this, &quality_)) {
@@ -637,13 +923,31 @@ void DesignDialog::RunCommand(int id) {
             ShowSeconds();
         }
         break;
+    case DESIGN_CMD_UNDO:
+        Undo();
+        break;
+    case DESIGN_CMD_REDO:
+        Redo();
+        break;
+    case DESIGN_CMD_RANDOMIZE:
+        Randomize();
+        break;
+    case DESIGN_CMD_MUTATE:
+        Mutate();
+        break;
+    case DESIGN_CMD_AUTO_BUILD:
+        SetAutoBuild(!auto_build_);
+        break;
     default:
+        if (id >= DESIGN_CMD_PRESET_FIRST && id < DESIGN_CMD_PRESET_FIRST + kDesignPresetCount)
+            LoadPreset(id - DESIGN_CMD_PRESET_FIRST);
         break;
     }
 }
 
 void DesignDialog::Close() {
     fields_ready_ = false;
+    auto_build_timer_.stop();
     closed_ = true;
     if (g_dialog == this) g_dialog = nullptr;
     DeleteTrigger(kTriggerName);
@@ -727,4 +1031,8 @@ const char* DesignDialog_CurrentPath() {
 
 void DesignDialog_SelectTab(int32_t unit) {
     if (g_dialog != nullptr) g_dialog->SelectTab(unit);
+}
+
+void DesignDialog_SetRandomSeed(uint64_t seed) {
+    if (g_dialog != nullptr) g_dialog->SetRandomSeed(seed);
 }

@@ -1,6 +1,7 @@
 // The Design Noise dialog (DLG_NOISE_DESIGN): the modeless editor of the program's one noise
-// design, with its menu MENU_DESIGN (load, save, initialize, copy unit, build quality) and the
-// Build that synthesises the design into the main window's current sample.
+// design, with its menu MENU_DESIGN (load, presets, save, initialize, undo and redo, copy unit,
+// randomize and mutate, build quality, auto build) and the Build that synthesises the design
+// into the main window's current sample.
 //
 // Every function runs on the interface thread.
 #pragma once
@@ -21,7 +22,19 @@ enum DesignCommand : int {
     DESIGN_CMD_LOAD = 40043,
     DESIGN_CMD_COPY = 40046,
     DESIGN_CMD_BUILD_QUALITY = 40049,
+    DESIGN_CMD_UNDO = 40032,
+    DESIGN_CMD_REDO = 40033,
+    DESIGN_CMD_RANDOMIZE = 40034,
+    DESIGN_CMD_MUTATE = 40035,
+    DESIGN_CMD_AUTO_BUILD = 40036, // toggles the Auto Build setting
+    // File > Presets: one id per preset, in the order of kDesignPresets.
+    DESIGN_CMD_PRESET_FIRST = 40014,
 };
+
+// Auto Build waits this long after the last change of a control before it builds.
+constexpr int kDesignAutoBuildPauseMs = 150;
+// Auto Build is on while this marker file exists in the data folder.
+constexpr const char* kDesignAutoBuildTrigger = "auto_build.trg";
 
 // Creates the dialog (modeless, owned by `owner`, normally the main window) when it is not
 // open; does nothing when it is.
@@ -59,3 +72,6 @@ int32_t DesignDialog_CurrentUnit();
 const char* DesignDialog_CurrentPath();
 // Selects a tab as a click on it does (the tab change reads the old unit back).
 void DesignDialog_SelectTab(int32_t unit);
+// Seeds the generator of Randomize and Mutate (each opening seeds it from the clock), so that
+// tests can pin their results.
+void DesignDialog_SetRandomSeed(uint64_t seed);

@@ -23,6 +23,7 @@ using CliArgs = std::vector<std::string>;
 int Cli_Build(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
+int Cli_Random(const CliArgs& args);
 
 // Prints the usage of every command (main.cpp owns the command table).
 void Cli_PrintUsage(std::FILE* out);

@@ -23,6 +23,8 @@ const CliCommand kCommands[] = {
      "FILE [--device 0|1] [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16] [--buffer "
      "SECONDS]",
      "play a .wav, .qvvoice or .qvnoise file as the file chooser previews it"},
+    {"random", Cli_Random, "[--seed N] OUT.qvnoise",
+     "write a random design, the same for the same seed (without --seed: printed)"},
 };
 
 } // namespace

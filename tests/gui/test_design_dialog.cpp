@@ -127,16 +127,26 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
     EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
     EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
 
+    // The original items in their order, with Presets, Undo, Redo, Randomize, Mutate and Auto
+    // Build beside them.
     const std::vector<std::string> expected_menu = {
         "File/Load *.qvnoise=40043",
+        "File/Presets=0",
         "File/Save *.qvnoise=40028",
         "File/Save As *.qvnoise=40042",
         "File/-",
         "File/Initialize=40026",
         "File/-",
         "File/Close=2",
+        "Edit/Undo=40032",
+        "Edit/Redo=40033",
+        "Edit/-",
         "Edit/Copy=40046",
+        "Edit/-",
+        "Edit/Randomize=40034",
+        "Edit/Mutate=40035",
         "Setting/Build Quality=40049",
+        "Setting/Auto Build=40036",
     };
     EXPECT_EQ(MenuItems(dialog), expected_menu);
 }

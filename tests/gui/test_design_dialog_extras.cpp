@@ -1,0 +1,406 @@
+// The Design Noise dialog's undo and redo, Randomize and Mutate, Auto Build and presets in the
+// running program, and their menu texts in both languages.
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "design/design_history.h"
+#include "design/design_presets.h"
+#include "design/design_random.h"
+#include "design/noise_builder.h"
+#include "design/noise_file.h"
+#include "gui/test_design_dialog_fixture.h"
+#include "output/stream_test_backend.h"
+#include "output/voice_mixer.h"
+#include "shell/ui_text_table.h"
+#include "view/current_sample.h"
+
+using namespace designtest;
+
+namespace {
+
+QAction* Item(const char* name) {
+    QWidget* dialog = DesignDialog_Window();
+    QAction* action = dialog != nullptr ? dialog->findChild<QAction*>(name) : nullptr;
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+}
+
+QMenu* PresetMenu() {
+    QWidget* dialog = DesignDialog_Window();
+    return dialog != nullptr ? dialog->findChild<QMenu*>("menuPresets") : nullptr;
+}
+
+NoiseDesign Design() {
+    return *DesignDialog_Design();
+}
+
+// The design file that the chooser hands to Load: the starting design with a saw at 300 Hz.
+std::string SaveSawDesign(const testfiles::TempDir& dir) {
+    NoiseDesign design;
+    EXPECT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+    NoiseDesign_SetDefaults(&design);
+    design.units[0].main_osc = {NOISE_WAVE_SAW, 300.0f, 80.0f, 0.0f, 0};
+    const std::string path = dir.File("saw.qvnoise");
+    EXPECT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    return path;
+}
+
+// The program started on the stream's capture back-end, so that what plays can be mixed.
+class DesignExtrasTest : public DesignDialogTest {
+  protected:
+    void StartCapturing() {
+        SoundStream_UseTestBackend(true);
+        Start();
+    }
+    void TearDown() override {
+        DesignDialogTest::TearDown();
+        SoundStream_UseTestBackend(false);
+        UiText_SetJapaneseMode(false);
+    }
+    // Mixes one buffer; true when it holds more than silence with the mixer's alternating
+    // one-step offset.
+    static bool MixSounds() {
+        int32_t channels = 0, rate = 0, bits = 0, frames = 0;
+        if (!SoundStream_GetFormat(&channels, &rate, &bits, &frames)) return false;
+        std::vector<uint8_t> buffer(static_cast<size_t>(frames) * channels * bits / 8);
+        EXPECT_TRUE(
+            SoundStream_TestFill(buffer.data(), static_cast<int32_t>(buffer.size()), nullptr, 0));
+        for (size_t i = 0; i < buffer.size(); i += bits / 8) {
+            const int value = bits == 8 ? (buffer[i] - 128) * 256
+                                        : static_cast<int16_t>(buffer[i] | (buffer[i + 1] << 8));
+            if (value > 256 || value < 0) return true;
+        }
+        return false;
+    }
+    // Mixes `seconds` of output; true when any of it sounded.
+    static bool MixSeconds(double seconds) {
+        int32_t channels = 0, rate = 0, bits = 0, frames = 0;
+        if (!SoundStream_GetFormat(&channels, &rate, &bits, &frames) || frames <= 0) return false;
+        bool sounded = false;
+        for (double done = 0.0; done < seconds; done += static_cast<double>(frames) / rate)
+            sounded |= MixSounds();
+        return sounded;
+    }
+    // Plays once: sounds now, and is silent once the sound's length has passed.
+    static void ExpectPlayedOnce(const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(MixSounds()) << "plays at once";
+        MixSeconds(DesignDialog_Design()->sample_count / 44100.0 + 0.3);
+        EXPECT_FALSE(MixSounds()) << "played once, not looping";
+    }
+};
+
+// ---- Undo and redo ----------------------------------------------------------------------
+
+TEST_F(DesignExtrasTest, UndoAndRedoStepThroughEveryKindOfChange) {
+    testfiles::TempDir dir;
+    const std::string saw_path = SaveSawDesign(dir);
+    const std::vector<uint8_t> saw_bytes = testfiles::ReadFile(saw_path);
+    Start();
+    QAction* undo = Item("actionUndo");
+    QAction* redo = Item("actionRedo");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    // Each row makes one change; the snapshot after it is what undo comes back to.
+    struct Edit {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Edit> edits = {
+        {"read back by Build",
+         [] {
+             Type(1005, "880");
+             DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+         }},
+        {"read back by a tab change",
+         [] {
+             DesignDialog_SelectTab(2);
+             Type(1056, "-50");
+             DesignDialog_SelectTab(1);
+         }},
+        {"a preset", [] { PresetMenu()->actions()[6]->trigger(); }},
+        {"Load",
+         [&saw_path] {
+             Chooser().choose = saw_path;
+             Item("actionLoad")->trigger();
+         }},
+        {"Copy",
+         [] {
+             modal::Answer([](QWidget* copy) {
+                 auto* to = copy->findChild<QComboBox*>("comboTo");
+                 ASSERT_NE(to, nullptr);
+                 to->setCurrentIndex(3);
+                 copy->findChild<QPushButton*>("okButton")->click();
+             });
+             Item("actionCopy")->trigger();
+         }},
+        {"Initialize",
+         [] {
+             std::string caption, text;
+             AnswerQuestion(QMessageBox::Ok, &caption, &text);
+             Item("actionInitialize")->trigger();
+         }},
+    };
+    std::vector<DesignState> after;
+    DesignState start{Design(), 0, ""};
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const NoiseDesign before = Design();
+        edit.make();
+        EXPECT_FALSE(NoiseDesign_Equal(&before, DesignDialog_Design())) << "a change";
+        EXPECT_TRUE(undo->isEnabled());
+        EXPECT_FALSE(redo->isEnabled());
+        after.push_back({Design(), DesignDialog_CurrentUnit(), DesignDialog_CurrentPath()});
+    }
+    EXPECT_EQ(after[3].path, saw_path);
+    EXPECT_EQ(after[4].design.units[3].main_osc.type, NOISE_WAVE_SAW) << "copied onto unit 4";
+
+    // Undo walks back through every state: the whole design, the tab and the title.
+    for (int i = static_cast<int>(edits.size()) - 1; i >= 0; --i) {
+        SCOPED_TRACE(std::string("undo of ") + edits[i].what);
+        undo->trigger();
+        const DesignState& expected = i > 0 ? after[i - 1] : start;
+        EXPECT_TRUE(NoiseDesign_Equal(&expected.design, DesignDialog_Design()));
+        EXPECT_EQ(DesignDialog_CurrentUnit(), Tabs()->currentIndex());
+        EXPECT_EQ(DesignDialog_CurrentPath(), expected.path);
+        const std::string name =
+            expected.path.empty() ? "-" : expected.path.substr(expected.path.rfind('/') + 1);
+        EXPECT_EQ(Title(), "Design Noise [" + name + "]");
+        EXPECT_TRUE(redo->isEnabled());
+    }
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(Text(1005), "440.0");
+    // The undo of the tab change shows the tab where the pan was typed.
+    redo->trigger();
+    redo->trigger();
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 1);
+    EXPECT_EQ(DesignDialog_Design()->units[2].pan, -50);
+    undo->trigger();
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 2);
+    EXPECT_EQ(Text(1056), "0");
+
+    // A new edit drops what redo held.
+    Type(1007, "70");
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    EXPECT_FALSE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(DesignDialog_Design()->units[2].main_osc.volume_pct, 70.0f);
+
+    // Undo never writes a file: the loaded file is as it was, and nothing new was saved.
+    EXPECT_EQ(testfiles::ReadFile(saw_path), saw_bytes);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"saw.qvnoise"});
+    EXPECT_EQ(Saver().calls, 0);
+}
+
+TEST_F(DesignExtrasTest, KeysUndoTypingFirstAndKeepTwoHundredSteps) {
+    Start();
+    QLineEdit* frequency = Edit(1005);
+    frequency->setFocus();
+    // Typing with nothing to undo yet: Ctrl+Z takes the typing back, Ctrl+Y and Ctrl+Shift+Z
+    // bring it again, in the field that has the focus.
+    frequency->selectAll();
+    QTest::keyClicks(frequency, "123");
+    EXPECT_TRUE(Item("actionUndo")->isEnabled());
+    QTest::keyClick(frequency, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(1005), "440.0");
+    QTest::keyClick(frequency, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Text(1005), "123.0");
+    QTest::keyClick(frequency, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(frequency, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Text(1005), "123.0");
+    // Outside the text fields the keys are the items' shortcuts.
+    QWidget* button = Button(1021);
+    // The offscreen platform leaves the main window active: the dialog is made the active
+    // window directly, as a click on it would.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(Dialog());
+    QT_WARNING_POP
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(1005), "440.0");
+    QTest::keyClick(button, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Text(1005), "123.0");
+
+    // 210 more steps, each a pan read back by a tab change; all of them can be undone.
+    const int steps = 210;
+    for (int i = 1; i <= steps; ++i) {
+        Type(1056, std::to_string(i % 2 == 0 ? i / 2 : -i / 2 - 1).c_str());
+        DesignDialog_SelectTab(i % 2);
+    }
+    int undone = 0;
+    while (Item("actionUndo")->isEnabled() && undone < 1000) {
+        DesignDialog_RunCommand(DESIGN_CMD_UNDO);
+        ++undone;
+    }
+    EXPECT_EQ(undone, steps + 1);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 440.0f);
+}
+
+// ---- Randomize and Mutate ---------------------------------------------------------------
+
+TEST_F(DesignExtrasTest, RandomizeAndMutateFollowTheSeedBuildAndPlayOnce) {
+    StartCapturing();
+    EXPECT_FALSE(MixSounds());
+    DesignDialog_SetRandomSeed(99);
+    Chooser().choose = SaveSawDesign(exe_);
+    Item("actionLoad")->trigger();
+    DesignDialog_SelectTab(2);
+    Item("actionRandomize")->trigger();
+
+    DesignRandom random;
+    DesignRandom_Seed(&random, 99);
+    NoiseDesign expected;
+    ASSERT_TRUE(DesignRandom_Randomize(&random, &expected));
+    EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+    EXPECT_EQ(Title(), "Design Noise [-]") << "a new design belongs to no file";
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    ASSERT_NE(CurrentSample_Pcm(), nullptr);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, expected.sample_count);
+    ExpectPlayedOnce("Randomize");
+
+    // Mutate takes the typed pan over first, then changes the numbers with the generator as
+    // Randomize left it; the wave types stay.
+    Type(1056, "30");
+    Item("actionMutate")->trigger();
+    NoiseDesign mutated = expected;
+    mutated.units[0].pan = 30;
+    DesignRandom_Mutate(&random, &mutated);
+    EXPECT_TRUE(NoiseDesign_Equal(&mutated, DesignDialog_Design()));
+    EXPECT_FALSE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+    for (int u = 0; u < 4; ++u)
+        EXPECT_EQ(DesignDialog_Design()->units[u].main_osc.type, expected.units[u].main_osc.type);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, DesignDialog_Design()->sample_count);
+    ExpectPlayedOnce("Mutate");
+    // Each is one step of the history.
+    DesignDialog_RunCommand(DESIGN_CMD_UNDO);
+    EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+    DesignDialog_RunCommand(DESIGN_CMD_UNDO);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.type, NOISE_WAVE_SAW);
+    EXPECT_EQ(Title(), "Design Noise [saw.qvnoise]");
+}
+
+// ---- Auto Build -------------------------------------------------------------------------
+
+TEST_F(DesignExtrasTest, AutoBuildIsOffByDefaultAndBuildsAfterAPauseInTyping) {
+    StartCapturing();
+    QAction* auto_build = Item("actionAutoBuild");
+    auto* timer = Dialog()->findChild<QTimer*>("autoBuildTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(auto_build->isCheckable());
+    EXPECT_FALSE(auto_build->isChecked());
+    EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
+
+    // Off: typing neither builds nor waits to build.
+    QLineEdit* frequency = Edit(1005);
+    frequency->selectAll();
+    QTest::keyClicks(frequency, "660");
+    EXPECT_FALSE(timer->isActive());
+    QTest::qWait(kDesignAutoBuildPauseMs + 50);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    EXPECT_FALSE(MixSounds());
+
+    auto_build->trigger();
+    EXPECT_TRUE(auto_build->isChecked());
+    EXPECT_TRUE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
+    // On: each keystroke restarts the pause; nothing is built while typing goes on.
+    frequency->selectAll();
+    QTest::keyClicks(frequency, "5");
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), kDesignAutoBuildPauseMs);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    QTest::qWait(kDesignAutoBuildPauseMs / 2);
+    QTest::keyClicks(frequency, "0");
+    EXPECT_GT(timer->remainingTime(), kDesignAutoBuildPauseMs / 2);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    // The pause ends: the unit is read back and clamped, the sound built and played once.
+    Type(1007, "500");
+    QTest::keyClicks(Edit(1007), "0");
+    QTRY_VERIFY_WITH_TIMEOUT(CurrentSample_Pcm()->body_count == 44100, 2000);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 50.0f);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.volume_pct, 200.0f);
+    EXPECT_EQ(Text(1007), "200.0") << "the clamped value shows";
+    EXPECT_EQ(Text(1005), "50.0");
+    ExpectPlayedOnce("auto build");
+    EXPECT_TRUE(Item("actionUndo")->isEnabled());
+
+    // The setting stays for the next opening, and off removes it.
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(Item("actionAutoBuild")->isChecked());
+    Item("actionAutoBuild")->trigger();
+    EXPECT_FALSE(Item("actionAutoBuild")->isChecked());
+    EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
+}
+
+// ---- Presets and texts ------------------------------------------------------------------
+
+TEST_F(DesignExtrasTest, EveryPresetLoadsAsLoadDoesAndBuilds) {
+    Start();
+    QMenu* presets = PresetMenu();
+    ASSERT_NE(presets, nullptr);
+    const QList<QAction*> items = presets->actions();
+    ASSERT_EQ(items.size(), kDesignPresetCount);
+    ASSERT_GE(kDesignPresetCount, 10);
+    for (int i = 0; i < kDesignPresetCount; ++i) {
+        SCOPED_TRACE(kDesignPresets[i].name);
+        EXPECT_EQ(items[i]->text().toStdString(), kDesignPresets[i].name);
+        DesignDialog_SelectTab(3);
+        items[i]->trigger();
+        QFile file(QStringLiteral(":/presets/") + QString::fromUtf8(kDesignPresets[i].file_name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        NoiseDesign expected;
+        bool newer_format = false;
+        ASSERT_TRUE(DesignPreset_Load(bytes.constData(), static_cast<int32_t>(bytes.size()),
+                                      &expected, &newer_format));
+        EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+        EXPECT_EQ(Title(), "Design Noise [-]");
+        EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+        EXPECT_EQ(Tabs()->currentIndex(), 0);
+        EXPECT_STREQ(DesignDialog_CurrentPath(), "");
+        EXPECT_TRUE(TabShowsEnabled(0));
+        DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, expected.sample_count);
+        EXPECT_GT(CurrentSample_Pcm()->data.size(), 0u);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DesignExtrasTest, NewItemsSpeakJapaneseAndTheOriginalOnesStayEnglish) {
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+    ASSERT_TRUE(testfiles::WriteFile(exe_.File("qvn_temp/japanese.ico"), {}));
+    Start();
+    ASSERT_TRUE(UiText_JapaneseMode());
+    EXPECT_EQ(Item("actionUndo")->text().toStdString(), "元に戻す");
+    EXPECT_EQ(Item("actionRedo")->text().toStdString(), "やり直し");
+    EXPECT_EQ(Item("actionRandomize")->text().toStdString(), "ランダム生成");
+    EXPECT_EQ(Item("actionMutate")->text().toStdString(), "少し変化");
+    EXPECT_EQ(Item("actionAutoBuild")->text().toStdString(), "自動ビルド");
+    EXPECT_EQ(PresetMenu()->title().toStdString(), "プリセット");
+    EXPECT_EQ(PresetMenu()->actions()[3]->text().toStdString(), "爆発");
+    EXPECT_EQ(Item("actionInitialize")->text().toStdString(), "Initialize");
+    EXPECT_EQ(Item("actionCopy")->text().toStdString(), "Copy");
+    // Every preset has its row in the menu table.
+    for (const DesignPreset& preset : kDesignPresets) {
+        bool found = false;
+        for (const UiText& row : kMenuTexts)
+            found |= std::string(row.english) == preset.name;
+        EXPECT_TRUE(found) << preset.name;
+    }
+}
+
+} // namespace
