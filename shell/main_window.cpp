@@ -1,4 +1,5 @@
-// Main window: window events, the command table, WAV load and save, volume control, drops.
+// Main window: window events, the command table, WAV load and save (Save As also writes FLAC
+// and Ogg Vorbis), volume control, drops.
 #include "shell/main_window.h"
 
 #include <QAction>
@@ -14,12 +15,16 @@
 #include <QUrl>
 #include <QWindow>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 
 #include "design/dialogs/design_dialog.h"
 #include "draw/draw.h"
 #include "shell/app_config.h"
+#include "shell/app_version.h"
 #include "shell/config_dialog.h"
 #include "shell/message_dialog.h"
 #include "shell/open_file.h"
@@ -27,6 +32,7 @@
 #include "shell/ui_text.h"
 #include "shell/ui_text_table.h"
 #include "sources/chooser/file_chooser.h"
+#include "sources/sound_export.h"
 #include "ui_MENU_MAIN.h"
 #include "view/current_sample.h"
 #include "view/view.h"
@@ -52,6 +58,31 @@ const char* FilePart(const char* path) {
 
 const char* LoadFailedText() {
     return UiText_Pick("load *.wav", "音源の読み込みに失敗しました");
+}
+
+// The file types Save As offers, as filter pairs and the type each pair saves; "All files"
+// saves WAV unless the name says otherwise.
+const char* const kSaveFilter[] = {"wav {*.wav}",
+                                   "*.wav",
+                                   "FLAC {*.flac}",
+                                   "*.flac",
+                                   "Ogg Vorbis {*.ogg}",
+                                   "*.ogg",
+                                   "All files {*.*}",
+                                   "*",
+                                   ""};
+const SoundFileType kSaveFilterTypes[] = {SoundFileType::kWav, SoundFileType::kFlac,
+                                          SoundFileType::kOggVorbis, SoundFileType::kWav};
+
+// An export message of the text table in the current language, with the file and the cause.
+std::string ExportMessage(int32_t row, const char* path, const std::string& cause) {
+    const char* format = UiText_Pick(kExportTexts[row].english, kExportTexts[row].japanese);
+    const int size = std::snprintf(nullptr, 0, format, path, cause.c_str());
+    if (size < 0) return format;
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, path, cause.c_str());
+    text.resize(static_cast<size_t>(size));
+    return text;
 }
 
 } // namespace
@@ -207,22 +238,41 @@ void MainWindow::SaveWav(bool choose_name) {
         return;
     }
     char path[kPathMax] = {};
+    SoundFileType type = SoundFileType::kWav;
     if (choose_name || current_file_.empty()) {
         const std::string folder = WavStartFolder();
         if (!FormatPath(path, "%s/wave.wav", folder.c_str())) return;
-        static const char* const kFilter[] = {"wav {*.wav}", "*.wav", "All files {*.*}", "*", ""};
-        if (!ChooseSaveFile(this, path, UiText_Pick("Save Wave File..", "WAVEファイルを保存"),
-                            "wav", kFilter))
+        int filter_index = 0;
+        if (!ChooseSaveFileOfType(this, path, UiText_Pick("Save Wave File..", "WAVEファイルを保存"),
+                                  "wav", kSaveFilter, &filter_index))
             return;
+        // A typed .wav, .flac or .ogg decides; otherwise the chosen file type.
+        const bool known = filter_index >= 0 && filter_index < int(std::size(kSaveFilterTypes));
+        type = SoundExport_TypeOfName(path,
+                                      known ? kSaveFilterTypes[filter_index] : SoundFileType::kWav);
     } else {
+        // Save keeps the current file's type: a .flac or .ogg file is written as such again,
+        // every other name as WAV.
         std::snprintf(path, sizeof path, "%s", current_file_.c_str());
+        type = SoundExport_TypeOfName(path, SoundFileType::kWav);
     }
-    if (CurrentSample_SaveWav(path)) {
+    bool saved = false;
+    std::string cause;
+    if (type == SoundFileType::kWav) {
+        saved = CurrentSample_SaveWav(path);
+    } else {
+        saved = SoundExport_Save(path, pcm, type, AppVersion_WavTag().c_str(), &cause);
+    }
+    const int error = errno;
+    if (saved) {
         SaveLastPath(path, "wav.path");
         SetTitle(path);
         current_file_ = path;
-    } else {
+    } else if (type == SoundFileType::kWav) {
         ShowMessage(this, LoadFailedText(), "error");
+    } else {
+        const int32_t row = error == ELIBACC ? kExportTextNeedsLibrary : kExportTextSaveFailed;
+        ShowMessage(this, ExportMessage(row, path, cause).c_str(), "error");
     }
 }
 

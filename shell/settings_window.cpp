@@ -32,6 +32,7 @@ constexpr int32_t kShowMinimised = 2;
 constexpr int32_t kShowMaximised = 3;
 
 ChooseSaveFileHandler g_choose_save_file_handler = nullptr;
+ChooseSaveFileOfTypeHandler g_choose_save_file_of_type_handler = nullptr;
 
 WindowRect ToWindowRect(const QRect& rect) {
     return WindowRect{rect.left(), rect.top(), rect.left() + rect.width(),
@@ -212,14 +213,22 @@ QStringList NameFilters(const char* const* filter) {
     return filters;
 }
 
-} // namespace
-
-bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* default_extension,
-                    const char* const* filter) {
-    if (path == nullptr) return false;
-    if (g_choose_save_file_handler != nullptr) {
-        return g_choose_save_file_handler(owner, path, title, default_extension, filter);
+// The extension a filter pair's first pattern names ("*.flac;*.FLAC" -> "flac"), or an empty
+// text for patterns such as "*".
+QString PatternExtension(const char* pattern) {
+    const QString first = QString::fromUtf8(pattern).section(';', 0, 0).trimmed();
+    if (!first.startsWith(QStringLiteral("*."))) return QString();
+    const QString extension = first.mid(2);
+    for (const QChar c : extension) {
+        if (!c.isLetterOrNumber()) return QString();
     }
+    return extension;
+}
+
+// The save dialog itself. With `filter_index`, the chosen filter pair is preselected and
+// reported, and its extension becomes the default suffix while it is chosen.
+bool RunSaveDialog(QWidget* owner, char* path, const char* title, const char* default_extension,
+                   const char* const* filter, int* filter_index) {
     const QString proposed = QFile::decodeName(path);
     QFileDialog dialog(owner, title ? QString::fromUtf8(title) : QString());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -228,11 +237,28 @@ bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* d
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     const QStringList filters = NameFilters(filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    QString default_suffix;
     if (default_extension != nullptr) {
-        QString suffix = QString::fromUtf8(default_extension);
-        while (suffix.startsWith('.'))
-            suffix.remove(0, 1);
-        dialog.setDefaultSuffix(suffix);
+        default_suffix = QString::fromUtf8(default_extension);
+        while (default_suffix.startsWith('.'))
+            default_suffix.remove(0, 1);
+        dialog.setDefaultSuffix(default_suffix);
+    }
+    if (filter_index != nullptr && !filters.isEmpty()) {
+        QStringList extensions;
+        for (int i = 0; i < filters.size(); ++i)
+            extensions << PatternExtension(filter[2 * i + 1] ? filter[2 * i + 1] : "");
+        const auto use_filter = [&dialog, filters, extensions,
+                                 default_suffix](const QString& name) {
+            const qsizetype index = filters.indexOf(name);
+            const QString extension = index >= 0 ? extensions.at(index) : QString();
+            dialog.setDefaultSuffix(extension.isEmpty() ? default_suffix : extension);
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, use_filter);
+        if (*filter_index >= 0 && *filter_index < filters.size()) {
+            dialog.selectNameFilter(filters.at(*filter_index));
+            use_filter(filters.at(*filter_index));
+        }
     }
     // The dialog starts in the folder of the proposed name and offers its file name.
     if (!proposed.isEmpty()) {
@@ -245,6 +271,10 @@ bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* d
         }
     }
     if (dialog.exec() != QDialog::Accepted) return false;
+    if (filter_index != nullptr) {
+        const qsizetype chosen_filter = filters.indexOf(dialog.selectedNameFilter());
+        if (chosen_filter >= 0) *filter_index = static_cast<int>(chosen_filter);
+    }
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
     // A name that does not fit the 260-character buffer is refused rather than cut short.
@@ -254,6 +284,33 @@ bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* d
     return true;
 }
 
+} // namespace
+
+bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* default_extension,
+                    const char* const* filter) {
+    if (path == nullptr) return false;
+    if (g_choose_save_file_handler != nullptr) {
+        return g_choose_save_file_handler(owner, path, title, default_extension, filter);
+    }
+    return RunSaveDialog(owner, path, title, default_extension, filter, nullptr);
+}
+
+bool ChooseSaveFileOfType(QWidget* owner, char* path, const char* title,
+                          const char* default_extension, const char* const* filter,
+                          int* filter_index) {
+    if (path == nullptr) return false;
+    if (g_choose_save_file_of_type_handler != nullptr)
+        return g_choose_save_file_of_type_handler(owner, path, title, default_extension, filter,
+                                                  filter_index);
+    if (g_choose_save_file_handler != nullptr)
+        return g_choose_save_file_handler(owner, path, title, default_extension, filter);
+    return RunSaveDialog(owner, path, title, default_extension, filter, filter_index);
+}
+
 void ChooseSaveFile_SetHandlerForTests(ChooseSaveFileHandler handler) {
     g_choose_save_file_handler = handler;
+}
+
+void ChooseSaveFileOfType_SetHandlerForTests(ChooseSaveFileOfTypeHandler handler) {
+    g_choose_save_file_of_type_handler = handler;
 }

@@ -20,3 +20,16 @@ bool ChooseSaveFile(QWidget* owner, char* path, const char* title, const char* d
 using ChooseSaveFileHandler = bool (*)(QWidget* owner, char* path, const char* title,
                                        const char* default_extension, const char* const* filter);
 void ChooseSaveFile_SetHandlerForTests(ChooseSaveFileHandler handler);
+
+// ChooseSaveFile with a choice of file types. `filter_index` (may be null) in: the filter pair
+// shown first, out: the pair chosen. Choosing a pair whose first pattern names an extension
+// ("*.flac") makes it the extension that a name typed without one gets.
+bool ChooseSaveFileOfType(QWidget* owner, char* path, const char* title,
+                          const char* default_extension, const char* const* filter,
+                          int* filter_index);
+// Tests replace this dialog too. Without such a handler the ChooseSaveFile handler answers
+// when one is set, and the index stays as it came in.
+using ChooseSaveFileOfTypeHandler = bool (*)(QWidget* owner, char* path, const char* title,
+                                             const char* default_extension,
+                                             const char* const* filter, int* filter_index);
+void ChooseSaveFileOfType_SetHandlerForTests(ChooseSaveFileOfTypeHandler handler);

@@ -1,6 +1,6 @@
 // The bilingual text tables and the message translation. The Japanese texts are UTF-8.
 //
-// Sections: the three tables (dialog, menu, message rows); Japanese mode; message translation.
+// Sections: the tables (dialog, menu, message and export rows); Japanese mode; message translation.
 #include "shell/ui_text_table.h"
 
 // Dialog rows are applied in order, so a later row for the same control id (1102) wins; menu
@@ -63,6 +63,15 @@ const UiText kMessageTexts[kMessageTextRows] = {
     {0, "read file", "ファイルが読めませんでした"},
     {0, "unknown format", "無効なフォーマットです"},
     {0, "error", "エラー"},
+};
+
+const UiText kExportTexts[kExportTextRows] = {
+    {0,
+     "could not save %s:\r\nFLAC and Ogg Vorbis files need libsndfile, which could not be "
+     "loaded:\r\n%s",
+     "%s を保存できませんでした:\r\nFLAC と Ogg Vorbis の保存には libsndfile が必要ですが、"
+     "読み込めませんでした:\r\n%s"},
+    {0, "could not save %s:\r\n%s", "%s を保存できませんでした:\r\n%s"},
 };
 
 namespace {

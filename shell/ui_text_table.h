@@ -27,3 +27,10 @@ const char* UiText_TranslateMessage(const char* text);
 inline const char* UiText_Pick(const char* english, const char* japanese) {
     return UiText_JapaneseMode() ? japanese : english;
 }
+
+// Messages of the FLAC and Ogg Vorbis export (the main window's Save As): printf formats whose
+// %s arguments come in the same order in both languages.
+constexpr int32_t kExportTextNeedsLibrary = 0; // %s the file, %s why libsndfile did not load
+constexpr int32_t kExportTextSaveFailed = 1;   // %s the file, %s the cause
+constexpr int32_t kExportTextRows = 2;
+extern const UiText kExportTexts[kExportTextRows];

@@ -1,7 +1,8 @@
 // murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate ...] [--bits 8|16]
 //
 // The design is built into the current sample exactly as the editor's Build does, and saved
-// as the editor's Save does (the version tag, a safe replacement of OUT.wav).
+// as the editor's Save does (the version tag, a safe replacement of OUT.wav). An output named
+// .flac or .ogg (in any case) is written as FLAC or Ogg Vorbis instead (sources/sound_export.h).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,10 +11,12 @@
 
 #include "design/noise_builder.h"
 #include "design/noise_file.h"
+#include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
 #include "sources/data_descriptor.h"
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
+#include "sources/sound_export.h"
 #include "view/current_sample.h"
 
 namespace {
@@ -61,6 +64,20 @@ bool SameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// Writes the current sample as FLAC or Ogg Vorbis and releases it.
+int SaveExport(const std::string& path, SoundFileType type) {
+    std::string cause;
+    const bool saved = SoundExport_Save(path.c_str(), CurrentSample_Pcm(), type,
+                                        AppVersion_WavTag().c_str(), &cause);
+    const int error = errno;
+    CurrentSample_Release();
+    if (saved) return kCliExitOk;
+    if (error == ELIBACC)
+        cause = "FLAC and Ogg Vorbis files need libsndfile, which could not be loaded: " + cause;
+    return Cli_Fail(path, cause,
+                    type == SoundFileType::kFlac ? "save flac error" : "save ogg error");
+}
+
 } // namespace
 
 int Cli_Build(const CliArgs& args) {
@@ -105,6 +122,9 @@ int Cli_Build(const CliArgs& args) {
         CurrentSample_Release();
         return Cli_Fail(design_path, "cannot be built", "build error");
     }
+    const SoundFileType type =
+        SoundExport_TypeOfName(options.wav_path.c_str(), SoundFileType::kWav);
+    if (type != SoundFileType::kWav) return SaveExport(options.wav_path, type);
     const bool saved = CurrentSample_SaveWav(options.wav_path.c_str());
     const int error = errno;
     CurrentSample_Release();

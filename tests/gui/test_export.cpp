@@ -1,0 +1,254 @@
+// FLAC and Ogg Vorbis from the main window: Save As by the chosen file type or the typed
+// extension, Save in the current file's type, the export messages in both languages, and the
+// real save dialog's file types.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+#include "modal_answer.h"
+#include "shell/app_config.h"
+#include "shell/app_main.h"
+#include "shell/app_version.h"
+#include "shell/main_window.h"
+#include "shell/message_dialog.h"
+#include "shell/settings_window.h"
+#include "sources/chooser/file_chooser.h"
+#include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
+#include "support/test_files.h"
+#include "view/current_sample.h"
+
+namespace {
+
+std::vector<std::string> g_messages;
+void RecordMessage(QWidget*, const char* text, const char*) {
+    g_messages.push_back(text);
+}
+
+std::string g_choose;
+int AnswerChooser(QWidget*, ChooserRequest* request) {
+    std::snprintf(request->path, kPathMax, "%s", g_choose.c_str());
+    return 1;
+}
+
+// The save dialog answers with g_save_as and the file type g_filter_answer, and records the
+// file types it was offered and the one shown first.
+std::string g_save_as;
+int g_filter_answer = 0;
+int g_filter_shown = -1;
+int g_save_calls = 0;
+std::vector<std::string> g_filter;
+bool AnswerSave(QWidget*, char* path, const char*, const char*, const char* const* filter,
+                int* filter_index) {
+    ++g_save_calls;
+    g_filter.clear();
+    for (int i = 0; filter[i][0] != '\0'; ++i)
+        g_filter.push_back(filter[i]);
+    if (filter_index == nullptr) return false;
+    g_filter_shown = *filter_index;
+    *filter_index = g_filter_answer;
+    std::snprintf(path, kPathMax, "%s", g_save_as.c_str());
+    return true;
+}
+
+std::string Magic(const std::string& path) {
+    const std::vector<uint8_t> bytes = testfiles::ReadFile(path);
+    return bytes.size() < 4 ? std::string() : std::string(bytes.begin(), bytes.begin() + 4);
+}
+
+// The samples of a FLAC file in PCM byte layout (16-bit little-endian).
+std::vector<uint8_t> DecodeFlac16(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    std::vector<uint8_t> bytes;
+    for (short s : samples) {
+        bytes.push_back(static_cast<uint8_t>(s & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+class ExportTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        runtime_ = new testfiles::TempDir;
+        setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
+        ShowMessage_SetHandlerForTests(RecordMessage);
+        FileChooser_SetHandlerForTests(AnswerChooser);
+        ChooseSaveFileOfType_SetHandlerForTests(AnswerSave);
+    }
+    static void TearDownTestSuite() {
+        ChooseSaveFileOfType_SetHandlerForTests(nullptr);
+        delete runtime_;
+        runtime_ = nullptr;
+    }
+    void SetUp() override {
+        g_messages.clear();
+        g_save_calls = 0;
+        g_filter_answer = 0;
+        g_filter_shown = -1;
+    }
+    void TearDown() override {
+        SoundExport_SetLibraryNameForTests(nullptr);
+        if (started_) App_Shutdown();
+    }
+    // Starts the program and loads a mono 16-bit sound as the current sample.
+    void StartWithSound(bool japanese = false) {
+        if (japanese) {
+            ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+            ASSERT_TRUE(testfiles::WriteFile(exe_.File("qvn_temp/japanese.ico"), {}));
+        }
+        AppStartOptions options;
+        options.executable_folder = exe_.path();
+        options.run_loop = false;
+        ASSERT_EQ(App_Run(options), 0);
+        started_ = true;
+        window_ = MainWindow_Instance();
+        ASSERT_NE(window_, nullptr);
+        PcmBuffer pcm;
+        ASSERT_TRUE(PcmBuffer_CreateSilent(&pcm, 1, 22050, 16, 700));
+        for (size_t i = 0; i < pcm.data.size(); ++i)
+            pcm.data[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+        g_choose = exe_.File("loaded.wav");
+        ASSERT_TRUE(PcmBuffer_WriteWav(g_choose.c_str(), &pcm, "test "));
+        window_->RunCommand(CMD_LOAD_WAV);
+        ASSERT_TRUE(g_messages.empty());
+        sound_ = pcm.data;
+    }
+    std::string Title() const { return window_->windowTitle().toStdString(); }
+
+    static testfiles::TempDir* runtime_;
+    testfiles::TempDir exe_;
+    bool started_ = false;
+    MainWindow* window_ = nullptr;
+    std::vector<uint8_t> sound_;
+};
+testfiles::TempDir* ExportTest::runtime_ = nullptr;
+
+TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
+    StartWithSound();
+    struct Case {
+        int filter;       // the file type chosen in the dialog
+        const char* name; // the name it returns
+        const char* magic;
+    };
+    const Case cases[] = {
+        {1, "a.flac", "fLaC"}, {2, "b", "OggS"},     {0, "c.FLAC", "fLaC"}, {1, "d.wav", "RIFF"},
+        {3, "e.bin", "RIFF"},  {2, "f.ogg", "OggS"}, {3, "g.ogg", "OggS"},  {0, "h.wav", "RIFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_save_as = exe_.File(c.name);
+        g_filter_answer = c.filter;
+        window_->RunCommand(CMD_SAVE_AS_WAV);
+        EXPECT_TRUE(g_messages.empty());
+        EXPECT_EQ(g_filter_shown, 0); // WAV is shown first
+        EXPECT_EQ(Magic(g_save_as), c.magic);
+        EXPECT_EQ(Title(), std::string("murmel Noise [") + c.name + "]");
+        EXPECT_EQ(window_->CurrentFilePath(), g_save_as);
+    }
+    EXPECT_EQ(g_filter,
+              (std::vector<std::string>{"wav {*.wav}", "*.wav", "FLAC {*.flac}", "*.flac",
+                                        "Ogg Vorbis {*.ogg}", "*.ogg", "All files {*.*}", "*"}));
+    // FLAC holds exactly the sound; WAV is the WAV writer's bytes as before.
+    EXPECT_TRUE(DecodeFlac16(exe_.File("a.flac")) == sound_);
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(PcmBuffer_EncodeWav(CurrentSample_Pcm(), AppVersion_WavTag().c_str(), &wav));
+    EXPECT_TRUE(testfiles::ReadFile(exe_.File("h.wav")) == wav);
+    EXPECT_TRUE(testfiles::ReadFile(exe_.File("e.bin")) == wav);
+}
+
+TEST_F(ExportTest, SaveKeepsTheCurrentFilesType) {
+    StartWithSound();
+    g_save_as = exe_.File("kept.flac");
+    g_filter_answer = 1;
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    ASSERT_EQ(Magic(g_save_as), "fLaC");
+    ASSERT_EQ(std::remove(g_save_as.c_str()), 0);
+    window_->RunCommand(CMD_SAVE_WAV);
+    EXPECT_EQ(g_save_calls, 1); // no dialog for Save
+    EXPECT_EQ(Magic(g_save_as), "fLaC");
+    EXPECT_TRUE(DecodeFlac16(g_save_as) == sound_);
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(ExportTest, FailedExportNamesTheFileAndTheCause) {
+    StartWithSound();
+    g_save_as = exe_.File("missing/out.flac");
+    g_filter_answer = 1;
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], "could not save " + g_save_as + ":\r\nNo such file or directory");
+    EXPECT_EQ(Title(), "murmel Noise [loaded.wav]");
+    EXPECT_EQ(window_->CurrentFilePath(), exe_.File("loaded.wav"));
+}
+
+TEST_F(ExportTest, MissingLibraryIsReportedInJapaneseAndTheFileKept) {
+    StartWithSound(true);
+    g_save_as = exe_.File("old.ogg");
+    ASSERT_TRUE(testfiles::WriteFile(g_save_as, {1, 2, 3}));
+    SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
+    g_filter_answer = 2;
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    ASSERT_EQ(g_messages.size(), 1u);
+    const std::string expected_start = g_save_as +
+                                       " を保存できませんでした:\r\nFLAC と Ogg Vorbis の保存には "
+                                       "libsndfile が必要ですが、読み込めませんでした:\r\n"
+                                       "libsndfile-not-there.so.1: ";
+    EXPECT_EQ(g_messages[0].rfind(expected_start, 0), 0u) << g_messages[0];
+    EXPECT_EQ(testfiles::ReadFile(g_save_as), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(window_->CurrentFilePath(), exe_.File("loaded.wav"));
+}
+
+// The real dialog: the type shown first is preselected with its extension as the default
+// suffix; choosing another type in the list changes the extension of the proposed name and
+// the one a bare name gets, and the chosen type is reported.
+TEST(ExportSaveDialog, ChosenTypeGivesItsExtension) {
+    ChooseSaveFileOfType_SetHandlerForTests(nullptr);
+    testfiles::TempDir dir;
+    const char* const filter[] = {"wav {*.wav}",
+                                  "*.wav",
+                                  "FLAC {*.flac}",
+                                  "*.flac",
+                                  "Ogg Vorbis {*.ogg}",
+                                  "*.ogg",
+                                  "All files {*.*}",
+                                  "*",
+                                  ""};
+    char path[kPathMax];
+    std::snprintf(path, sizeof path, "%s", dir.File("wave.wav").c_str());
+    int index = 2;
+    modal::Answer([&](QWidget* widget) {
+        modal::Watchdog(widget);
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Ogg Vorbis {*.ogg} (*.ogg)"));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("ogg"));
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(name, nullptr);
+        // Up from Ogg Vorbis to FLAC, as the user picks it in the list.
+        QTest::keyClick(types, Qt::Key_Up);
+        EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("FLAC {*.flac} (*.flac)"));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("flac"));
+        name->setText(QStringLiteral("boom"));
+        static_cast<QDialog*>(dialog)->accept(); // accept() is protected in QFileDialog
+    });
+    ASSERT_TRUE(ChooseSaveFileOfType(nullptr, path, "Save Wave File..", "wav", filter, &index));
+    EXPECT_EQ(std::string(path), dir.File("boom.flac"));
+    EXPECT_EQ(index, 1);
+}
+
+} // namespace
