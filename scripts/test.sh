@@ -21,7 +21,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
