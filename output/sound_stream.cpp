@@ -180,10 +180,13 @@ bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, in
 }
 
 bool SoundStream_FillStepForEpoch(uint64_t epoch, uint8_t* region1, int32_t bytes1,
-                                  uint8_t* region2, int32_t bytes2) {
+                                  uint8_t* region2, int32_t bytes2,
+                                  StreamStatusCallback* status_callback) {
     std::lock_guard<std::mutex> guard(g_stream.lock);
     if (g_stream.epoch != epoch) return false;
-    return FillLocked(region1, bytes1, region2, bytes2);
+    if (!FillLocked(region1, bytes1, region2, bytes2)) return false;
+    if (status_callback != nullptr) *status_callback = g_stream.params.status_callback;
+    return true;
 }
 
 void SoundStream_NotifyStatus() {

@@ -89,11 +89,13 @@ void SDLCALL RefillCallback(void* userdata, Uint8* stream, int length) {
     const int silence = (reinterpret_cast<uintptr_t>(userdata) & 1) != 0 ? 0x80 : 0;
     // While the stream closes, or once a restart opened another device, this device gets
     // silence instead of whatever its buffer held.
-    if (!SoundStream_FillStepForEpoch(epoch, stream, length, nullptr, 0)) {
+    StreamStatusCallback status_callback = nullptr;
+    if (!SoundStream_FillStepForEpoch(epoch, stream, length, nullptr, 0, &status_callback)) {
         std::memset(stream, silence, length);
         return;
     }
-    SoundStream_NotifyStatus();
+    // The song player's position and end flag: no song ever plays.
+    if (status_callback != nullptr) status_callback(0, 0);
 }
 
 // Joins the closers that have finished (all of them when `wait`), each giving back its

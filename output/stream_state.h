@@ -108,9 +108,12 @@ extern StreamState& g_stream;
 bool SoundStream_FillStep(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes2);
 // Streaming thread. As SoundStream_FillStep, but refills only while the stream is open with the
 // given epoch (the value of g_stream.epoch when the device started): a device that is still
-// closing after a restart gets false and must write silence itself.
+// closing after a restart gets false and must write silence itself. On true, *status_callback
+// (when not null) gets the stream's status callback, read under the lock, since a restart may
+// change it while this device's thread still runs; the caller calls it after the refill.
 bool SoundStream_FillStepForEpoch(uint64_t epoch, uint8_t* region1, int32_t bytes1,
-                                  uint8_t* region2, int32_t bytes2);
+                                  uint8_t* region2, int32_t bytes2,
+                                  StreamStatusCallback* status_callback);
 // Streaming thread, no lock. Ends one buffer event (refilled or not): calls the status
 // callback when one is set.
 void SoundStream_NotifyStatus();

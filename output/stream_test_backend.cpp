@@ -52,5 +52,5 @@ uint64_t SoundStream_TestEpoch() {
 }
 
 bool SoundStream_TestFillForEpoch(uint64_t epoch, uint8_t* region, int32_t bytes) {
-    return SoundStream_FillStepForEpoch(epoch, region, bytes, nullptr, 0);
+    return SoundStream_FillStepForEpoch(epoch, region, bytes, nullptr, 0, nullptr);
 }
