@@ -1,49 +1,104 @@
 // Noise builder: pitch table, wave tables and the synthesis of a design into PCM.
 //
-//   1. Pitch table        PitchTable_Initialize / PitchTable_Ratio
-//   2. Wave tables        NoiseRandom, WaveTables_Build (HarmonicSum is in the header)
+//   1. Pitch table        made at compile time; PitchTable_Ratio
+//   2. Wave tables        compile-time tables for the builder (the harmonic ones generated into
+//                         design/noise_wave_data.h); WaveTables_Build for callers that want
+//                         them computed at run time (HarmonicSum is in the header)
 //   3. Unit set-up        UnitState from a NoiseUnit and the output format
-//   4. Frame loop         per block: each unit renders its samples, units are summed in
-//                         unit order, then clipped and quantised
+//   4. Frame loop         per block: each unit walks its oscillators, then one element-wise
+//                         pass applies volume, pan and envelope and adds the unit's samples
+//                         in unit order; the sums are clipped and quantised
+//   5. Second core        the later units of a long build on the builder's worker thread
 //
 // Every floating-point expression is written in the order that defines the output bytes; the
 // speed comes from hoisting set-up out of the frame loop, rendering a unit's sample once per
 // frame (the channel gains are applied after), splitting the serial oscillator walk from the
-// element-wise arithmetic that the compiler can vectorise, and keeping the tables built once.
+// element-wise arithmetic that the compiler can vectorise, leaving out a unit once its
+// envelope holds at level 0 (it adds only zeros from there on), and tables that exist before
+// the program starts.
 #include "design/noise_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "design/noise_wave_data.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // 1. Pitch table
 
-float g_pitch_table[kPitchTableSize];
-std::once_flag g_pitch_once;
-
-void FillPitchTable() {
-    const double root = PitchTable_Root();
-    for (int32_t i = 0; i < kPitchTableSize; ++i) {
-        double value = std::ldexp(1.0, i / 192 - 8);
-        for (int32_t k = 0; k < i % 192; ++k)
-            value = value * root;
-        g_pitch_table[i] = static_cast<float>(value);
+constexpr double ComputeRoot() {
+    double root = 1.0;
+    for (int32_t i = 0; i <= 16; ++i) {
+        double d = 1.0;
+        for (int32_t j = 0; j < i; ++j)
+            d = d * 0.1;
+        int32_t digit = 9;
+        for (int32_t k = 0; k <= 9; ++k) {
+            const double candidate = k * d + root;
+            double product = 1.0;
+            bool reached = false;
+            for (int32_t n = 0; n < 192; ++n) {
+                product = product * candidate;
+                if (product >= 2.0) {
+                    reached = true;
+                    break;
+                }
+            }
+            if (reached) {
+                digit = k - 1;
+                break;
+            }
+        }
+        root = digit * d + root;
     }
+    return root;
 }
+
+// Entry i: 2 to the power (i / 192 - 8) (exact: powers of two), times the root (i mod 192)
+// times, a double after each multiplication, stored as a float.
+constexpr float PitchEntry(double root, int32_t i) {
+    double value = 0.00390625;
+    for (int32_t octave = 0; octave < i / 192; ++octave)
+        value = value * 2.0;
+    for (int32_t k = 0; k < i % 192; ++k)
+        value = value * root;
+    return static_cast<float>(value);
+}
+
+struct PitchTableData {
+    float entry[kPitchTableSize];
+};
+
+constexpr PitchTableData MakePitchTable() {
+    PitchTableData table{};
+    const double root = ComputeRoot();
+    for (int32_t i = 0; i < kPitchTableSize; ++i)
+        table.entry[i] = PitchEntry(root, i);
+    return table;
+}
+
+constexpr PitchTableData kPitchTable = MakePitchTable();
+static_assert(kPitchTable.entry[1536] == 1.0f && kPitchTable.entry[1728] == 2.0f);
 
 inline int32_t PitchIndex(int64_t pitch_offset) {
     int64_t index = (pitch_offset + 24576) * 16 / 256;
     if (index < 0) index = 0;
     if (index > kPitchTableSize - 1) index = kPitchTableSize - 1;
     return static_cast<int32_t>(index);
+}
+
+inline double PitchRatio(int64_t pitch_offset) {
+    return static_cast<double>(kPitchTable.entry[PitchIndex(pitch_offset)]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -60,37 +115,80 @@ void FillHarmonicTable(std::vector<int16_t>* table, const HarmonicPair* harmonic
     }
 }
 
-// Tables shared by every build; the random table is drawn from the seed, so keeping them
-// gives the same bytes as building them anew. The reversed copies let the frame loop read a
-// reversed oscillator without a branch.
-struct BuilderTables {
-    WaveTables tables;
-    std::vector<int16_t> reversed[kNoiseWaveTypeCount];
-    bool ready = false;
+// The builder's tables: every shape forward and reversed (a reversed oscillator then reads
+// without a branch), and the random table drawn from the seed. All are constant data.
+struct ShapeTable {
+    int16_t value[kWaveTableLength];
 };
-BuilderTables g_builder_tables;
-std::mutex g_builder_tables_mutex;
+struct RandomTable {
+    int16_t value[kRandomTableLength];
+};
 
-const BuilderTables* SharedTables() {
-    std::lock_guard<std::mutex> lock(g_builder_tables_mutex);
-    if (!g_builder_tables.ready) {
-        if (!WaveTables_Build(&g_builder_tables.tables)) return nullptr;
-        try {
-            for (int32_t t = 0; t < kNoiseWaveTypeCount; ++t) {
-                const std::vector<int16_t>& forward = g_builder_tables.tables.table[t];
-                std::vector<int16_t>& backward = g_builder_tables.reversed[t];
-                backward.assign(kWaveTableLength, 0);
-                if (t == NOISE_WAVE_RANDOM) continue; // reverse does not apply
-                for (int32_t i = 0; i < kWaveTableLength; ++i)
-                    backward[i] = forward[kWaveTableLength - 1 - i];
-            }
-        } catch (const std::bad_alloc&) {
-            WaveTables_Release(&g_builder_tables.tables);
-            return nullptr;
-        }
-        g_builder_tables.ready = true;
+constexpr ShapeTable FromArray(const int16_t (&source)[kWaveTableLength], bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i)
+        table.value[i] = source[reversed ? kWaveTableLength - 1 - i : i];
+    return table;
+}
+
+constexpr ShapeTable MakeSaw(bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        const int32_t p = reversed ? kWaveTableLength - 1 - i : i;
+        table.value[i] = static_cast<int16_t>(32767.0 - p * 65534.0 / 441);
     }
-    return &g_builder_tables;
+    return table;
+}
+
+constexpr ShapeTable MakeRect(bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        const int32_t p = reversed ? kWaveTableLength - 1 - i : i;
+        table.value[i] = static_cast<int16_t>(p < 220 ? 32767 : -32767);
+    }
+    return table;
+}
+
+constexpr RandomTable MakeRandom() {
+    RandomTable table{};
+    NoiseRandom random;
+    for (int32_t i = 0; i < kRandomTableLength; ++i)
+        table.value[i] = random.Next();
+    return table;
+}
+
+constexpr ShapeTable kSilentWave{};
+constexpr ShapeTable kSineForward = FromArray(kNoiseSineWave, false);
+constexpr ShapeTable kSineReversed = FromArray(kNoiseSineWave, true);
+constexpr ShapeTable kSawForward = MakeSaw(false);
+constexpr ShapeTable kSawReversed = MakeSaw(true);
+constexpr ShapeTable kRectForward = MakeRect(false);
+constexpr ShapeTable kRectReversed = MakeRect(true);
+constexpr ShapeTable kSaw2Forward = FromArray(kNoiseSaw2Wave, false);
+constexpr ShapeTable kSaw2Reversed = FromArray(kNoiseSaw2Wave, true);
+constexpr ShapeTable kRect2Forward = FromArray(kNoiseRect2Wave, false);
+constexpr ShapeTable kRect2Reversed = FromArray(kNoiseRect2Wave, true);
+constexpr RandomTable kRandomTable = MakeRandom();
+static_assert(kRandomTable.value[0] == -13108 && kRandomTable.value[4] == -13877);
+static_assert(kSawForward.value[440] == -32618 && kRectForward.value[220] == -32767);
+
+// The table a (clamped) shape reads, forward or reversed; the random shape reads its walk
+// from kRandomTable, and reverse does not apply to it.
+const int16_t* ShapeOf(int32_t type, bool reverse) {
+    switch (type) {
+    case NOISE_WAVE_SINE:
+        return (reverse ? kSineReversed : kSineForward).value;
+    case NOISE_WAVE_SAW:
+        return (reverse ? kSawReversed : kSawForward).value;
+    case NOISE_WAVE_RECT:
+        return (reverse ? kRectReversed : kRectForward).value;
+    case NOISE_WAVE_SAW2:
+        return (reverse ? kSaw2Reversed : kSaw2Forward).value;
+    case NOISE_WAVE_RECT2:
+        return (reverse ? kRect2Reversed : kRect2Forward).value;
+    default:
+        return kSilentWave.value;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,7 +199,6 @@ struct OscillatorState {
     double phase = 0.0;             // position in the cycle, [0, 441)
     double volume_factor = 0.0;     // volume_pct / 100
     const int16_t* table = nullptr; // forward or reversed table of the type
-    const int16_t* random_table = nullptr;
     bool random = false;
     bool silent = false;    // type "none": reads 0 everywhere
     int32_t walk_value = 0; // random walk at the start of the current cycle
@@ -124,6 +221,9 @@ struct UnitState {
     double stage_start = 0.0;
     double stage_delta = 0.0;
     int32_t stage_counter = 0;
+    // Set once the envelope holds at level 0: every later sample is +0.0 or -0.0, which
+    // changes no sum's truncated value, so the unit is left out from then on.
+    bool finished = false;
     OscillatorState main, freq, volume;
     // Main oscillator advance for each table position of a table-shaped frequency oscillator:
     // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
@@ -140,9 +240,7 @@ void SettleEnvelope(UnitState* u) {
     }
 }
 
-void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t samples_per_second,
-                     const BuilderTables& t) {
-    const std::vector<int16_t>& random = t.tables.table[NOISE_WAVE_RANDOM];
+void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t samples_per_second) {
     s->random = osc.type == NOISE_WAVE_RANDOM;
     s->silent = osc.type == NOISE_WAVE_NONE;
     s->step = (44100.0 / samples_per_second) * (osc.frequency_hz / 100.0);
@@ -153,18 +251,16 @@ void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t sam
         if (s->phase >= kWaveTableLength) s->phase = s->phase - kWaveTableLength;
     }
     s->volume_factor = osc.volume_pct / 100.0;
-    s->table = osc.reverse ? t.reversed[osc.type].data() : t.tables.table[osc.type].data();
-    s->random_table = random.data();
+    s->table = ShapeOf(osc.type, osc.reverse != 0);
     s->walk_value = 0;
     int32_t index = static_cast<int32_t>((osc.offset_pct / 100.0) * 44100.0);
     if (index >= kRandomTableLength) index = 0;
     if (index < 0) index = 0;
     s->walk_index = index;
-    s->walk_delta = random[index];
+    s->walk_delta = kRandomTable.value[index];
 }
 
-bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
-               const BuilderTables& t) {
+bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) {
     if (unit.pan < 0) {
         u->gain[0] = 1.0;
         u->gain[1] = (unit.pan + 100.0) / 100.0;
@@ -193,16 +289,16 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
     u->stage_delta = 0.0;
     u->stage_counter = 0;
     SettleEnvelope(u);
-    SetUpOscillator(&u->main, unit.main_osc, samples_per_second, t);
-    SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second, t);
-    SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second, t);
+    u->finished = u->stage_index >= u->stage_count && u->stage_start == 0.0;
+    SetUpOscillator(&u->main, unit.main_osc, samples_per_second);
+    SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second);
+    SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second);
     if (!u->freq.random && !u->freq.silent) {
         for (int32_t position = 0; position < kWaveTableLength; ++position) {
             const int32_t e = u->freq.table[position] * kModulationDepth / 32767;
             const double scaled = e * u->freq.volume_factor;
             u->amount_by_position[position] =
-                static_cast<double>(g_pitch_table[PitchIndex(static_cast<int32_t>(scaled))]) *
-                u->main.step;
+                PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
         }
     }
     return true;
@@ -211,10 +307,12 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
 // ---------------------------------------------------------------------------------------------
 // 4. Frame loop
 //
-// A block of frames is made in three steps per unit: the serial walk of the oscillators (which
-// records the main and volume values of each frame), the envelope factors (straight runs per
-// ramp), and the element-wise sample arithmetic, which the compiler vectorises. The units'
-// samples are then summed in unit order, exactly as a frame-by-frame loop adds them.
+// A block of frames is made in two steps per unit: the serial walk of the oscillators (which
+// records the main and volume values of each frame), then one element-wise pass per envelope
+// run (a ramp, or the level held after the last point) that forms the unit's sample, applies
+// the channel gains and the envelope, and stores or adds it into the channel sums. The compiler
+// vectorises that pass. The units' samples are summed in unit order, exactly as a
+// frame-by-frame loop adds them.
 
 enum class Wave { Silent, Table, Random };
 
@@ -241,10 +339,10 @@ template <Wave K> inline void Advance(OscillatorState* s, double amount) {
             s->phase = s->phase - kWaveTableLength;
             if (s->phase >= kWaveTableLength) s->phase = 0.0;
             if constexpr (K == Wave::Random) {
-                s->walk_value = s->random_table[s->walk_index];
+                s->walk_value = kRandomTable.value[s->walk_index];
                 ++s->walk_index;
                 if (s->walk_index == kRandomTableLength) s->walk_index = 0;
-                s->walk_delta = s->random_table[s->walk_index] - s->walk_value;
+                s->walk_delta = kRandomTable.value[s->walk_index] - s->walk_value;
             }
         }
     }
@@ -262,7 +360,7 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
     const double main_step = main.step, freq_step = freq.step, volume_step = volume.step;
     const double* amount_by_position = u->amount_by_position;
     // A silent frequency oscillator gives offset 0, the ratio of pitch 0, every frame.
-    const double silent_amount = static_cast<double>(g_pitch_table[PitchIndex(0)]) * main_step;
+    const double silent_amount = PitchRatio(0) * main_step;
     for (int32_t f = 0; f < frames; ++f) {
         main_out[f] = Value<M>(main);
         volume_out[f] = Value<V>(volume);
@@ -273,8 +371,7 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
             amount = amount_by_position[static_cast<int32_t>(freq.phase)];
         } else {
             const double scaled = Value<F>(freq) * freq_volume;
-            amount = static_cast<double>(g_pitch_table[PitchIndex(static_cast<int32_t>(scaled))]) *
-                     main_step;
+            amount = PitchRatio(static_cast<int32_t>(scaled)) * main_step;
         }
         Advance<M>(&main, amount);
         Advance<F>(&freq, freq_step);
@@ -329,28 +426,89 @@ WalkFunction PickWalk(const UnitState& u) {
 #define MURMEL_VECTOR_CLONES
 #endif
 
-// Envelope factor of each frame, then the envelope advance: the factor of a frame in a ramp is
-// counter * delta / samples + start; after the last point it is the last level.
-MURMEL_VECTOR_CLONES
-void FillEnvelope(UnitState* u, int32_t frames, double* envelope) {
-    int32_t f = 0;
-    while (f < frames) {
-        if (u->stage_index >= u->stage_count) {
-            const double hold = u->stage_start;
-            for (; f < frames; ++f)
-                envelope[f] = hold;
-            return;
+constexpr int32_t kBlockFrames = 2048;
+
+struct BlockScratch {
+    int32_t main_value[kBlockFrames];
+    int32_t volume_value[kBlockFrames];
+    double sum[2][kBlockFrames];
+};
+
+// One envelope run of a unit: per frame the unit's sample (v + 32767) * m / 65534, then per
+// channel envelope * (sample * gain), stored (the first unit of a sum: 0.0 + x == x) or added.
+// The envelope factor is counter * delta / samples + start in a ramp, the held level after
+// the last point.
+template <int32_t Channels, bool Store, bool Ramp>
+MURMEL_VECTOR_CLONES void MixRun(const int32_t* main_value, const int32_t* volume_value,
+                                 double main_volume, double volume_volume, double gain0,
+                                 double gain1, int32_t first_counter, double delta, int32_t samples,
+                                 double start, int32_t frames, double* sum0, double* sum1) {
+    for (int32_t f = 0; f < frames; ++f) {
+        double envelope = start;
+        if constexpr (Ramp) envelope = (first_counter + f) * delta / samples + start;
+        const double m = main_value[f] * main_volume;
+        const double v = volume_value[f] * volume_volume;
+        const double y = (v + 32767.0) * m / 65534.0;
+        const double a = envelope * (y * gain0);
+        sum0[f] = Store ? a : sum0[f] + a;
+        if constexpr (Channels == 2) {
+            const double b = envelope * (y * gain1);
+            sum1[f] = Store ? b : sum1[f] + b;
         }
-        const StagePoint& p = u->Points()[u->stage_index];
-        const int32_t run = std::min(frames - f, p.samples - u->stage_counter);
-        const int32_t first_counter = u->stage_counter;
-        const double delta = u->stage_delta, start = u->stage_start;
-        const int32_t samples = p.samples;
-        for (int32_t k = 0; k < run; ++k)
-            envelope[f + k] = (first_counter + k) * delta / samples + start;
+    }
+}
+
+template <int32_t Channels, bool Store>
+void MixRunAs(const UnitState& u, const int32_t* main_value, const int32_t* volume_value, bool ramp,
+              int32_t first_counter, int32_t samples, int32_t frames, double* sum0, double* sum1) {
+    if (ramp)
+        MixRun<Channels, Store, true>(main_value, volume_value, u.main.volume_factor,
+                                      u.volume.volume_factor, u.gain[0], u.gain[1], first_counter,
+                                      u.stage_delta, samples, u.stage_start, frames, sum0, sum1);
+    else
+        MixRun<Channels, Store, false>(main_value, volume_value, u.main.volume_factor,
+                                       u.volume.volume_factor, u.gain[0], u.gain[1], 0, 0.0, 1,
+                                       u.stage_start, frames, sum0, sum1);
+}
+
+// Renders one unit's samples for a block into dest[c] for every channel: stored when `store`,
+// else added to what dest holds. The envelope moves on by the block; a unit whose envelope
+// ends at level 0 is marked finished.
+void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
+                double* const dest[2], bool store) {
+    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
+    int32_t f = 0;
+    while (f < count) {
+        const bool ramp = u->stage_index < u->stage_count;
+        int32_t run = count - f, samples = 1;
+        if (ramp) {
+            samples = u->Points()[u->stage_index].samples;
+            run = std::min(run, samples - u->stage_counter);
+        }
+        const int32_t* main_value = scratch->main_value + f;
+        const int32_t* volume_value = scratch->volume_value + f;
+        double* sum0 = dest[0] + f;
+        double* sum1 = channels > 1 ? dest[1] + f : nullptr;
+        if (channels == 1) {
+            if (store)
+                MixRunAs<1, true>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                  run, sum0, sum1);
+            else
+                MixRunAs<1, false>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                   run, sum0, sum1);
+        } else {
+            if (store)
+                MixRunAs<2, true>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                  run, sum0, sum1);
+            else
+                MixRunAs<2, false>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                   run, sum0, sum1);
+        }
         f += run;
+        if (!ramp) break;
         u->stage_counter += run;
-        if (u->stage_counter == p.samples) {
+        if (u->stage_counter == samples) {
+            const StagePoint& p = u->Points()[u->stage_index];
             u->stage_counter = 0;
             u->stage_start = p.level;
             u->stage_delta = 0.0;
@@ -358,40 +516,13 @@ void FillEnvelope(UnitState* u, int32_t frames, double* envelope) {
             SettleEnvelope(u);
         }
     }
+    if (u->stage_index >= u->stage_count && u->stage_start == 0.0) u->finished = true;
 }
 
-constexpr int32_t kBlockFrames = 2048;
-
-struct BlockScratch {
-    int32_t main_value[kBlockFrames];
-    int32_t volume_value[kBlockFrames];
-    double envelope[kBlockFrames];
-    double unit_sample[kBlockFrames];
-    double sum[2][kBlockFrames];
-};
-
-// The unit's sample of each frame before pan: (v + 32767) * m / 65534.
 MURMEL_VECTOR_CLONES
-void ComputeUnitSamples(const int32_t* main_value, const int32_t* volume_value, double main_volume,
-                        double volume_volume, int32_t frames, double* out) {
-    for (int32_t f = 0; f < frames; ++f) {
-        const double m = main_value[f] * main_volume;
-        const double v = volume_value[f] * volume_volume;
-        out[f] = (v + 32767.0) * m / 65534.0;
-    }
-}
-
-// One channel: sum (+)= envelope * (sample * gain). The first unit stores: 0.0 + x == x.
-MURMEL_VECTOR_CLONES
-void AddChannel(const double* sample, const double* envelope, double gain, int32_t frames,
-                bool first, double* sum) {
-    if (first) {
-        for (int32_t f = 0; f < frames; ++f)
-            sum[f] = envelope[f] * (sample[f] * gain);
-    } else {
-        for (int32_t f = 0; f < frames; ++f)
-            sum[f] = sum[f] + envelope[f] * (sample[f] * gain);
-    }
+void AddBlock(const double* from, int32_t frames, double* sum) {
+    for (int32_t f = 0; f < frames; ++f)
+        sum[f] = sum[f] + from[f];
 }
 
 // Truncates, clips to +-32767 and stores one block of frames.
@@ -412,9 +543,13 @@ MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames,
     }
 }
 
-void Quantise(const double* const sum[2], int32_t channels, int32_t bits, int32_t frames,
+// Quantises a block of sums, or writes silence when no unit added anything to it (every sum
+// would be 0.0: 0 in 16 bits, 128 in 8 bits).
+void Quantise(const double* const sum[2], bool any, int32_t channels, int32_t bits, int32_t frames,
               uint8_t* out) {
-    if (channels == 1) {
+    if (!any) {
+        std::memset(out, bits == 8 ? 128 : 0, static_cast<size_t>(frames) * channels * bits / 8);
+    } else if (channels == 1) {
         if (bits == 8)
             QuantiseAs<1, 8>(sum, frames, out);
         else
@@ -427,98 +562,196 @@ void Quantise(const double* const sum[2], int32_t channels, int32_t bits, int32_
     }
 }
 
-// Renders one unit's samples for a block into dest[c] for every channel: stored when `store`,
-// else added to what dest holds.
-void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
-                double* const dest[2], bool store) {
-    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
-    FillEnvelope(u, count, scratch->envelope);
-    ComputeUnitSamples(scratch->main_value, scratch->volume_value, u->main.volume_factor,
-                       u->volume.volume_factor, count, scratch->unit_sample);
-    for (int32_t c = 0; c < channels; ++c)
-        AddChannel(scratch->unit_sample, scratch->envelope, u->gain[c], count, store, dest[c]);
+// Renders units [first, last) into sums in unit order; returns whether any unit wrote.
+bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, int32_t channels,
+                 BlockScratch* scratch, double* const sums[2]) {
+    bool any = false;
+    for (int32_t i = first; i < last; ++i) {
+        if (units[i].finished) continue;
+        RenderUnit(&units[i], count, channels, scratch, sums, !any);
+        any = true;
+    }
+    return any;
 }
 
-MURMEL_VECTOR_CLONES
-void AddBlock(const double* from, int32_t frames, double* sum) {
-    for (int32_t f = 0; f < frames; ++f)
-        sum[f] = sum[f] + from[f];
+// ---------------------------------------------------------------------------------------------
+// 5. Second core
+//
+// A long build of several units splits them: the calling thread renders the first half into a
+// partial sum per block, the worker renders each of the other units into a block of its own.
+// Both keep a few blocks in flight in a ring; the two threads take turns (even blocks here,
+// odd blocks on the worker) at adding the worker's units to the partial sum in unit order and
+// quantising the block, so the sums are formed exactly as one thread forms them.
+
+constexpr int32_t kRingSlots = 4;
+constexpr int32_t kMaxLaterUnits = 8; // more units than that build on one thread
+
+struct ParallelBuild {
+    UnitState* units = nullptr;
+    int32_t split = 0; // units [0, split) here, [split, unit_count) on the worker
+    int32_t unit_count = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+    int32_t frames = 0;
+    uint8_t* out = nullptr;
+    double* partial = nullptr; // kRingSlots x 2 channels x kBlockFrames
+    double* later = nullptr;   // kRingSlots x later units x 2 channels x kBlockFrames
+    bool partial_written[kRingSlots] = {};
+    bool later_written[kRingSlots][kMaxLaterUnits] = {}; // per later unit
+    std::atomic<int64_t> produced_here{0}, produced_there{0};
+    std::atomic<int64_t> combined[kRingSlots]; // last block quantised from each slot
+
+    int32_t LaterUnits() const { return unit_count - split; }
+    double* Partial(int64_t block, int32_t channel) {
+        return partial + (static_cast<size_t>(block % kRingSlots) * 2 + channel) * kBlockFrames;
+    }
+    double* Later(int64_t block, int32_t unit, int32_t channel) {
+        const size_t slot = static_cast<size_t>(block % kRingSlots);
+        return later + ((slot * LaterUnits() + unit) * 2 + channel) * kBlockFrames;
+    }
+};
+
+void WaitAtLeast(std::atomic<int64_t>& value, int64_t wanted) {
+    int64_t seen = value.load(std::memory_order_acquire);
+    while (seen < wanted) {
+        value.wait(seen, std::memory_order_acquire);
+        seen = value.load(std::memory_order_acquire);
+    }
 }
 
-// The later units of a build, rendered on a second core a few blocks ahead of the interface
-// thread. Each of its units keeps its own samples per block, so the interface thread can add
-// them in unit order after its own units: the sum is formed in exactly the same order.
-class UnitWorker {
+// Adds the worker's units of block `block` to the partial sum and quantises the block.
+void CombineBlock(ParallelBuild* job, int64_t block, int32_t count) {
+    const size_t slot = static_cast<size_t>(block % kRingSlots);
+    double* const sums[2] = {job->Partial(block, 0), job->Partial(block, 1)};
+    bool any = job->partial_written[slot];
+    for (int32_t i = 0; i < job->LaterUnits(); ++i) {
+        if (!job->later_written[slot][i]) continue;
+        for (int32_t c = 0; c < job->channels; ++c) {
+            if (any)
+                AddBlock(job->Later(block, i, c), count, sums[c]);
+            else
+                std::memcpy(sums[c], job->Later(block, i, c), sizeof(double) * count);
+        }
+        any = true;
+    }
+    const size_t frame_bytes = static_cast<size_t>(job->channels) * job->bits / 8;
+    Quantise(sums, any, job->channels, job->bits, count,
+             job->out + static_cast<size_t>(block) * kBlockFrames * frame_bytes);
+    job->combined[slot].store(block, std::memory_order_release);
+    job->combined[slot].notify_all();
+}
+
+// One side of the pipeline: `here` is the calling thread (first units, even blocks).
+void RunSide(ParallelBuild* job, bool here, BlockScratch* scratch) {
+    int64_t block = 0;
+    for (int32_t start = 0; start < job->frames; start += kBlockFrames, ++block) {
+        const int32_t count = std::min(kBlockFrames, job->frames - start);
+        const size_t slot = static_cast<size_t>(block % kRingSlots);
+        WaitAtLeast(job->combined[slot], block - kRingSlots);
+        if (here) {
+            double* const sums[2] = {job->Partial(block, 0), job->Partial(block, 1)};
+            job->partial_written[slot] =
+                RenderUnits(job->units, 0, job->split, count, job->channels, scratch, sums);
+            job->produced_here.store(block + 1, std::memory_order_release);
+            job->produced_here.notify_all();
+        } else {
+            for (int32_t i = 0; i < job->LaterUnits(); ++i) {
+                UnitState* unit = &job->units[job->split + i];
+                job->later_written[slot][i] = !unit->finished;
+                if (unit->finished) continue;
+                double* const dest[2] = {job->Later(block, i, 0), job->Later(block, i, 1)};
+                RenderUnit(unit, count, job->channels, scratch, dest, true);
+            }
+            job->produced_there.store(block + 1, std::memory_order_release);
+            job->produced_there.notify_all();
+        }
+        if ((block % 2 == 0) == here) {
+            WaitAtLeast(here ? job->produced_there : job->produced_here, block + 1);
+            CombineBlock(job, block, count);
+        }
+    }
+}
+
+// The builder's worker thread, started by the first long build and kept for the next ones,
+// with the scratch blocks and the ring of both sides. One build at a time holds it.
+class BuildWorker {
   public:
-    static constexpr int32_t kSlots = 4;
+    static BuildWorker& Instance() {
+        static BuildWorker worker;
+        return worker;
+    }
 
-    UnitWorker(UnitState* units, int32_t unit_count, int32_t channels, int32_t frames)
-        : units_(units), unit_count_(unit_count), channels_(channels), frames_(frames) {}
+    bool TryClaim() { return !busy_.exchange(true, std::memory_order_acquire); }
+    void Unclaim() { busy_.store(false, std::memory_order_release); }
 
-    bool Start() {
+    // With the worker claimed: makes room for the job's ring and scratch, starts the thread
+    // if it is not running. False when memory or the thread cannot be had.
+    bool Prepare(ParallelBuild* job, BlockScratch** here_scratch) {
         try {
-            ring_.resize(static_cast<size_t>(kSlots) * unit_count_ * channels_ * kBlockFrames);
-            scratch_.reset(new BlockScratch);
-            thread_ = std::thread(&UnitWorker::Run, this);
+            const size_t doubles = static_cast<size_t>(kRingSlots) * 2 * kBlockFrames *
+                                   (1 + static_cast<size_t>(job->LaterUnits()));
+            if (ring_.size() < doubles) ring_.resize(doubles);
+            if (!scratch_here_) scratch_here_.reset(new BlockScratch);
+            if (!scratch_there_) scratch_there_.reset(new BlockScratch);
+            if (!thread_.joinable()) thread_ = std::thread(&BuildWorker::Loop, this);
         } catch (...) {
             return false;
         }
+        job->partial = ring_.data();
+        job->later = ring_.data() + static_cast<size_t>(kRingSlots) * 2 * kBlockFrames;
+        *here_scratch = scratch_here_.get();
         return true;
     }
 
-    // Waits until block `block` is ready and adds its units' samples to sum, in unit order.
-    void AddInto(int64_t block, int32_t count, double* const sum[2]) {
-        int64_t ready = produced_.load(std::memory_order_acquire);
-        while (ready <= block) {
-            produced_.wait(ready, std::memory_order_acquire);
-            ready = produced_.load(std::memory_order_acquire);
-        }
-        for (int32_t i = 0; i < unit_count_; ++i)
-            for (int32_t c = 0; c < channels_; ++c)
-                AddBlock(Slot(block, i, c), count, sum[c]);
-        consumed_.store(block + 1, std::memory_order_release);
-        consumed_.notify_one();
+    void Start(ParallelBuild* job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = job;
+        done_ = false;
+        wake_.notify_one();
     }
 
-    void Join() {
+    void WaitDone() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+        job_ = nullptr;
+    }
+
+    ~BuildWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            wake_.notify_one();
+        }
         if (thread_.joinable()) thread_.join();
     }
 
   private:
-    double* Slot(int64_t block, int32_t unit, int32_t channel) {
-        const size_t slot = static_cast<size_t>(block % kSlots);
-        return ring_.data() + ((slot * unit_count_ + unit) * channels_ + channel) * kBlockFrames;
-    }
-
-    void Run() {
-        int64_t block = 0;
-        for (int32_t start = 0; start < frames_; start += kBlockFrames, ++block) {
-            int64_t done = consumed_.load(std::memory_order_acquire);
-            while (block - done >= kSlots) {
-                consumed_.wait(done, std::memory_order_acquire);
-                done = consumed_.load(std::memory_order_acquire);
-            }
-            const int32_t count = std::min(kBlockFrames, frames_ - start);
-            for (int32_t i = 0; i < unit_count_; ++i) {
-                double* const dest[2] = {Slot(block, i, 0),
-                                         channels_ > 1 ? Slot(block, i, 1) : nullptr};
-                RenderUnit(&units_[i], count, channels_, scratch_.get(), dest, true);
-            }
-            produced_.store(block + 1, std::memory_order_release);
-            produced_.notify_one();
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || (job_ != nullptr && !done_); });
+            if (stop_) return;
+            ParallelBuild* job = job_;
+            lock.unlock();
+            RunSide(job, false, scratch_there_.get());
+            lock.lock();
+            done_ = true;
+            finished_.notify_one();
         }
     }
 
-    UnitState* units_;
-    int32_t unit_count_, channels_, frames_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    ParallelBuild* job_ = nullptr;
+    bool done_ = true;
+    bool stop_ = false;
+    std::atomic<bool> busy_{false};
     std::vector<double> ring_;
-    std::unique_ptr<BlockScratch> scratch_;
-    std::atomic<int64_t> produced_{0};
-    std::atomic<int64_t> consumed_{0};
+    std::unique_ptr<BlockScratch> scratch_here_, scratch_there_;
     std::thread thread_;
 };
 
-// Builds long enough to repay starting a thread use a second core when there is one.
+// Builds long enough to repay the hand-over use a second core when there is one.
 constexpr int32_t kParallelMinFrames = 16384;
 
 } // namespace
@@ -527,48 +760,23 @@ constexpr int32_t kParallelMinFrames = 16384;
 // Public interface
 
 double PitchTable_Root() {
-    double root = 1.0;
-    for (int32_t i = 0; i <= 16; ++i) {
-        double d = 1.0;
-        for (int32_t j = 0; j < i; ++j)
-            d = d * 0.1;
-        int32_t digit = 9;
-        for (int32_t k = 0; k <= 9; ++k) {
-            const double candidate = k * d + root;
-            double product = 1.0;
-            bool reached = false;
-            for (int32_t n = 0; n < 192; ++n) {
-                product = product * candidate;
-                if (product >= 2.0) {
-                    reached = true;
-                    break;
-                }
-            }
-            if (reached) {
-                digit = k - 1;
-                break;
-            }
-        }
-        root = digit * d + root;
-    }
-    return root;
+    return ComputeRoot();
 }
 
-void PitchTable_Initialize() {
-    std::call_once(g_pitch_once, FillPitchTable);
+void PitchTable_Compute(float* table) {
+    const double root = PitchTable_Root();
+    for (int32_t i = 0; i < kPitchTableSize; ++i) {
+        double value = std::ldexp(1.0, i / 192 - 8);
+        for (int32_t k = 0; k < i % 192; ++k)
+            value = value * root;
+        table[i] = static_cast<float>(value);
+    }
 }
+
+void PitchTable_Initialize() {}
 
 float PitchTable_Ratio(int32_t pitch_offset) {
-    PitchTable_Initialize();
-    return g_pitch_table[PitchIndex(pitch_offset)];
-}
-
-int16_t NoiseRandom::Next() {
-    const uint16_t s = static_cast<uint16_t>(a + b);
-    const uint16_t w = static_cast<uint16_t>((s >> 8) | (s << 8));
-    b = a;
-    a = w;
-    return static_cast<int16_t>(w);
+    return kPitchTable.entry[PitchIndex(pitch_offset)];
 }
 
 bool WaveTables_Build(WaveTables* tables) {
@@ -608,6 +816,11 @@ void WaveTables_Release(WaveTables* tables) {
     }
 }
 
+const int16_t* WaveTables_Compiled(int32_t type, bool reverse) {
+    if (type == NOISE_WAVE_RANDOM) return kRandomTable.value;
+    return ShapeOf(type, reverse);
+}
+
 int32_t NoiseBuilder_FrameCount(int32_t sample_count, int32_t samples_per_second) {
     if (samples_per_second <= 0 || 44100 % samples_per_second != 0) return 0;
     if (sample_count <= 0) return 0;
@@ -615,79 +828,88 @@ int32_t NoiseBuilder_FrameCount(int32_t sample_count, int32_t samples_per_second
 }
 
 bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32_t channels,
-                        int32_t samples_per_second, int32_t bits_per_sample) {
+                        int32_t samples_per_second, int32_t bits_per_sample, bool use_second_core) {
     if (channels != 1 && channels != 2) return false;
     if (samples_per_second != 11025 && samples_per_second != 22050 && samples_per_second != 44100)
         return false;
     if (bits_per_sample != 8 && bits_per_sample != 16) return false;
 
     NoiseDesign_Clamp(design);
-    PitchTable_Initialize();
-    const BuilderTables* tables = SharedTables();
-    if (!tables) return false;
 
     // A unit whose main oscillator is silent or at 0 % adds only zeros (its every sample is
-    // +0.0 or -0.0, which leaves every sum's truncation unchanged): it is left out.
+    // +0.0 or -0.0, which leaves every sum's truncation unchanged): it is left out, as is a
+    // unit whose envelope is at level 0 throughout.
     std::vector<UnitState> units;
     try {
+        units.reserve(design->units.size());
         for (const NoiseUnit& unit : design->units) {
             if (!unit.enabled) continue;
             if (unit.main_osc.type == NOISE_WAVE_NONE || unit.main_osc.volume_pct == 0.0f) continue;
             units.emplace_back();
-            if (!SetUpUnit(&units.back(), unit, samples_per_second, *tables)) return false;
+            if (!SetUpUnit(&units.back(), unit, samples_per_second)) return false;
+            if (units.back().finished) units.pop_back();
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
 
     const int32_t frames = NoiseBuilder_FrameCount(design->sample_count, samples_per_second);
-    const size_t bytes = static_cast<size_t>(frames) * channels * bits_per_sample / 8;
+    const size_t frame_bytes = static_cast<size_t>(channels) * bits_per_sample / 8;
+    const size_t bytes = static_cast<size_t>(frames) * frame_bytes;
     // The old bytes are dropped; a buffer big enough is kept for the new ones, so rebuilding
     // into the same sample does not fault in fresh pages every time.
     target->clear();
     if (target->capacity() > 2 * bytes) target->shrink_to_fit();
-    std::unique_ptr<BlockScratch> scratch;
     try {
         target->resize(bytes);
-        scratch.reset(new BlockScratch);
     } catch (const std::bad_alloc&) {
         target->clear();
         target->shrink_to_fit();
         return false;
     }
 
-    // Split the units between this thread and a worker: this thread keeps the first half.
-    int32_t own_units = static_cast<int32_t>(units.size());
-    std::unique_ptr<UnitWorker> worker;
-    if (units.size() >= 2 && frames >= kParallelMinFrames &&
+    const int32_t unit_count = static_cast<int32_t>(units.size());
+    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames &&
         std::thread::hardware_concurrency() > 1) {
-        own_units = static_cast<int32_t>((units.size() + 1) / 2);
-        try {
-            worker.reset(new UnitWorker(units.data() + own_units,
-                                        static_cast<int32_t>(units.size()) - own_units, channels,
-                                        frames));
-        } catch (const std::bad_alloc&) {
-            worker.reset();
+        BuildWorker& worker = BuildWorker::Instance();
+        if (worker.TryClaim()) {
+            ParallelBuild job;
+            job.units = units.data();
+            job.split = (unit_count + 1) / 2;
+            job.unit_count = unit_count;
+            job.channels = channels;
+            job.bits = bits_per_sample;
+            job.frames = frames;
+            job.out = target->data();
+            for (int32_t s = 0; s < kRingSlots; ++s)
+                job.combined[s].store(s - kRingSlots, std::memory_order_relaxed);
+            BlockScratch* scratch = nullptr;
+            if (job.LaterUnits() <= kMaxLaterUnits && worker.Prepare(&job, &scratch)) {
+                worker.Start(&job);
+                RunSide(&job, true, scratch);
+                worker.WaitDone();
+                worker.Unclaim();
+                return true;
+            }
+            worker.Unclaim();
         }
-        if (worker && !worker->Start()) worker.reset();
-        if (!worker) own_units = static_cast<int32_t>(units.size());
     }
 
-    const int32_t frame_bytes = channels * bits_per_sample / 8;
+    std::unique_ptr<BlockScratch> scratch;
+    try {
+        scratch.reset(new BlockScratch);
+    } catch (const std::bad_alloc&) {
+        target->clear();
+        target->shrink_to_fit();
+        return false;
+    }
     double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
-    int64_t block = 0;
-    for (int32_t start = 0; start < frames; start += kBlockFrames, ++block) {
+    for (int32_t start = 0; start < frames; start += kBlockFrames) {
         const int32_t count = std::min(kBlockFrames, frames - start);
-        if (own_units == 0) {
-            for (int32_t c = 0; c < channels; ++c)
-                std::fill_n(sums[c], count, 0.0);
-        }
-        for (int32_t i = 0; i < own_units; ++i)
-            RenderUnit(&units[i], count, channels, scratch.get(), sums, i == 0);
-        if (worker) worker->AddInto(block, count, sums);
-        Quantise(sums, channels, bits_per_sample, count,
+        const bool any =
+            RenderUnits(units.data(), 0, unit_count, count, channels, scratch.get(), sums);
+        Quantise(sums, any, channels, bits_per_sample, count,
                  target->data() + static_cast<size_t>(start) * frame_bytes);
     }
-    if (worker) worker->Join();
     return true;
 }
