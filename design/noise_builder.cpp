@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -200,10 +201,11 @@ struct OscillatorState {
     double volume_factor = 0.0;     // volume_pct / 100
     const int16_t* table = nullptr; // forward or reversed table of the type
     bool random = false;
-    bool silent = false;    // type "none": reads 0 everywhere
-    int32_t walk_value = 0; // random walk at the start of the current cycle
-    int32_t walk_delta = 0; // next random value minus walk_value
-    int32_t walk_index = 0; // next random value's position, 0..44099
+    bool silent = false;      // type "none": reads 0 everywhere
+    bool slow_random = false; // random frequency oscillator with tabulated cycles
+    int32_t walk_value = 0;   // random walk at the start of the current cycle
+    int32_t walk_delta = 0;   // next random value minus walk_value
+    int32_t walk_index = 0;   // next random value's position, 0..44099
 };
 
 struct StagePoint {
@@ -260,6 +262,22 @@ void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t sam
     s->walk_delta = kRandomTable.value[index];
 }
 
+// Main oscillator advance for each position of the current cycle of a random frequency
+// oscillator: the walk's value there (a straight line within the cycle), scaled, as a pitch
+// ratio times the main step.
+void FillRandomCycleAmounts(UnitState* u) {
+    const OscillatorState& freq = u->freq;
+    for (int32_t position = 0; position < kWaveTableLength; ++position) {
+        const int32_t value = freq.walk_value + (position * freq.walk_delta) / kWaveTableLength;
+        const double scaled = value * freq.volume_factor;
+        u->amount_by_position[position] = PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
+    }
+}
+
+// A random frequency oscillator this slow (a cycle of 1764 frames or more) has the main
+// oscillator's advances of each of its cycles tabulated when the cycle starts.
+constexpr double kSlowRandomStep = 0.25;
+
 bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) {
     if (unit.pan < 0) {
         u->gain[0] = 1.0;
@@ -293,6 +311,10 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
     SetUpOscillator(&u->main, unit.main_osc, samples_per_second);
     SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second);
     SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second);
+    if (u->freq.random && u->freq.step <= kSlowRandomStep) {
+        u->freq.slow_random = true;
+        FillRandomCycleAmounts(u);
+    }
     if (!u->freq.random && !u->freq.silent) {
         for (int32_t position = 0; position < kWaveTableLength; ++position) {
             const int32_t e = u->freq.table[position] * kModulationDepth / 32767;
@@ -352,8 +374,9 @@ template <Wave K> inline void Advance(OscillatorState* s, double amount) {
 // oscillators after each frame. The states are copied to locals so they stay in registers.
 // For a table-shaped frequency oscillator the main oscillator's advance depends only on the
 // frequency oscillator's table position, so it comes from the unit's precomputed
-// `amount_by_position` (the same ratio * step product, made once per build).
-template <Wave M, Wave F, Wave V>
+// `amount_by_position` (the same ratio * step product, made once per build); a slow random
+// frequency oscillator refills that table at the start of each of its cycles.
+template <Wave M, Wave F, Wave V, bool kTabulated = (F == Wave::Table)>
 void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* volume_out) {
     OscillatorState main = u->main, freq = u->freq, volume = u->volume;
     const double freq_volume = freq.volume_factor;
@@ -367,14 +390,23 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
         double amount;
         if constexpr (F == Wave::Silent) {
             amount = silent_amount;
-        } else if constexpr (F == Wave::Table) {
+        } else if constexpr (kTabulated) {
             amount = amount_by_position[static_cast<int32_t>(freq.phase)];
         } else {
             const double scaled = Value<F>(freq) * freq_volume;
             amount = PitchRatio(static_cast<int32_t>(scaled)) * main_step;
         }
         Advance<M>(&main, amount);
-        Advance<F>(&freq, freq_step);
+        if constexpr (F == Wave::Random && kTabulated) {
+            const int32_t walk_index = freq.walk_index;
+            Advance<F>(&freq, freq_step);
+            if (freq.walk_index != walk_index) {
+                u->freq = freq;
+                FillRandomCycleAmounts(u);
+            }
+        } else {
+            Advance<F>(&freq, freq_step);
+        }
         Advance<V>(&volume, volume_step);
     }
     u->main = main;
@@ -384,35 +416,37 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
 
 using WalkFunction = void (*)(UnitState*, int32_t, int32_t*, int32_t*);
 
-template <Wave M, Wave F> WalkFunction PickWalk3(Wave v) {
+template <Wave M, Wave F, bool kTabulated> WalkFunction PickWalk3(Wave v) {
     switch (v) {
     case Wave::Silent:
-        return &WalkOscillators<M, F, Wave::Silent>;
+        return &WalkOscillators<M, F, Wave::Silent, kTabulated>;
     case Wave::Table:
-        return &WalkOscillators<M, F, Wave::Table>;
+        return &WalkOscillators<M, F, Wave::Table, kTabulated>;
     default:
-        return &WalkOscillators<M, F, Wave::Random>;
+        return &WalkOscillators<M, F, Wave::Random, kTabulated>;
     }
 }
-template <Wave M> WalkFunction PickWalk2(Wave f, Wave v) {
+template <Wave M> WalkFunction PickWalk2(Wave f, Wave v, bool slow_random) {
     switch (f) {
     case Wave::Silent:
-        return PickWalk3<M, Wave::Silent>(v);
+        return PickWalk3<M, Wave::Silent, false>(v);
     case Wave::Table:
-        return PickWalk3<M, Wave::Table>(v);
+        return PickWalk3<M, Wave::Table, true>(v);
     default:
-        return PickWalk3<M, Wave::Random>(v);
+        return slow_random ? PickWalk3<M, Wave::Random, true>(v)
+                           : PickWalk3<M, Wave::Random, false>(v);
     }
 }
 WalkFunction PickWalk(const UnitState& u) {
     const Wave f = KindOf(u.freq), v = KindOf(u.volume);
+    const bool slow_random = u.freq.slow_random;
     switch (KindOf(u.main)) {
     case Wave::Silent:
-        return PickWalk2<Wave::Silent>(f, v);
+        return PickWalk2<Wave::Silent>(f, v, slow_random);
     case Wave::Table:
-        return PickWalk2<Wave::Table>(f, v);
+        return PickWalk2<Wave::Table>(f, v, slow_random);
     default:
-        return PickWalk2<Wave::Random>(f, v);
+        return PickWalk2<Wave::Random>(f, v, slow_random);
     }
 }
 
@@ -525,6 +559,9 @@ void AddBlock(const double* from, int32_t frames, double* sum) {
         sum[f] = sum[f] + from[f];
 }
 
+// A 16-bit sample in the byte buffer: little-endian, as the host stores it.
+using UnalignedInt16 = int16_t __attribute__((aligned(1), may_alias));
+
 // Truncates, clips to +-32767 and stores one block of frames.
 template <int32_t Channels, int32_t Bits>
 MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames, uint8_t* out) {
@@ -535,6 +572,8 @@ MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames,
             s = s < -32767 ? -32767 : s;
             if constexpr (Bits == 8) {
                 out[f * Channels + c] = static_cast<uint8_t>((s >> 8) + 128);
+            } else if constexpr (std::endian::native == std::endian::little) {
+                reinterpret_cast<UnalignedInt16*>(out)[f * Channels + c] = static_cast<int16_t>(s);
             } else {
                 out[2 * (f * Channels + c)] = static_cast<uint8_t>(s & 0xFF);
                 out[2 * (f * Channels + c) + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
