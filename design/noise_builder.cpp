@@ -18,6 +18,8 @@
 // the program starts.
 #include "design/noise_builder.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -790,6 +792,19 @@ class BuildWorker {
     std::thread thread_;
 };
 
+// Fresh memory of a large buffer is mapped in by one call instead of one page fault per page
+// (MADV_POPULATE_WRITE, Linux 5.14); elsewhere the pages fault in as they are written.
+void PrefaultPages(void* data, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const uintptr_t page = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (bytes < 64 * page || last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // Builds long enough to repay the hand-over use a second core when there is one.
 constexpr int32_t kParallelMinFrames = 16384;
 
@@ -900,6 +915,10 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
     target->clear();
     if (target->capacity() > 2 * bytes) target->shrink_to_fit();
     try {
+        if (target->capacity() < bytes) {
+            target->reserve(bytes);
+            PrefaultPages(target->data(), bytes);
+        }
         target->resize(bytes);
     } catch (const std::bad_alloc&) {
         target->clear();

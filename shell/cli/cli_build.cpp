@@ -64,6 +64,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 } // namespace
 
 int Cli_Build(const CliArgs& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) return Cli_BuildBatch(args);
+    }
     BuildOptions options;
     bool help = false;
     if (int usage = ParseBuildOptions(args, &options, &help); usage != kCliExitOk) return usage;
