@@ -232,6 +232,109 @@ void MixToneFrames(const VoicePlayer& player, ToneState& tone, float* sums, int3
     }
 }
 
+// GCC only: clang does not clone function templates. Sanitizer builds go without: the clones'
+// resolvers run before the sanitizer runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(MURMEL_SANITIZER_BUILD)
+#define MURMEL_MIXER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MURMEL_MIXER_CLONES
+#endif
+
+// Adds the samples of the source frames `frame_index` to the sums: per frame and channel
+// exactly AddToneSample's float arithmetic, whose every factor stays the same while the key
+// is held and the tone has no envelope (the release counter does not move then).
+template <bool kSixteenBits, int32_t kChannels>
+MURMEL_MIXER_CLONES void AddHeldSamples(const uint8_t* samples, const int32_t* frame_index,
+                                        int32_t frames, float volume, int32_t pan, bool fade,
+                                        float fade_left, float fade_length, float* sums) {
+    const float pan_left = static_cast<float>(128 - pan), pan_right = static_cast<float>(pan);
+    for (int32_t f = 0; f < frames; ++f) {
+        const int64_t index = static_cast<int64_t>(frame_index[f]) * kChannels;
+        int32_t raw0, raw1 = 0;
+        if constexpr (kSixteenBits) {
+            int16_t pair[kChannels];
+            std::memcpy(pair, samples + index * 2, sizeof(pair));
+            raw0 = pair[0];
+            if constexpr (kChannels == 2) raw1 = pair[1];
+        } else {
+            raw0 = (static_cast<int32_t>(samples[index]) - 128) * 256;
+            if constexpr (kChannels == 2)
+                raw1 = (static_cast<int32_t>(samples[index + 1]) - 128) * 256;
+        }
+        float v0 = volume * static_cast<float>(raw0) / 128.0f;
+        float v1 = 0.0f;
+        if constexpr (kChannels == 2) {
+            v1 = volume * static_cast<float>(raw1) / 128.0f;
+            if (pan > 64)
+                v0 = pan_left * v0 / 64.0f;
+            else if (pan < 64)
+                v1 = pan_right * v1 / 64.0f;
+        }
+        if (fade) {
+            v0 = v0 * fade_left / fade_length;
+            if constexpr (kChannels == 2) v1 = v1 * fade_left / fade_length;
+        }
+        sums[f * kChannels] += v0;
+        if constexpr (kChannels == 2) sums[f * kChannels + 1] += v1;
+    }
+}
+
+// A held tone without envelope: the serial walk of the read position records the source frame
+// of every output frame (and where the tone ends), then one element-wise pass adds them.
+template <bool kSixteenBits, int32_t kChannels>
+void MixHeldTone(const VoicePlayer& player, ToneState& tone, float* sums, int32_t frames,
+                 int32_t fade_frames) {
+    // AdvanceStep with the key held, on locals (kept in registers): the release counter does
+    // not move, so whether it ends the tone is known before the walk.
+    int32_t frame_index[kChunkFrames];
+    int32_t count = 0;
+    double position = tone.position;
+    const double increment = static_cast<double>(player.speed * tone.step);
+    const double body = static_cast<double>(tone.body_frames);
+    const bool once_through = player.loop == 0;
+    const bool released_out = tone.release_counter >= player.release_frames;
+    bool playing = true;
+    if (increment > 0.0 && position >= 0.0 && !released_out) {
+        // The position only grows, so it never needs the guard against leaving the data
+        // backwards; only reaching the body's end needs a look.
+        while (count < frames) {
+            frame_index[count++] = static_cast<int32_t>(position);
+            position += increment;
+            if (position >= body) {
+                if (once_through) {
+                    playing = false;
+                    break;
+                }
+                position -= body;
+                if (position >= body) position = 0.0;
+            }
+        }
+    }
+    while (playing && count < frames) {
+        frame_index[count++] = static_cast<int32_t>(position);
+        position += increment;
+        if (!(position >= 0.0)) position = 0.0;
+        if (once_through) {
+            if (position >= body) playing = false;
+        } else if (position >= body) {
+            position -= body;
+            if (position >= body) position = 0.0;
+        }
+        if (released_out) playing = false;
+        if (!playing) break;
+    }
+    tone.position = position;
+    if (!playing) tone.playing = 0;
+    const bool fade =
+        player.loop == 1 && tone.release_counter > player.release_frames - fade_frames;
+    AddHeldSamples<kSixteenBits, kChannels>(
+        tone.samples, frame_index, count, static_cast<float>(player.volume), player.pan, fade,
+        static_cast<float>(player.release_frames - tone.release_counter),
+        static_cast<float>(fade_frames), sums);
+}
+
 template <bool kSixteenBits, int32_t kChannels>
 void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t frames,
              int32_t fade_frames) {
@@ -244,8 +347,7 @@ void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t fra
             MixToneFrames<kSixteenBits, kChannels, true, true>(player, tone, sums, frames,
                                                                fade_frames);
         else
-            MixToneFrames<kSixteenBits, kChannels, true, false>(player, tone, sums, frames,
-                                                                fade_frames);
+            MixHeldTone<kSixteenBits, kChannels>(player, tone, sums, frames, fade_frames);
     } else {
         if (envelope)
             MixToneFrames<kSixteenBits, kChannels, false, true>(player, tone, sums, frames,
