@@ -9,6 +9,7 @@
 // clips (frame sum to +-limit, output to 1..255 or +-32766).
 #include "output/voice_mixer.h"
 
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -253,11 +254,18 @@ MURMEL_MIXER_CLONES void AddHeldSamples(const uint8_t* samples, const int32_t* f
     for (int32_t f = 0; f < frames; ++f) {
         const int64_t index = static_cast<int64_t>(frame_index[f]) * kChannels;
         int32_t raw0, raw1 = 0;
-        if constexpr (kSixteenBits) {
-            int16_t pair[kChannels];
-            std::memcpy(pair, samples + index * 2, sizeof(pair));
-            raw0 = pair[0];
-            if constexpr (kChannels == 2) raw1 = pair[1];
+        if constexpr (kSixteenBits && kChannels == 2 &&
+                      std::endian::native == std::endian::little) {
+            // Both samples of the frame in one 32-bit load (little-endian: left is low).
+            uint32_t pair;
+            std::memcpy(&pair, samples + index * 2, sizeof(pair));
+            raw0 = static_cast<int16_t>(static_cast<uint16_t>(pair & 0xFFFF));
+            raw1 = static_cast<int16_t>(static_cast<uint16_t>(pair >> 16));
+        } else if constexpr (kSixteenBits) {
+            const uint8_t* p = samples + index * 2;
+            raw0 = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+            if constexpr (kChannels == 2)
+                raw1 = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
         } else {
             raw0 = (static_cast<int32_t>(samples[index]) - 128) * 256;
             if constexpr (kChannels == 2)
