@@ -228,6 +228,9 @@ struct UnitState {
     // Set once the envelope holds at level 0: every later sample is +0.0 or -0.0, which
     // changes no sum's truncated value, so the unit is left out from then on.
     bool finished = false;
+    // Frames after which the envelope holds at level 0 (the unit is finished from the block
+    // that follows); INT64_MAX when it never does. Parallel builds walk no further.
+    int64_t walk_end = INT64_MAX;
     OscillatorState main, freq, volume;
     // Main oscillator advance for each table position of a table-shaped frequency oscillator:
     // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
@@ -303,6 +306,14 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
         stages[i].samples = samples_per_second * unit.points[i].time_ms / 1000;
         stages[i].level = unit.points[i].volume_pct / 100.0;
     }
+    int64_t total_samples = 0;
+    bool forward = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (stages[i].samples < 0) forward = false;
+        total_samples += stages[i].samples;
+    }
+    const double last_level = count > 0 ? stages[count - 1].level : 0.0;
+    u->walk_end = forward && last_level == 0.0 ? total_samples : INT64_MAX;
     u->stage_count = count;
     u->stage_index = 0;
     u->stage_start = 0.0;
@@ -379,7 +390,7 @@ template <Wave K> inline void Advance(OscillatorState* s, double amount) {
 // `amount_by_position` (the same ratio * step product, made once per build); a slow random
 // frequency oscillator refills that table at the start of each of its cycles.
 template <Wave M, Wave F, Wave V, bool kTabulated = (F == Wave::Table)>
-void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* volume_out) {
+void WalkOscillators(UnitState* u, int32_t frames, int16_t* main_out, int16_t* volume_out) {
     OscillatorState main = u->main, freq = u->freq, volume = u->volume;
     const double freq_volume = freq.volume_factor;
     const double main_step = main.step, freq_step = freq.step, volume_step = volume.step;
@@ -387,8 +398,8 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
     // A silent frequency oscillator gives offset 0, the ratio of pitch 0, every frame.
     const double silent_amount = PitchRatio(0) * main_step;
     for (int32_t f = 0; f < frames; ++f) {
-        main_out[f] = Value<M>(main);
-        volume_out[f] = Value<V>(volume);
+        main_out[f] = static_cast<int16_t>(Value<M>(main));
+        volume_out[f] = static_cast<int16_t>(Value<V>(volume));
         double amount;
         if constexpr (F == Wave::Silent) {
             amount = silent_amount;
@@ -416,7 +427,7 @@ void WalkOscillators(UnitState* u, int32_t frames, int32_t* main_out, int32_t* v
     u->volume = volume;
 }
 
-using WalkFunction = void (*)(UnitState*, int32_t, int32_t*, int32_t*);
+using WalkFunction = void (*)(UnitState*, int32_t, int16_t*, int16_t*);
 
 template <Wave M, Wave F, bool kTabulated> WalkFunction PickWalk3(Wave v) {
     switch (v) {
@@ -465,8 +476,8 @@ WalkFunction PickWalk(const UnitState& u) {
 constexpr int32_t kBlockFrames = 2048;
 
 struct BlockScratch {
-    int32_t main_value[kBlockFrames];
-    int32_t volume_value[kBlockFrames];
+    int16_t main_value[kBlockFrames];
+    int16_t volume_value[kBlockFrames];
     double sum[2][kBlockFrames];
 };
 
@@ -475,7 +486,7 @@ struct BlockScratch {
 // The envelope factor is counter * delta / samples + start in a ramp, the held level after
 // the last point.
 template <int32_t Channels, bool Store, bool Ramp>
-MURMEL_VECTOR_CLONES void MixRun(const int32_t* main_value, const int32_t* volume_value,
+MURMEL_VECTOR_CLONES void MixRun(const int16_t* main_value, const int16_t* volume_value,
                                  double main_volume, double volume_volume, double gain0,
                                  double gain1, int32_t first_counter, double delta, int32_t samples,
                                  double start, int32_t frames, double* sum0, double* sum1) {
@@ -495,7 +506,7 @@ MURMEL_VECTOR_CLONES void MixRun(const int32_t* main_value, const int32_t* volum
 }
 
 template <int32_t Channels, bool Store>
-void MixRunAs(const UnitState& u, const int32_t* main_value, const int32_t* volume_value, bool ramp,
+void MixRunAs(const UnitState& u, const int16_t* main_value, const int16_t* volume_value, bool ramp,
               int32_t first_counter, int32_t samples, int32_t frames, double* sum0, double* sum1) {
     if (ramp)
         MixRun<Channels, Store, true>(main_value, volume_value, u.main.volume_factor,
@@ -507,12 +518,11 @@ void MixRunAs(const UnitState& u, const int32_t* main_value, const int32_t* volu
                                        u.stage_start, frames, sum0, sum1);
 }
 
-// Renders one unit's samples for a block into dest[c] for every channel: stored when `store`,
-// else added to what dest holds. The envelope moves on by the block; a unit whose envelope
-// ends at level 0 is marked finished.
-void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
-                double* const dest[2], bool store) {
-    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
+// Mixes one unit's samples for a block, from the main and volume values its walk recorded,
+// into dest[c] for every channel: stored when `store`, else added to what dest holds. The
+// envelope moves on by the block; a unit whose envelope ends at level 0 is marked finished.
+void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
+             const int16_t* volume_values, double* const dest[2], bool store) {
     int32_t f = 0;
     while (f < count) {
         const bool ramp = u->stage_index < u->stage_count;
@@ -521,8 +531,8 @@ void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scr
             samples = u->Points()[u->stage_index].samples;
             run = std::min(run, samples - u->stage_counter);
         }
-        const int32_t* main_value = scratch->main_value + f;
-        const int32_t* volume_value = scratch->volume_value + f;
+        const int16_t* main_value = main_values + f;
+        const int16_t* volume_value = volume_values + f;
         double* sum0 = dest[0] + f;
         double* sum1 = channels > 1 ? dest[1] + f : nullptr;
         if (channels == 1) {
@@ -555,10 +565,11 @@ void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scr
     if (u->stage_index >= u->stage_count && u->stage_start == 0.0) u->finished = true;
 }
 
-MURMEL_VECTOR_CLONES
-void AddBlock(const double* from, int32_t frames, double* sum) {
-    for (int32_t f = 0; f < frames; ++f)
-        sum[f] = sum[f] + from[f];
+// Walks one unit's oscillators over a block and mixes its samples into dest (see MixUnit).
+void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
+                double* const dest[2], bool store) {
+    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
+    MixUnit(u, count, channels, scratch->main_value, scratch->volume_value, dest, store);
 }
 
 // A 16-bit sample in the byte buffer: little-endian, as the host stores it.
@@ -618,129 +629,182 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
 // ---------------------------------------------------------------------------------------------
 // 5. Second core
 //
-// A long build of several units splits them: the calling thread renders the first half into a
-// partial sum per block, the worker renders each of the other units into a block of its own.
-// Both keep a few blocks in flight in a ring; the two threads take turns (even blocks here,
-// odd blocks on the worker) at adding the worker's units to the partial sum in unit order and
-// quantising the block, so the sums are formed exactly as one thread forms them.
+// A long build of several units is cut into chunks. The oscillator walk of one unit over one
+// chunk is a task: it needs only the unit's walk of the chunk before, so the two threads take
+// such tasks as they come (a unit's chunks in order, a few chunks ahead of the mixing) and
+// record the main and volume values in the unit's ring of chunks. The calling thread alone
+// mixes the recorded chunks in unit order and quantises them, so the sums are formed exactly
+// as one thread forms them. Neither thread ever waits for the other to take its turn: when the
+// worker is slow to start or is descheduled, the calling thread takes the walks itself and the
+// build runs as fast as on one core.
 
-constexpr int32_t kRingSlots = 4;
-constexpr int32_t kMaxLaterUnits = 8; // more units than that build on one thread
+constexpr int32_t kChunkFrames = 4 * kBlockFrames; // frames of one walk task
+constexpr int32_t kChunkSlots = 4;                 // chunks a walk may run ahead of the mixing
+
+struct alignas(64) UnitLane {
+    std::atomic<int32_t> walked{0}; // chunks of the unit walked
+    std::atomic<bool> claimed{false};
+};
 
 struct ParallelBuild {
     UnitState* units = nullptr;
-    int32_t split = 0; // units [0, split) here, [split, unit_count) on the worker
+    UnitLane* lanes = nullptr;
+    int16_t* walks = nullptr; // unit_count x kChunkSlots x (main, volume) x kChunkFrames
     int32_t unit_count = 0;
     int32_t channels = 0;
     int32_t bits = 0;
     int32_t frames = 0;
+    int32_t chunk_count = 0;
     uint8_t* out = nullptr;
-    double* partial = nullptr; // kRingSlots x 2 channels x kBlockFrames
-    double* later = nullptr;   // kRingSlots x later units x 2 channels x kBlockFrames
-    bool partial_written[kRingSlots] = {};
-    bool later_written[kRingSlots][kMaxLaterUnits] = {}; // per later unit
-    std::atomic<int64_t> produced_here{0}, produced_there{0};
-    std::atomic<int64_t> combined[kRingSlots]; // last block quantised from each slot
+    alignas(64) std::atomic<int32_t> mixed{0};     // chunks mixed and quantised
+    alignas(64) std::atomic<uint32_t> progress{0}; // moves on after every task; waited on
 
-    int32_t LaterUnits() const { return unit_count - split; }
-    double* Partial(int64_t block, int32_t channel) {
-        return partial + (static_cast<size_t>(block % kRingSlots) * 2 + channel) * kBlockFrames;
+    int16_t* MainValues(int32_t unit, int32_t chunk) {
+        const size_t slot = static_cast<size_t>(unit) * kChunkSlots + chunk % kChunkSlots;
+        return walks + slot * 2 * kChunkFrames;
     }
-    double* Later(int64_t block, int32_t unit, int32_t channel) {
-        const size_t slot = static_cast<size_t>(block % kRingSlots);
-        return later + ((slot * LaterUnits() + unit) * 2 + channel) * kBlockFrames;
+    int16_t* VolumeValues(int32_t unit, int32_t chunk) {
+        return MainValues(unit, chunk) + kChunkFrames;
+    }
+    void Announce() {
+        progress.fetch_add(1, std::memory_order_acq_rel);
+        progress.notify_all();
     }
 };
 
-void WaitAtLeast(std::atomic<int64_t>& value, int64_t wanted) {
-    int64_t seen = value.load(std::memory_order_acquire);
-    while (seen < wanted) {
-        value.wait(seen, std::memory_order_acquire);
-        seen = value.load(std::memory_order_acquire);
-    }
-}
-
-// Adds the worker's units of block `block` to the partial sum and quantises the block.
-void CombineBlock(ParallelBuild* job, int64_t block, int32_t count) {
-    const size_t slot = static_cast<size_t>(block % kRingSlots);
-    double* const sums[2] = {job->Partial(block, 0), job->Partial(block, 1)};
-    bool any = job->partial_written[slot];
-    for (int32_t i = 0; i < job->LaterUnits(); ++i) {
-        if (!job->later_written[slot][i]) continue;
-        for (int32_t c = 0; c < job->channels; ++c) {
-            if (any)
-                AddBlock(job->Later(block, i, c), count, sums[c]);
-            else
-                std::memcpy(sums[c], job->Later(block, i, c), sizeof(double) * count);
-        }
-        any = true;
-    }
-    const size_t frame_bytes = static_cast<size_t>(job->channels) * job->bits / 8;
-    Quantise(sums, any, job->channels, job->bits, count,
-             job->out + static_cast<size_t>(block) * kBlockFrames * frame_bytes);
-    job->combined[slot].store(block, std::memory_order_release);
-    job->combined[slot].notify_all();
-}
-
-// One side of the pipeline: `here` is the calling thread (first units, even blocks).
-void RunSide(ParallelBuild* job, bool here, BlockScratch* scratch) {
-    int64_t block = 0;
-    for (int32_t start = 0; start < job->frames; start += kBlockFrames, ++block) {
-        const int32_t count = std::min(kBlockFrames, job->frames - start);
-        const size_t slot = static_cast<size_t>(block % kRingSlots);
-        WaitAtLeast(job->combined[slot], block - kRingSlots);
-        if (here) {
-            double* const sums[2] = {job->Partial(block, 0), job->Partial(block, 1)};
-            job->partial_written[slot] =
-                RenderUnits(job->units, 0, job->split, count, job->channels, scratch, sums);
-            job->produced_here.store(block + 1, std::memory_order_release);
-            job->produced_here.notify_all();
-        } else {
-            for (int32_t i = 0; i < job->LaterUnits(); ++i) {
-                UnitState* unit = &job->units[job->split + i];
-                job->later_written[slot][i] = !unit->finished;
-                if (unit->finished) continue;
-                double* const dest[2] = {job->Later(block, i, 0), job->Later(block, i, 1)};
-                RenderUnit(unit, count, job->channels, scratch, dest, true);
+// Walks the next chunk of one unit that may be walked now, trying the units from the first
+// (calling thread) or from the last (worker), so that each thread tends to keep its units.
+// Returns false when no unit has a chunk free to walk.
+bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
+    const int32_t mixed = job->mixed.load(std::memory_order_acquire);
+    for (int32_t n = 0; n < job->unit_count; ++n) {
+        const int32_t i = from_first ? n : job->unit_count - 1 - n;
+        UnitLane& lane = job->lanes[i];
+        const int32_t chunk = lane.walked.load(std::memory_order_acquire);
+        if (chunk >= job->chunk_count || chunk >= mixed + kChunkSlots) continue;
+        if (lane.claimed.load(std::memory_order_relaxed) ||
+            lane.claimed.exchange(true, std::memory_order_acquire))
+            continue;
+        // Another thread may have walked this chunk between the look and the claim.
+        if (lane.walked.load(std::memory_order_acquire) == chunk) {
+            UnitState* unit = &job->units[i];
+            const int64_t start = static_cast<int64_t>(chunk) * kChunkFrames;
+            // Past the end of its envelope the unit is finished: nothing reads that walk.
+            if (start < unit->walk_end) {
+                const int32_t count =
+                    static_cast<int32_t>(std::min<int64_t>(kChunkFrames, job->frames - start));
+                PickWalk (*unit)(unit, count, job->MainValues(i, chunk),
+                                 job->VolumeValues(i, chunk));
             }
-            job->produced_there.store(block + 1, std::memory_order_release);
-            job->produced_there.notify_all();
+            lane.walked.store(chunk + 1, std::memory_order_release);
         }
-        if ((block % 2 == 0) == here) {
-            WaitAtLeast(here ? job->produced_there : job->produced_here, block + 1);
-            CombineBlock(job, block, count);
+        lane.claimed.store(false, std::memory_order_release);
+        job->Announce();
+        return true;
+    }
+    return false;
+}
+
+// Waits until `progress` moves on from `seen`: spins briefly (a walk task is short), then
+// sleeps.
+void AwaitProgress(ParallelBuild* job, uint32_t seen) {
+    for (int32_t spin = 0; spin < 4096; ++spin) {
+        if (job->progress.load(std::memory_order_acquire) != seen) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    job->progress.wait(seen, std::memory_order_acquire);
+}
+
+// Mixes chunk `chunk` of every unit in unit order, block by block, and quantises it.
+void MixChunk(ParallelBuild* job, int32_t chunk, BlockScratch* scratch) {
+    const int32_t first = chunk * kChunkFrames;
+    const int32_t last = std::min(job->frames, first + kChunkFrames);
+    const size_t frame_bytes = static_cast<size_t>(job->channels) * job->bits / 8;
+    double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
+    for (int32_t start = first; start < last; start += kBlockFrames) {
+        const int32_t count = std::min(kBlockFrames, last - start);
+        bool any = false;
+        for (int32_t i = 0; i < job->unit_count; ++i) {
+            UnitState* unit = &job->units[i];
+            if (unit->finished) continue;
+            MixUnit(unit, count, job->channels, job->MainValues(i, chunk) + (start - first),
+                    job->VolumeValues(i, chunk) + (start - first), sums, !any);
+            any = true;
         }
+        Quantise(sums, any, job->channels, job->bits, count,
+                 job->out + static_cast<size_t>(start) * frame_bytes);
+    }
+}
+
+// The calling thread's side: mixes each chunk as soon as every unit has walked it, and walks
+// chunks itself meanwhile.
+void RunMixingSide(ParallelBuild* job, BlockScratch* scratch) {
+    for (int32_t chunk = 0; chunk < job->chunk_count;) {
+        const uint32_t seen = job->progress.load(std::memory_order_acquire);
+        bool ready = true;
+        for (int32_t i = 0; i < job->unit_count && ready; ++i)
+            ready = job->units[i].finished ||
+                    job->lanes[i].walked.load(std::memory_order_acquire) > chunk;
+        if (ready) {
+            MixChunk(job, chunk, scratch);
+            ++chunk;
+            job->mixed.store(chunk, std::memory_order_release);
+            job->Announce();
+        } else if (!WalkSomeChunk(job, true)) {
+            AwaitProgress(job, seen);
+        }
+    }
+}
+
+// The worker's side: walks what it can until the build is mixed.
+void RunWalkingSide(ParallelBuild* job) {
+    for (;;) {
+        const uint32_t seen = job->progress.load(std::memory_order_acquire);
+        if (job->mixed.load(std::memory_order_acquire) == job->chunk_count) return;
+        bool left = false;
+        for (int32_t i = 0; i < job->unit_count && !left; ++i)
+            left = job->lanes[i].walked.load(std::memory_order_acquire) < job->chunk_count;
+        if (!left) return;
+        if (!WalkSomeChunk(job, false)) AwaitProgress(job, seen);
     }
 }
 
 // The builder's worker thread, started by the first long build and kept for the next ones,
-// with the scratch blocks and the ring of both sides. One build at a time holds it.
+// with the rings of walked chunks. One build at a time holds it. It is never destroyed: the
+// thread sleeps until the process ends, so ending the process waits for no join.
 class BuildWorker {
   public:
     static BuildWorker& Instance() {
-        static BuildWorker worker;
-        return worker;
+        static BuildWorker* const worker = new BuildWorker;
+        return *worker;
     }
 
     bool TryClaim() { return !busy_.exchange(true, std::memory_order_acquire); }
     void Unclaim() { busy_.store(false, std::memory_order_release); }
 
-    // With the worker claimed: makes room for the job's ring and scratch, starts the thread
-    // if it is not running. False when memory or the thread cannot be had.
-    bool Prepare(ParallelBuild* job, BlockScratch** here_scratch) {
+    // With the worker claimed: makes room for the job's rings and lanes, starts the thread if
+    // it is not running. False when memory or the thread cannot be had.
+    bool Prepare(ParallelBuild* job, BlockScratch** scratch) {
         try {
-            const size_t doubles = static_cast<size_t>(kRingSlots) * 2 * kBlockFrames *
-                                   (1 + static_cast<size_t>(job->LaterUnits()));
-            if (ring_.size() < doubles) ring_.resize(doubles);
-            if (!scratch_here_) scratch_here_.reset(new BlockScratch);
-            if (!scratch_there_) scratch_there_.reset(new BlockScratch);
+            const size_t values =
+                static_cast<size_t>(job->unit_count) * kChunkSlots * 2 * kChunkFrames;
+            if (walks_.size() < values) walks_.resize(values);
+            if (lanes_.size() < static_cast<size_t>(job->unit_count))
+                lanes_ = std::vector<UnitLane>(job->unit_count);
+            if (!scratch_) scratch_.reset(new BlockScratch);
             if (!thread_.joinable()) thread_ = std::thread(&BuildWorker::Loop, this);
         } catch (...) {
             return false;
         }
-        job->partial = ring_.data();
-        job->later = ring_.data() + static_cast<size_t>(kRingSlots) * 2 * kBlockFrames;
-        *here_scratch = scratch_here_.get();
+        for (int32_t i = 0; i < job->unit_count; ++i) {
+            lanes_[i].walked.store(0, std::memory_order_relaxed);
+            lanes_[i].claimed.store(false, std::memory_order_relaxed);
+        }
+        job->walks = walks_.data();
+        job->lanes = lanes_.data();
+        *scratch = scratch_.get();
         return true;
     }
 
@@ -757,24 +821,14 @@ class BuildWorker {
         job_ = nullptr;
     }
 
-    ~BuildWorker() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            wake_.notify_one();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-
   private:
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || (job_ != nullptr && !done_); });
-            if (stop_) return;
+            wake_.wait(lock, [this] { return job_ != nullptr && !done_; });
             ParallelBuild* job = job_;
             lock.unlock();
-            RunSide(job, false, scratch_there_.get());
+            RunWalkingSide(job);
             lock.lock();
             done_ = true;
             finished_.notify_one();
@@ -785,10 +839,10 @@ class BuildWorker {
     std::condition_variable wake_, finished_;
     ParallelBuild* job_ = nullptr;
     bool done_ = true;
-    bool stop_ = false;
     std::atomic<bool> busy_{false};
-    std::vector<double> ring_;
-    std::unique_ptr<BlockScratch> scratch_here_, scratch_there_;
+    std::vector<int16_t> walks_;
+    std::vector<UnitLane> lanes_;
+    std::unique_ptr<BlockScratch> scratch_;
     std::thread thread_;
 };
 
@@ -933,18 +987,16 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
         if (worker.TryClaim()) {
             ParallelBuild job;
             job.units = units.data();
-            job.split = (unit_count + 1) / 2;
             job.unit_count = unit_count;
             job.channels = channels;
             job.bits = bits_per_sample;
             job.frames = frames;
+            job.chunk_count = (frames + kChunkFrames - 1) / kChunkFrames;
             job.out = target->data();
-            for (int32_t s = 0; s < kRingSlots; ++s)
-                job.combined[s].store(s - kRingSlots, std::memory_order_relaxed);
             BlockScratch* scratch = nullptr;
-            if (job.LaterUnits() <= kMaxLaterUnits && worker.Prepare(&job, &scratch)) {
+            if (worker.Prepare(&job, &scratch)) {
                 worker.Start(&job);
-                RunSide(&job, true, scratch);
+                RunMixingSide(&job, scratch);
                 worker.WaitDone();
                 worker.Unclaim();
                 return true;
