@@ -638,8 +638,8 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
 // worker is slow to start or is descheduled, the calling thread takes the walks itself and the
 // build runs as fast as on one core.
 
-constexpr int32_t kChunkFrames = 4 * kBlockFrames; // frames of one walk task
-constexpr int32_t kChunkSlots = 4;                 // chunks a walk may run ahead of the mixing
+constexpr int32_t kChunkFrames = 2 * kBlockFrames; // frames of one walk task
+constexpr int32_t kChunkSlots = 3;                 // chunks a walk may run ahead of the mixing
 
 struct alignas(64) UnitLane {
     std::atomic<int32_t> walked{0}; // chunks of the unit walked
@@ -790,7 +790,11 @@ class BuildWorker {
         try {
             const size_t values =
                 static_cast<size_t>(job->unit_count) * kChunkSlots * 2 * kChunkFrames;
-            if (walks_.size() < values) walks_.resize(values);
+            if (walk_capacity_ < values) {
+                // Not zeroed: every value is written by a walk before it is read.
+                walks_.reset(new int16_t[values]);
+                walk_capacity_ = values;
+            }
             if (lanes_.size() < static_cast<size_t>(job->unit_count))
                 lanes_ = std::vector<UnitLane>(job->unit_count);
             if (!scratch_) scratch_.reset(new BlockScratch);
@@ -802,7 +806,7 @@ class BuildWorker {
             lanes_[i].walked.store(0, std::memory_order_relaxed);
             lanes_[i].claimed.store(false, std::memory_order_relaxed);
         }
-        job->walks = walks_.data();
+        job->walks = walks_.get();
         job->lanes = lanes_.data();
         *scratch = scratch_.get();
         return true;
@@ -840,23 +844,47 @@ class BuildWorker {
     ParallelBuild* job_ = nullptr;
     bool done_ = true;
     std::atomic<bool> busy_{false};
-    std::vector<int16_t> walks_;
+    std::unique_ptr<int16_t[]> walks_;
+    size_t walk_capacity_ = 0;
     std::vector<UnitLane> lanes_;
     std::unique_ptr<BlockScratch> scratch_;
     std::thread thread_;
 };
 
-// Fresh memory of a large buffer is mapped in by one call instead of one page fault per page
-// (MADV_POPULATE_WRITE, Linux 5.14); elsewhere the pages fault in as they are written.
-void PrefaultPages(void* data, size_t bytes) {
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+// Capacity for a fresh output buffer of `bytes`. From 1 MB on it is rounded up so that the C
+// library maps the buffer on its own in whole 2 MB units (its 16-byte chunk header and the
+// 16 bytes of rounding included), which the kernel places on a 2 MB boundary; the buffer can
+// then be made of huge pages (PrefaultPages). Anywhere else it is simply a little larger.
+size_t FreshCapacity(size_t bytes) {
+    if (bytes < kHugePage / 2) return bytes;
+    return (bytes + 32 + kHugePage - 1) / kHugePage * kHugePage - 32;
+}
+
+// Fresh memory of a large buffer is mapped in cheaply: each 2 MB unit of the buffer's own
+// mapping becomes one huge page at once (MADV_COLLAPSE, Linux 6.1; the first unit starts at the
+// chunk header in the buffer's first page), the rest is mapped in by one call instead of one
+// page fault per page (MADV_POPULATE_WRITE, Linux 5.14). Both keep the contents; where the
+// kernel refuses, the pages fault in as they are written.
+void PrefaultPages(void* data, size_t bytes, size_t capacity) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25;
+#endif
     const uintptr_t page = 4096;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (bytes < 64 * page || last <= first) return;
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    if (bytes < 64 * page) return;
+    uintptr_t unit = begin & ~(kHugePage - 1);
+    if (begin - unit >= page) unit += kHugePage; // the unit before is not the buffer's own
+    const uintptr_t end = (begin + capacity + page - 1) & ~(page - 1); // the last page's end
+    for (; unit + kHugePage <= end && unit < begin + bytes; unit += kHugePage)
+        madvise(reinterpret_cast<void*>(unit), kHugePage, MADV_COLLAPSE);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 // Builds long enough to repay the hand-over use a second core when there is one.
@@ -970,8 +998,8 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
     if (target->capacity() > 2 * bytes) target->shrink_to_fit();
     try {
         if (target->capacity() < bytes) {
-            target->reserve(bytes);
-            PrefaultPages(target->data(), bytes);
+            target->reserve(FreshCapacity(bytes));
+            PrefaultPages(target->data(), bytes, target->capacity());
         }
         target->resize(bytes);
     } catch (const std::bad_alloc&) {
