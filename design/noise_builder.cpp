@@ -575,21 +575,35 @@ void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scr
 // A 16-bit sample in the byte buffer: little-endian, as the host stores it.
 using UnalignedInt16 = int16_t __attribute__((aligned(1), may_alias));
 
-// Truncates, clips to +-32767 and stores one block of frames.
+// Truncates, clips to +-32767 and stores one block of frames. The sums are read through
+// pointers that the byte stores cannot alias, so the compiler vectorises the loop.
+inline int32_t Clip16(double sum) {
+    int32_t s = static_cast<int32_t>(sum);
+    s = s > 32767 ? 32767 : s;
+    return s < -32767 ? -32767 : s;
+}
+
 template <int32_t Channels, int32_t Bits>
 MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames, uint8_t* out) {
+    const double* __restrict const first = sum[0];
+    const double* __restrict const second = sum[Channels - 1];
+    uint8_t* __restrict const bytes = out;
     for (int32_t f = 0; f < frames; ++f) {
-        for (int32_t c = 0; c < Channels; ++c) {
-            int32_t s = static_cast<int32_t>(sum[c][f]);
-            s = s > 32767 ? 32767 : s;
-            s = s < -32767 ? -32767 : s;
-            if constexpr (Bits == 8) {
-                out[f * Channels + c] = static_cast<uint8_t>((s >> 8) + 128);
-            } else if constexpr (std::endian::native == std::endian::little) {
-                reinterpret_cast<UnalignedInt16*>(out)[f * Channels + c] = static_cast<int16_t>(s);
-            } else {
-                out[2 * (f * Channels + c)] = static_cast<uint8_t>(s & 0xFF);
-                out[2 * (f * Channels + c) + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        const int32_t s0 = Clip16(first[f]);
+        const int32_t s1 = Channels == 2 ? Clip16(second[f]) : 0;
+        if constexpr (Bits == 8) {
+            bytes[f * Channels] = static_cast<uint8_t>((s0 >> 8) + 128);
+            if constexpr (Channels == 2) bytes[f * 2 + 1] = static_cast<uint8_t>((s1 >> 8) + 128);
+        } else if constexpr (std::endian::native == std::endian::little && Channels == 2) {
+            // Both samples of the frame in one 32-bit store (little-endian: left is low).
+            const uint32_t pair = static_cast<uint16_t>(s0) |
+                                  (static_cast<uint32_t>(static_cast<uint16_t>(s1)) << 16);
+            std::memcpy(bytes + 4 * f, &pair, sizeof pair);
+        } else {
+            for (int32_t c = 0; c < Channels; ++c) {
+                const int32_t s = c == 0 ? s0 : s1;
+                bytes[2 * (f * Channels + c)] = static_cast<uint8_t>(s & 0xFF);
+                bytes[2 * (f * Channels + c) + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
             }
         }
     }
