@@ -232,6 +232,9 @@ struct UnitState {
     // that follows); INT64_MAX when it never does. Parallel builds walk no further.
     int64_t walk_end = INT64_MAX;
     OscillatorState main, freq, volume;
+    // The main and volume oscillators' volume factors for the mixing, which may run on another
+    // thread than the walk that updates the oscillator states.
+    double main_volume = 0.0, volume_volume = 0.0;
     // Main oscillator advance for each table position of a table-shaped frequency oscillator:
     // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
     double amount_by_position[kWaveTableLength] = {};
@@ -324,6 +327,8 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
     SetUpOscillator(&u->main, unit.main_osc, samples_per_second);
     SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second);
     SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second);
+    u->main_volume = u->main.volume_factor;
+    u->volume_volume = u->volume.volume_factor;
     if (u->freq.random && u->freq.step <= kSlowRandomStep) {
         u->freq.slow_random = true;
         FillRandomCycleAmounts(u);
@@ -509,13 +514,13 @@ template <int32_t Channels, bool Store>
 void MixRunAs(const UnitState& u, const int16_t* main_value, const int16_t* volume_value, bool ramp,
               int32_t first_counter, int32_t samples, int32_t frames, double* sum0, double* sum1) {
     if (ramp)
-        MixRun<Channels, Store, true>(main_value, volume_value, u.main.volume_factor,
-                                      u.volume.volume_factor, u.gain[0], u.gain[1], first_counter,
-                                      u.stage_delta, samples, u.stage_start, frames, sum0, sum1);
+        MixRun<Channels, Store, true>(main_value, volume_value, u.main_volume, u.volume_volume,
+                                      u.gain[0], u.gain[1], first_counter, u.stage_delta, samples,
+                                      u.stage_start, frames, sum0, sum1);
     else
-        MixRun<Channels, Store, false>(main_value, volume_value, u.main.volume_factor,
-                                       u.volume.volume_factor, u.gain[0], u.gain[1], 0, 0.0, 1,
-                                       u.stage_start, frames, sum0, sum1);
+        MixRun<Channels, Store, false>(main_value, volume_value, u.main_volume, u.volume_volume,
+                                       u.gain[0], u.gain[1], 0, 0.0, 1, u.stage_start, frames, sum0,
+                                       sum1);
 }
 
 // Mixes one unit's samples for a block, from the main and volume values its walk recorded,
