@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,20 @@ bool BlocksStopSignals(pid_t pid) {
     return (mask & wanted) == wanted;
 }
 
+// Whether the process runs `program` (it has left the fork for the program's exec): a forked
+// child can block every signal for a moment before its exec (ThreadSanitizer's fork does).
+bool RunsProgram(pid_t pid, const std::string& program) {
+    char target[4096];
+    const ssize_t n =
+        readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    char* wanted = realpath(program.c_str(), nullptr);
+    const bool same = wanted != nullptr && std::strcmp(wanted, target) == 0;
+    std::free(wanted);
+    return same;
+}
+
 // SIGINT and SIGTERM stop a 30-second play at once: the process ends with 128 + the signal
 // well before the sound would.
 TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
@@ -211,9 +226,10 @@ TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
         }
         // Once the command has blocked the two signals (from then on they stop the play
         // rather than kill the process), and a moment later the play is under way.
-        for (int i = 0; i < 1000 && !BlocksStopSignals(child); ++i)
+        const auto blocked = [&] { return RunsProgram(child, cli) && BlocksStopSignals(child); };
+        for (int i = 0; i < 1000 && !blocked(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(BlocksStopSignals(child));
+        ASSERT_TRUE(blocked());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(child, signal_number), 0);
