@@ -645,6 +645,42 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
     return any;
 }
 
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+// Capacity for a fresh output buffer of `bytes`. From 1 MB on it is rounded up so that the C
+// library maps the buffer on its own in whole 2 MB units (its 16-byte chunk header and the
+// 16 bytes of rounding included), which the kernel places on a 2 MB boundary; the buffer can
+// then be made of huge pages (PrefaultPages). Anywhere else it is simply a little larger.
+size_t FreshCapacity(size_t bytes) {
+    if (bytes < kHugePage / 2) return bytes;
+    return (bytes + 32 + kHugePage - 1) / kHugePage * kHugePage - 32;
+}
+
+// Fresh memory of a large buffer is mapped in cheaply: each 2 MB unit of the buffer's own
+// mapping becomes one huge page at once (MADV_COLLAPSE, Linux 6.1; the first unit starts at the
+// chunk header in the buffer's first page), the rest is mapped in by one call instead of one
+// page fault per page (MADV_POPULATE_WRITE, Linux 5.14). Both keep the contents; where the
+// kernel refuses, the pages fault in as they are written.
+void PrefaultPages(void* data, size_t bytes, size_t capacity) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+#ifndef MADV_COLLAPSE
+    constexpr int MADV_COLLAPSE = 25;
+#endif
+    const uintptr_t page = 4096;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    if (bytes < 16 * page) return;
+    uintptr_t unit = begin & ~(kHugePage - 1);
+    if (begin - unit >= page) unit += kHugePage; // the unit before is not the buffer's own
+    const uintptr_t end = (begin + capacity + page - 1) & ~(page - 1); // the last page's end
+    for (; unit + kHugePage <= end && unit < begin + bytes; unit += kHugePage)
+        madvise(reinterpret_cast<void*>(unit), kHugePage, MADV_COLLAPSE);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 5. Second core
 //
@@ -813,6 +849,7 @@ class BuildWorker {
                 // Not zeroed: every value is written by a walk before it is read.
                 walks_.reset(new int16_t[values]);
                 walk_capacity_ = values;
+                PrefaultPages(walks_.get(), values * sizeof(int16_t), values * sizeof(int16_t));
             }
             if (lanes_.size() < static_cast<size_t>(job->unit_count))
                 lanes_ = std::vector<UnitLane>(job->unit_count);
@@ -869,42 +906,6 @@ class BuildWorker {
     std::unique_ptr<BlockScratch> scratch_;
     std::thread thread_;
 };
-
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-
-// Capacity for a fresh output buffer of `bytes`. From 1 MB on it is rounded up so that the C
-// library maps the buffer on its own in whole 2 MB units (its 16-byte chunk header and the
-// 16 bytes of rounding included), which the kernel places on a 2 MB boundary; the buffer can
-// then be made of huge pages (PrefaultPages). Anywhere else it is simply a little larger.
-size_t FreshCapacity(size_t bytes) {
-    if (bytes < kHugePage / 2) return bytes;
-    return (bytes + 32 + kHugePage - 1) / kHugePage * kHugePage - 32;
-}
-
-// Fresh memory of a large buffer is mapped in cheaply: each 2 MB unit of the buffer's own
-// mapping becomes one huge page at once (MADV_COLLAPSE, Linux 6.1; the first unit starts at the
-// chunk header in the buffer's first page), the rest is mapped in by one call instead of one
-// page fault per page (MADV_POPULATE_WRITE, Linux 5.14). Both keep the contents; where the
-// kernel refuses, the pages fault in as they are written.
-void PrefaultPages(void* data, size_t bytes, size_t capacity) {
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-#ifndef MADV_COLLAPSE
-    constexpr int MADV_COLLAPSE = 25;
-#endif
-    const uintptr_t page = 4096;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-    if (bytes < 64 * page) return;
-    uintptr_t unit = begin & ~(kHugePage - 1);
-    if (begin - unit >= page) unit += kHugePage; // the unit before is not the buffer's own
-    const uintptr_t end = (begin + capacity + page - 1) & ~(page - 1); // the last page's end
-    for (; unit + kHugePage <= end && unit < begin + bytes; unit += kHugePage)
-        madvise(reinterpret_cast<void*>(unit), kHugePage, MADV_COLLAPSE);
-    const uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const uintptr_t last = (begin + bytes) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-}
 
 // Builds long enough to repay the hand-over use a second core when there is one.
 constexpr int32_t kParallelMinFrames = 16384;
