@@ -727,31 +727,38 @@ struct ParallelBuild {
     }
 };
 
-// Walks the next chunk of one unit that may be walked now, trying the units from the first
-// (calling thread) or from the last (worker), so that each thread tends to keep its units.
-// Returns false when no unit has a chunk free to walk.
+// Walks the next chunk of one unit that may be walked now: of the units free to walk, the one
+// furthest behind (the mixing waits for it first); among equals the first (calling thread) or
+// the last (worker), so that each thread tends to keep its units. Returns false when no unit
+// has a chunk free to walk.
 bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
     const int32_t mixed = job->mixed.load(std::memory_order_acquire);
-    for (int32_t n = 0; n < job->unit_count; ++n) {
-        const int32_t i = from_first ? n : job->unit_count - 1 - n;
-        UnitLane& lane = job->lanes[i];
-        const int32_t chunk = lane.walked.load(std::memory_order_acquire);
-        if (chunk >= job->chunk_count || chunk >= mixed + kChunkSlots) continue;
-        if (lane.claimed.load(std::memory_order_relaxed) ||
-            lane.claimed.exchange(true, std::memory_order_acquire))
-            continue;
+    for (int32_t attempt = 0; attempt < job->unit_count; ++attempt) {
+        int32_t pick = -1, pick_chunk = job->chunk_count;
+        for (int32_t n = 0; n < job->unit_count; ++n) {
+            const int32_t i = from_first ? n : job->unit_count - 1 - n;
+            const UnitLane& lane = job->lanes[i];
+            const int32_t chunk = lane.walked.load(std::memory_order_acquire);
+            if (chunk >= pick_chunk || chunk >= mixed + kChunkSlots) continue;
+            if (lane.claimed.load(std::memory_order_relaxed)) continue;
+            pick = i;
+            pick_chunk = chunk;
+        }
+        if (pick < 0) return false;
+        UnitLane& lane = job->lanes[pick];
+        if (lane.claimed.exchange(true, std::memory_order_acquire)) continue; // taken meanwhile
         // Another thread may have walked this chunk between the look and the claim.
-        if (lane.walked.load(std::memory_order_acquire) == chunk) {
-            UnitState* unit = &job->units[i];
-            const int64_t start = static_cast<int64_t>(chunk) * kChunkFrames;
+        if (lane.walked.load(std::memory_order_acquire) == pick_chunk) {
+            UnitState* unit = &job->units[pick];
+            const int64_t start = static_cast<int64_t>(pick_chunk) * kChunkFrames;
             // Past the end of its envelope the unit is finished: nothing reads that walk.
             if (start < unit->walk_end) {
                 const int32_t count =
                     static_cast<int32_t>(std::min<int64_t>(kChunkFrames, job->frames - start));
-                PickWalk (*unit)(unit, count, job->MainValues(i, chunk),
-                                 job->VolumeValues(i, chunk));
+                PickWalk (*unit)(unit, count, job->MainValues(pick, pick_chunk),
+                                 job->VolumeValues(pick, pick_chunk));
             }
-            lane.walked.store(chunk + 1, std::memory_order_release);
+            lane.walked.store(pick_chunk + 1, std::memory_order_release);
         }
         lane.claimed.store(false, std::memory_order_release);
         job->Announce();
