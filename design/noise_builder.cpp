@@ -18,12 +18,15 @@
 // the program starts.
 #include "design/noise_builder.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -861,7 +864,10 @@ class BuildWorker {
             if (lanes_.size() < static_cast<size_t>(job->unit_count))
                 lanes_ = std::vector<UnitLane>(job->unit_count);
             if (!scratch_) scratch_.reset(new BlockScratch);
-            if (!thread_.joinable()) thread_ = std::thread(&BuildWorker::Loop, this);
+            if (!thread_.joinable()) {
+                thread_ = std::thread(&BuildWorker::Loop, this);
+                AwaitFirstRun();
+            }
         } catch (...) {
             return false;
         }
@@ -876,6 +882,7 @@ class BuildWorker {
     }
 
     void Start(ParallelBuild* job) {
+        KeepOffThisCore();
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = job;
         done_ = false;
@@ -889,8 +896,38 @@ class BuildWorker {
     }
 
   private:
+    // Woken on the waking thread's core, the worker could wait there until that thread's time
+    // slice ends. Each build it may run on every core the process may use but the calling
+    // thread's one, so the wake-up places it on another core at once.
+    void KeepOffThisCore() {
+        if (!have_cores_) {
+            have_cores_ = true;
+            if (sched_getaffinity(0, sizeof cores_, &cores_) != 0) CPU_ZERO(&cores_);
+        }
+        cpu_set_t others = cores_;
+        const int here = sched_getcpu();
+        if (here < 0 || !CPU_ISSET(here, &others) || CPU_COUNT(&others) < 2) return;
+        CPU_CLR(here, &others);
+        if (here == last_core_) return; // the worker is kept off this core already
+        if (pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others) == 0)
+            last_core_ = here;
+    }
+
+    // A new thread may wait on the creating thread's core for milliseconds before the
+    // scheduler moves it (its first run is placed there). Giving up the core until it has run
+    // once puts it to sleep in Loop; the wake-up of the first job then finds it an idle core
+    // at once, as it does for every later job. Given up for at most half a millisecond: on a
+    // busy machine the build goes on, and the worker joins in when it gets a core.
+    void AwaitFirstRun() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        while (!running_.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    }
+
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex_);
+        running_.store(true, std::memory_order_release);
         for (;;) {
             wake_.wait(lock, [this] { return job_ != nullptr && !done_; });
             ParallelBuild* job = job_;
@@ -907,6 +944,10 @@ class BuildWorker {
     ParallelBuild* job_ = nullptr;
     bool done_ = true;
     std::atomic<bool> busy_{false};
+    std::atomic<bool> running_{false}; // the thread has run
+    cpu_set_t cores_;                  // the cores the process may use
+    bool have_cores_ = false;
+    int last_core_ = -1; // the core the worker was last kept off
     std::unique_ptr<int16_t[]> walks_;
     size_t walk_capacity_ = 0;
     std::vector<UnitLane> lanes_;
