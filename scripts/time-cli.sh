@@ -19,13 +19,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/murmel_first_build" --write "$work/heavy.qvnoise"
 
-# Milliseconds (three decimals) of one run of the command.
+# Microseconds of one run of the command. The clock is bash's own EPOCHREALTIME: reading it
+# starts no process, so the figure holds the command alone.
 elapsed() {
   local start end
-  start=$(date +%s%N)
+  start=${EPOCHREALTIME/[.,]/}
   "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  end=${EPOCHREALTIME/[.,]/}
+  echo $((end - start))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] / 1000 }'; }
 
