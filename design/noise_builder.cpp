@@ -26,7 +26,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -866,7 +865,7 @@ class BuildWorker {
             if (!scratch_) scratch_.reset(new BlockScratch);
             if (!thread_.joinable()) {
                 thread_ = std::thread(&BuildWorker::Loop, this);
-                AwaitFirstRun();
+                KeepOffThisCore();
             }
         } catch (...) {
             return false;
@@ -896,9 +895,11 @@ class BuildWorker {
     }
 
   private:
-    // Woken on the waking thread's core, the worker could wait there until that thread's time
-    // slice ends. Each build it may run on every core the process may use but the calling
-    // thread's one, so the wake-up places it on another core at once.
+    // Started or woken on the calling thread's core, the worker could wait there until that
+    // thread's time slice ends (the scheduler puts a new thread, and often a woken one, on the
+    // core of the thread that started or woke it). From its start and for each build it may run
+    // on every core the process may use but the calling thread's one, so it gets another core
+    // at once.
     void KeepOffThisCore() {
         if (!have_cores_) {
             have_cores_ = true;
@@ -913,21 +914,8 @@ class BuildWorker {
             last_core_ = here;
     }
 
-    // A new thread may wait on the creating thread's core for milliseconds before the
-    // scheduler moves it (its first run is placed there). Giving up the core until it has run
-    // once puts it to sleep in Loop; the wake-up of the first job then finds it an idle core
-    // at once, as it does for every later job. Given up for at most half a millisecond: on a
-    // busy machine the build goes on, and the worker joins in when it gets a core.
-    void AwaitFirstRun() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-        while (!running_.load(std::memory_order_acquire) &&
-               std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-    }
-
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex_);
-        running_.store(true, std::memory_order_release);
         for (;;) {
             wake_.wait(lock, [this] { return job_ != nullptr && !done_; });
             ParallelBuild* job = job_;
@@ -944,8 +932,7 @@ class BuildWorker {
     ParallelBuild* job_ = nullptr;
     bool done_ = true;
     std::atomic<bool> busy_{false};
-    std::atomic<bool> running_{false}; // the thread has run
-    cpu_set_t cores_;                  // the cores the process may use
+    cpu_set_t cores_; // the cores the process may use
     bool have_cores_ = false;
     int last_core_ = -1; // the core the worker was last kept off
     std::unique_ptr<int16_t[]> walks_;
