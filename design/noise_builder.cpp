@@ -715,6 +715,12 @@ struct ParallelBuild {
     uint8_t* out = nullptr;
     alignas(64) std::atomic<int32_t> mixed{0};     // chunks mixed and quantised
     alignas(64) std::atomic<uint32_t> progress{0}; // moves on after every task; waited on
+    std::atomic<int32_t> sleepers{0};              // threads asleep until progress moves on
+    std::mutex sleep_mutex;
+    std::condition_variable sleep_wake;
+    // Set when the calling thread waited long for a walk the worker holds (the worker has no
+    // core to itself): the worker takes no further walks, the calling thread does them.
+    std::atomic<bool> solo{false};
 
     int16_t* MainValues(int32_t unit, int32_t chunk) {
         const size_t slot = static_cast<size_t>(unit) * kChunkSlots + chunk % kChunkSlots;
@@ -723,9 +729,14 @@ struct ParallelBuild {
     int16_t* VolumeValues(int32_t unit, int32_t chunk) {
         return MainValues(unit, chunk) + kChunkFrames;
     }
+    // Moves progress on and wakes a sleeping thread, if any. Sequentially consistent with
+    // the sleeper's count, so a thread going to sleep either sees the new progress or is woken.
     void Announce() {
-        progress.fetch_add(1, std::memory_order_acq_rel);
-        progress.notify_all();
+        progress.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) > 0) {
+            std::lock_guard<std::mutex> lock(sleep_mutex);
+            sleep_wake.notify_all();
+        }
     }
 };
 
@@ -734,6 +745,7 @@ struct ParallelBuild {
 // the last (worker), so that each thread tends to keep its units. Returns false when no unit
 // has a chunk free to walk.
 bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
+    if (!from_first && job->solo.load(std::memory_order_relaxed)) return false;
     const int32_t mixed = job->mixed.load(std::memory_order_acquire);
     for (int32_t attempt = 0; attempt < job->unit_count; ++attempt) {
         int32_t pick = -1, pick_chunk = job->chunk_count;
@@ -770,15 +782,22 @@ bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
 }
 
 // Waits until `progress` moves on from `seen`: spins briefly (a walk task is short), then
-// sleeps.
-void AwaitProgress(ParallelBuild* job, uint32_t seen) {
+// sleeps. It never yields its core (std::atomic::wait does before it sleeps): on a busy
+// machine a yield hands the core to another program for a whole time slice. Returns false
+// when it had to sleep.
+bool AwaitProgress(ParallelBuild* job, uint32_t seen) {
     for (int32_t spin = 0; spin < 4096; ++spin) {
-        if (job->progress.load(std::memory_order_acquire) != seen) return;
+        if (job->progress.load(std::memory_order_acquire) != seen) return true;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
-    job->progress.wait(seen, std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(job->sleep_mutex);
+    job->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    job->sleep_wake.wait(lock,
+                         [&] { return job->progress.load(std::memory_order_seq_cst) != seen; });
+    job->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return false;
 }
 
 // Mixes chunk `chunk` of every unit in unit order, block by block, and quantises it.
@@ -817,7 +836,9 @@ void RunMixingSide(ParallelBuild* job, BlockScratch* scratch) {
             job->mixed.store(chunk, std::memory_order_release);
             job->Announce();
         } else if (!WalkSomeChunk(job, true)) {
-            AwaitProgress(job, seen);
+            // Only a walk the worker holds keeps this thread waiting; one that takes longer
+            // than a spin means the worker is not running: it gets no further walks.
+            if (!AwaitProgress(job, seen)) job->solo.store(true, std::memory_order_relaxed);
         }
     }
 }
@@ -831,6 +852,7 @@ void RunWalkingSide(ParallelBuild* job) {
         for (int32_t i = 0; i < job->unit_count && !left; ++i)
             left = job->lanes[i].walked.load(std::memory_order_acquire) < job->chunk_count;
         if (!left) return;
+        if (job->solo.load(std::memory_order_relaxed)) return;
         if (!WalkSomeChunk(job, false)) AwaitProgress(job, seen);
     }
 }
@@ -845,8 +867,28 @@ class BuildWorker {
         return *worker;
     }
 
-    bool TryClaim() { return !busy_.exchange(true, std::memory_order_acquire); }
-    void Unclaim() { busy_.store(false, std::memory_order_release); }
+    bool TryClaim() {
+        if (busy_.exchange(true, std::memory_order_acquire)) return false;
+        holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void Unclaim() {
+        holder_.store(std::thread::id(), std::memory_order_relaxed);
+        busy_.store(false, std::memory_order_release);
+    }
+    // Whether the calling thread holds the worker.
+    bool HeldByThisThread() const {
+        return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // With the worker claimed: whether this build goes on one core because the worker found
+    // no core of its own in a recent build (a machine busy with other work, where waiting for
+    // the worker only adds to the time). Every kRetryAfter builds it is tried again.
+    bool SkipsThisBuild() {
+        if (skip_builds_ == 0) return false;
+        --skip_builds_;
+        return true;
+    }
 
     // With the worker claimed: makes room for the job's rings and lanes, starts the thread if
     // it is not running. False when memory or the thread cannot be had.
@@ -888,10 +930,15 @@ class BuildWorker {
         wake_.notify_one();
     }
 
-    void WaitDone() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
-        job_ = nullptr;
+    // Waits until the worker has left the job. When the calling thread had to take over the
+    // walks (the worker had no core), the next builds go on one core.
+    void WaitDone(ParallelBuild* job) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished_.wait(lock, [this] { return done_; });
+            job_ = nullptr;
+        }
+        if (job->solo.load(std::memory_order_relaxed)) skip_builds_ = kRetryAfter;
     }
 
   private:
@@ -931,8 +978,11 @@ class BuildWorker {
     std::condition_variable wake_, finished_;
     ParallelBuild* job_ = nullptr;
     bool done_ = true;
+    static constexpr int32_t kRetryAfter = 8;
     std::atomic<bool> busy_{false};
-    cpu_set_t cores_; // the cores the process may use
+    std::atomic<std::thread::id> holder_{}; // the thread whose build holds the worker
+    int32_t skip_builds_ = 0;               // used only by the build that holds the worker
+    cpu_set_t cores_;                       // the cores the process may use
     bool have_cores_ = false;
     int last_core_ = -1; // the core the worker was last kept off
     std::unique_ptr<int16_t[]> walks_;
@@ -1067,7 +1117,9 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
     if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames &&
         std::thread::hardware_concurrency() > 1) {
         BuildWorker& worker = BuildWorker::Instance();
-        if (worker.TryClaim()) {
+        if (worker.TryClaim() && worker.SkipsThisBuild()) {
+            worker.Unclaim();
+        } else if (worker.HeldByThisThread()) {
             ParallelBuild job;
             job.units = units.data();
             job.unit_count = unit_count;
@@ -1080,7 +1132,7 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
             if (worker.Prepare(&job, &scratch)) {
                 worker.Start(&job);
                 RunMixingSide(&job, scratch);
-                worker.WaitDone();
+                worker.WaitDone(&job);
                 worker.Unclaim();
                 return true;
             }
