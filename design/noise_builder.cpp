@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -781,23 +782,29 @@ bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
     return false;
 }
 
-// Waits until `progress` moves on from `seen`: spins briefly (a walk task is short), then
-// sleeps. It never yields its core (std::atomic::wait does before it sleeps): on a busy
-// machine a yield hands the core to another program for a whole time slice. Returns false
-// when it had to sleep.
+// Waits until `progress` moves on from `seen`: spins for a while (a walk task takes some
+// microseconds), then sleeps. It never yields its core (std::atomic::wait does before it
+// sleeps): on a busy machine a yield hands the core to another program for a whole time
+// slice. Returns false when the wait took longer than any walk task does, so that the thread
+// it waited for cannot have been running.
 bool AwaitProgress(ParallelBuild* job, uint32_t seen) {
-    for (int32_t spin = 0; spin < 4096; ++spin) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (int32_t spin = 1;; ++spin) {
         if (job->progress.load(std::memory_order_acquire) != seen) return true;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
+        if (spin % 64 == 0 && Clock::now() - start > std::chrono::microseconds(50)) break;
     }
-    std::unique_lock<std::mutex> lock(job->sleep_mutex);
-    job->sleepers.fetch_add(1, std::memory_order_seq_cst);
-    job->sleep_wake.wait(lock,
-                         [&] { return job->progress.load(std::memory_order_seq_cst) != seen; });
-    job->sleepers.fetch_sub(1, std::memory_order_seq_cst);
-    return false;
+    {
+        std::unique_lock<std::mutex> lock(job->sleep_mutex);
+        job->sleepers.fetch_add(1, std::memory_order_seq_cst);
+        job->sleep_wake.wait(lock,
+                             [&] { return job->progress.load(std::memory_order_seq_cst) != seen; });
+        job->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    return Clock::now() - start < std::chrono::microseconds(500);
 }
 
 // Mixes chunk `chunk` of every unit in unit order, block by block, and quantises it.
@@ -836,8 +843,8 @@ void RunMixingSide(ParallelBuild* job, BlockScratch* scratch) {
             job->mixed.store(chunk, std::memory_order_release);
             job->Announce();
         } else if (!WalkSomeChunk(job, true)) {
-            // Only a walk the worker holds keeps this thread waiting; one that takes longer
-            // than a spin means the worker is not running: it gets no further walks.
+            // Only a walk the worker holds keeps this thread waiting; a wait longer than any
+            // walk means the worker is not running: it gets no further walks.
             if (!AwaitProgress(job, seen)) job->solo.store(true, std::memory_order_relaxed);
         }
     }
