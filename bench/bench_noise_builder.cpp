@@ -2,30 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/reference_noise_builder.h"
+#include "bench/heavy_design.h"
 #include "design/noise_builder.h"
 
 namespace {
-
-// Ten seconds, four enabled units, every oscillator active.
-NoiseDesign HeavyDesign() {
-    NoiseDesign design;
-    NoiseDesign_Allocate(&design, 4, 3);
-    design.sample_count = 441000;
-    const int32_t main_types[] = {NOISE_WAVE_SAW2, NOISE_WAVE_RANDOM, NOISE_WAVE_RECT2,
-                                  NOISE_WAVE_SINE};
-    for (int32_t i = 0; i < 4; ++i) {
-        NoiseUnit& unit = design.units[i];
-        unit.enabled = 1;
-        unit.points[0] = {50, 100};
-        unit.points[1] = {4000, 60};
-        unit.points[2] = {5000, 0};
-        unit.pan = -60 + 40 * i;
-        unit.main_osc = {main_types[i], 220.0f + 110.0f * i, 80.0f, 10.0f * i, i & 1};
-        unit.freq_osc = {i == 1 ? NOISE_WAVE_RANDOM : NOISE_WAVE_SINE, 5.0f + i, 20.0f, 0.0f, 0};
-        unit.volume_osc = {NOISE_WAVE_SAW, 3.0f + i, 60.0f, 25.0f, 0};
-    }
-    return design;
-}
 
 NoiseDesign DefaultDesign() {
     NoiseDesign design;
@@ -34,16 +14,25 @@ NoiseDesign DefaultDesign() {
     return design;
 }
 
+// The ten-second design warm (tables and worker ready, the buffer kept, as in the editor).
+// Arguments: whether a second core may help, whether the envelopes hold to the end.
 void BM_BuildHeavy10s(benchmark::State& state) {
-    NoiseDesign design = HeavyDesign();
+    const bool two_cores = state.range(0) != 0;
+    NoiseDesign design = HeavyDesign(state.range(1) != 0);
     std::vector<uint8_t> out;
-    NoiseBuilder_Build(&out, &design, 2, 44100, 16); // tables built once, as in the program
+    NoiseBuilder_Build(&out, &design, 2, 44100, 16, two_cores);
     for (auto _ : state) {
-        NoiseBuilder_Build(&out, &design, 2, 44100, 16);
+        NoiseBuilder_Build(&out, &design, 2, 44100, 16, two_cores);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_BuildHeavy10s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHeavy10s)
+    ->ArgNames({"two_cores", "hold"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BuildHeavy10sReference(benchmark::State& state) {
     NoiseDesign design = HeavyDesign();

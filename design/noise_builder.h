@@ -18,12 +18,16 @@ constexpr int32_t kDesignRate = 44100;        // rate of sample_count, steps and
 constexpr int32_t kPitchTableSize = 3072;     // 16 octaves of 192 entries
 constexpr int32_t kModulationDepth = 12800;   // pitch units of a full-scale freq osc
 
-// Fills the pitch table. Called once at start-up; safe to call again (it is built once).
+// The pitch table is made at compile time; this does nothing and is kept for the start-up
+// order of the program (any thread).
 void PitchTable_Initialize();
 // Frequency ratio for a pitch offset in 1/256 semitone; clamped to the table's ends.
 float PitchTable_Ratio(int32_t pitch_offset);
 // The 192nd root of two found digit by digit (1.0036166659754628).
 double PitchTable_Root();
+// Computes the 3072 pitch table entries at run time into `table`; the tests compare it with
+// the table the program was compiled with.
+void PitchTable_Compute(float* table);
 
 // One harmonic of a HarmonicSum: x = harmonic number (1 = fundamental), y = amplitude (128 =
 // full). Laid out like a voice unit's overtone points, which are summed the same way.
@@ -57,7 +61,13 @@ struct NoiseRandom {
         a = 0x4444;
         b = 0x8888;
     }
-    int16_t Next();
+    constexpr int16_t Next() {
+        const uint16_t s = static_cast<uint16_t>(a + b);
+        const uint16_t w = static_cast<uint16_t>((s >> 8) | (s << 8));
+        b = a;
+        a = w;
+        return static_cast<int16_t>(w);
+    }
 };
 
 struct WaveTables {
@@ -65,13 +75,21 @@ struct WaveTables {
 };
 bool WaveTables_Build(WaveTables* tables);
 void WaveTables_Release(WaveTables* tables);
+// The table the builder reads for a wave type, made when the program was compiled: 441
+// entries (reversed when `reverse`; reverse does not apply to the random type, whose table
+// has 44100 entries). The tests compare it with WaveTables_Build. Any thread.
+const int16_t* WaveTables_Compiled(int32_t type, bool reverse);
 
 // Synthesises the design (clamped in place first) into target as frames of
 // `channels` samples of `bits_per_sample` bits at `samples_per_second`.
 // The frame count is NoiseBuilder_FrameCount(sample_count, samples_per_second).
 // The target's old bytes are dropped. Returns false on bad arguments or allocation failure.
-// Interface thread.
+// Any thread; builds on several threads at once each work on their own. A long build of
+// several units also renders on the builder's one worker thread (kept for the next build)
+// when `use_second_core` is set and no other build holds that thread; batch builds that keep
+// every core busy with designs of their own pass false.
 bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32_t channels,
-                        int32_t samples_per_second, int32_t bits_per_sample);
+                        int32_t samples_per_second, int32_t bits_per_sample,
+                        bool use_second_core = true);
 // sample_count / (44100 / samples_per_second); a negative count gives 0 frames.
 int32_t NoiseBuilder_FrameCount(int32_t sample_count, int32_t samples_per_second);

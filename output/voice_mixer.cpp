@@ -9,6 +9,7 @@
 // clips (frame sum to +-limit, output to 1..255 or +-32766).
 #include "output/voice_mixer.h"
 
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,228 @@ void MixToneFrames(const VoicePlayer& player, ToneState& tone, float* sums, int3
     }
 }
 
+// GCC only: clang does not clone function templates. Sanitizer builds go without: the clones'
+// resolvers run before the sanitizer runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(MURMEL_SANITIZER_BUILD)
+#define MURMEL_MIXER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MURMEL_MIXER_CLONES
+#endif
+
+// A 32-bit word anywhere in a tone's bytes (a stereo 16-bit frame).
+using UnalignedWord = uint32_t __attribute__((aligned(1), may_alias));
+
+// Adds the samples of the source frames `frame_index` to the sums: per frame and channel
+// exactly AddToneSample's float arithmetic, whose every factor stays the same while the key
+// is held and the tone has no envelope (the release counter does not move then). The pan
+// (kPan: 0 centre, 1 left turned down, 2 right turned down) and the fade are template
+// arguments, so the loop has no branch and the compiler vectorises it.
+template <bool kSixteenBits, int32_t kChannels, int32_t kPan, bool kFade>
+MURMEL_MIXER_CLONES void
+AddHeldSamplesAs(const uint8_t* __restrict samples, const int32_t* __restrict frame_index,
+                 int32_t frames, float volume, float pan_left, float pan_right, float fade_left,
+                 float fade_length, float* __restrict sums) {
+    int32_t first = 0;
+    if constexpr (kSixteenBits && kChannels == 2 && std::endian::native == std::endian::little) {
+        // Four frames at a time: eight lanes, left and right in turn as the sums lie. Each
+        // lane does the scalar loop's float operations in its order; a lane that the pan
+        // leaves alone is multiplied by 64 and divided by 64, which gives it back exactly.
+        using Floats = float __attribute__((vector_size(32)));
+        using Ints = int32_t __attribute__((vector_size(32)));
+        const Floats pan_factor =
+            kPan == 1 ? Floats{pan_left, 64.0f, pan_left, 64.0f, pan_left, 64.0f, pan_left, 64.0f}
+            : kPan == 2
+                ? Floats{64.0f, pan_right, 64.0f, pan_right, 64.0f, pan_right, 64.0f, pan_right}
+                : Floats{};
+        const UnalignedWord* words = reinterpret_cast<const UnalignedWord*>(samples);
+        for (; first + 4 <= frames; first += 4) {
+            const uint32_t w0 = words[frame_index[first]], w1 = words[frame_index[first + 1]];
+            const uint32_t w2 = words[frame_index[first + 2]], w3 = words[frame_index[first + 3]];
+            const Ints raw = {static_cast<int16_t>(w0 & 0xFFFF), static_cast<int16_t>(w0 >> 16),
+                              static_cast<int16_t>(w1 & 0xFFFF), static_cast<int16_t>(w1 >> 16),
+                              static_cast<int16_t>(w2 & 0xFFFF), static_cast<int16_t>(w2 >> 16),
+                              static_cast<int16_t>(w3 & 0xFFFF), static_cast<int16_t>(w3 >> 16)};
+            Floats v = volume * __builtin_convertvector(raw, Floats) / 128.0f;
+            if constexpr (kPan != 0) v = pan_factor * v / 64.0f;
+            if constexpr (kFade) v = v * fade_left / fade_length;
+            Floats sum;
+            std::memcpy(&sum, sums + first * 2, sizeof sum);
+            sum += v;
+            std::memcpy(sums + first * 2, &sum, sizeof sum);
+        }
+    }
+    for (int32_t f = first; f < frames; ++f) {
+        const int64_t index = static_cast<int64_t>(frame_index[f]) * kChannels;
+        int32_t raw0, raw1 = 0;
+        if constexpr (kSixteenBits && kChannels == 2 &&
+                      std::endian::native == std::endian::little) {
+            // Both samples of the frame in one 32-bit load (little-endian: left is low); the
+            // loads of a chunk's frames become gathers.
+            const uint32_t pair = reinterpret_cast<const UnalignedWord*>(samples)[frame_index[f]];
+            raw0 = static_cast<int16_t>(static_cast<uint16_t>(pair & 0xFFFF));
+            raw1 = static_cast<int16_t>(static_cast<uint16_t>(pair >> 16));
+        } else if constexpr (kSixteenBits) {
+            const uint8_t* p = samples + index * 2;
+            raw0 = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+            if constexpr (kChannels == 2)
+                raw1 = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
+        } else {
+            raw0 = (static_cast<int32_t>(samples[index]) - 128) * 256;
+            if constexpr (kChannels == 2)
+                raw1 = (static_cast<int32_t>(samples[index + 1]) - 128) * 256;
+        }
+        float v0 = volume * static_cast<float>(raw0) / 128.0f;
+        float v1 = 0.0f;
+        if constexpr (kChannels == 2) {
+            v1 = volume * static_cast<float>(raw1) / 128.0f;
+            if constexpr (kPan == 1) v0 = pan_left * v0 / 64.0f;
+            if constexpr (kPan == 2) v1 = pan_right * v1 / 64.0f;
+        }
+        if constexpr (kFade) {
+            v0 = v0 * fade_left / fade_length;
+            if constexpr (kChannels == 2) v1 = v1 * fade_left / fade_length;
+        }
+        sums[f * kChannels] += v0;
+        if constexpr (kChannels == 2) sums[f * kChannels + 1] += v1;
+    }
+}
+
+template <bool kSixteenBits, int32_t kChannels, bool kFade>
+void AddHeldSamplesPanned(const uint8_t* samples, const int32_t* frame_index, int32_t frames,
+                          float volume, int32_t pan, float fade_left, float fade_length,
+                          float* sums) {
+    const float pan_left = static_cast<float>(128 - pan), pan_right = static_cast<float>(pan);
+    if (kChannels == 2 && pan > 64)
+        AddHeldSamplesAs<kSixteenBits, kChannels, 1, kFade>(samples, frame_index, frames, volume,
+                                                            pan_left, pan_right, fade_left,
+                                                            fade_length, sums);
+    else if (kChannels == 2 && pan < 64)
+        AddHeldSamplesAs<kSixteenBits, kChannels, 2, kFade>(samples, frame_index, frames, volume,
+                                                            pan_left, pan_right, fade_left,
+                                                            fade_length, sums);
+    else
+        AddHeldSamplesAs<kSixteenBits, kChannels, 0, kFade>(samples, frame_index, frames, volume,
+                                                            pan_left, pan_right, fade_left,
+                                                            fade_length, sums);
+}
+
+template <bool kSixteenBits, int32_t kChannels>
+void AddHeldSamples(const uint8_t* samples, const int32_t* frame_index, int32_t frames,
+                    float volume, int32_t pan, bool fade, float fade_left, float fade_length,
+                    float* sums) {
+    if (fade)
+        AddHeldSamplesPanned<kSixteenBits, kChannels, true>(samples, frame_index, frames, volume,
+                                                            pan, fade_left, fade_length, sums);
+    else
+        AddHeldSamplesPanned<kSixteenBits, kChannels, false>(samples, frame_index, frames, volume,
+                                                             pan, fade_left, fade_length, sums);
+}
+
+// A held tone without envelope: the serial walk of the read position records the source frame
+// of every output frame (and where the tone ends), then one element-wise pass adds them.
+template <bool kSixteenBits, int32_t kChannels>
+void MixHeldTone(const VoicePlayer& player, ToneState& tone, float* sums, int32_t frames,
+                 int32_t fade_frames) {
+    // AdvanceStep with the key held, on locals (kept in registers): the release counter does
+    // not move, so whether it ends the tone is known before the walk.
+    int32_t frame_index[kChunkFrames];
+    int32_t count = 0;
+    double position = tone.position;
+    const double increment = static_cast<double>(player.speed * tone.step);
+    const double body = static_cast<double>(tone.body_frames);
+    const bool once_through = player.loop == 0;
+    const bool released_out = tone.release_counter >= player.release_frames;
+    bool playing = true;
+    if (increment > 0.0 && position >= 0.0 && !released_out) {
+        // The position only grows, so it never needs the guard against leaving the data
+        // backwards; only reaching the body's end needs a look.
+        while (count < frames) {
+            frame_index[count++] = static_cast<int32_t>(position);
+            position += increment;
+            if (position >= body) {
+                if (once_through) {
+                    playing = false;
+                    break;
+                }
+                position -= body;
+                if (position >= body) position = 0.0;
+            }
+        }
+    }
+    while (playing && count < frames) {
+        frame_index[count++] = static_cast<int32_t>(position);
+        position += increment;
+        if (!(position >= 0.0)) position = 0.0;
+        if (once_through) {
+            if (position >= body) playing = false;
+        } else if (position >= body) {
+            position -= body;
+            if (position >= body) position = 0.0;
+        }
+        if (released_out) playing = false;
+        if (!playing) break;
+    }
+    tone.position = position;
+    if (!playing) tone.playing = 0;
+    const bool fade =
+        player.loop == 1 && tone.release_counter > player.release_frames - fade_frames;
+    AddHeldSamples<kSixteenBits, kChannels>(
+        tone.samples, frame_index, count, static_cast<float>(player.volume), player.pan, fade,
+        static_cast<float>(player.release_frames - tone.release_counter),
+        static_cast<float>(fade_frames), sums);
+}
+
+// Whether a tone takes the paired walk: playing a looping play with the key held, without
+// envelope, moving forward from a valid position and not yet released out.
+inline bool PairableTone(const VoicePlayer& player, const ToneState& tone) {
+    const bool envelope =
+        (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
+    return tone.playing != 0 && !envelope && player.key_held != 0 && player.loop != 0 &&
+           static_cast<double>(player.speed * tone.step) > 0.0 && tone.position >= 0.0 &&
+           tone.release_counter < player.release_frames;
+}
+
+// Two pairable tones of one slot: their read-position walks do not depend on each other, so
+// one loop walks both (the two chains of additions overlap in the processor), each exactly as
+// MixHeldTone walks it; then the samples are added tone by tone, in tone order.
+template <bool kSixteenBits, int32_t kChannels>
+void MixHeldPair(const VoicePlayer& player, ToneState& first, ToneState& second, float* sums,
+                 int32_t frames, int32_t fade_frames) {
+    int32_t index0[kChunkFrames], index1[kChunkFrames];
+    double p0 = first.position, p1 = second.position;
+    const double increment0 = static_cast<double>(player.speed * first.step);
+    const double increment1 = static_cast<double>(player.speed * second.step);
+    const double body0 = static_cast<double>(first.body_frames);
+    const double body1 = static_cast<double>(second.body_frames);
+    for (int32_t f = 0; f < frames; ++f) {
+        index0[f] = static_cast<int32_t>(p0);
+        index1[f] = static_cast<int32_t>(p1);
+        p0 += increment0;
+        if (p0 >= body0) {
+            p0 -= body0;
+            if (p0 >= body0) p0 = 0.0;
+        }
+        p1 += increment1;
+        if (p1 >= body1) {
+            p1 -= body1;
+            if (p1 >= body1) p1 = 0.0;
+        }
+    }
+    first.position = p0;
+    second.position = p1;
+    const float volume = static_cast<float>(player.volume);
+    for (ToneState* tone : {&first, &second}) {
+        const bool fade =
+            player.loop == 1 && tone->release_counter > player.release_frames - fade_frames;
+        AddHeldSamples<kSixteenBits, kChannels>(
+            tone->samples, tone == &first ? index0 : index1, frames, volume, player.pan, fade,
+            static_cast<float>(player.release_frames - tone->release_counter),
+            static_cast<float>(fade_frames), sums);
+    }
+}
+
 template <bool kSixteenBits, int32_t kChannels>
 void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t frames,
              int32_t fade_frames) {
@@ -244,8 +467,7 @@ void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t fra
             MixToneFrames<kSixteenBits, kChannels, true, true>(player, tone, sums, frames,
                                                                fade_frames);
         else
-            MixToneFrames<kSixteenBits, kChannels, true, false>(player, tone, sums, frames,
-                                                                fade_frames);
+            MixHeldTone<kSixteenBits, kChannels>(player, tone, sums, frames, fade_frames);
     } else {
         if (envelope)
             MixToneFrames<kSixteenBits, kChannels, false, true>(player, tone, sums, frames,
@@ -292,6 +514,14 @@ void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes
             for (int32_t t = 0; t < tones_per_slot; ++t) {
                 ToneState& tone = player.tones[t];
                 if (tone.playing == 0) continue; // adds 0
+                if (t + 1 < tones_per_slot && PairableTone(player, tone) &&
+                    PairableTone(player, player.tones[t + 1])) {
+                    MixHeldPair<kSixteenBits, kChannels>(player, tone, player.tones[t + 1], sums,
+                                                         count, fade_frames);
+                    any_playing = true; // looping, held, not released out: both play on
+                    ++t;
+                    continue;
+                }
                 MixTone<kSixteenBits, kChannels>(player, tone, sums, count, fade_frames);
                 if (tone.playing != 0) any_playing = true;
             }

@@ -2,6 +2,7 @@
 #include "sources/pcm_buffer.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -52,8 +53,29 @@ bool ReadExact(std::FILE* file, void* destination, size_t size) {
     return size == 0 || std::fread(destination, 1, size, file) == size;
 }
 
-bool WriteExact(std::FILE* file, const void* source, size_t size) {
-    return size == 0 || std::fwrite(source, 1, size, file) == size;
+// Writes every piece in order straight to the file descriptor, in one writev when the kernel
+// takes it all (a regular file does): no copy through a stream buffer, no small writes. The
+// caller's stream must have nothing buffered. On failure errno holds the cause.
+bool WritePieces(int fd, iovec* pieces, int count) {
+    while (count > 0) {
+        const ssize_t written = writev(fd, pieces, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        size_t left = static_cast<size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count == 0) break;
+        if (written == 0) {
+            errno = EIO; // nothing taken and no error: do not loop forever
+            return false;
+        }
+        pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+        pieces->iov_len -= left;
+    }
+    return true;
 }
 
 // Byte size of `frames` frames in 64 bits, so callers can refuse what int32 cannot hold.
@@ -325,11 +347,17 @@ bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* t
     }
     SafeFile safe;
     if (!SafeFile_Open(&safe, path)) return false;
-    std::FILE* file = safe.file;
-    if (!WriteExact(file, head, sizeof head) || !WriteExact(file, tag, tag_size) ||
-        !WriteExact(file, fact, sizeof fact) ||
-        !WriteExact(file, buffer->data.data(), static_cast<size_t>(PcmBuffer_ByteSize(buffer)))) {
+    // Nothing went through the fresh stream yet: header, tag, fact chunk and the sound go to
+    // its descriptor in one writev.
+    iovec pieces[4] = {{head, sizeof head},
+                       {const_cast<char*>(tag), tag_size},
+                       {fact, sizeof fact},
+                       {const_cast<uint8_t*>(buffer->data.data()),
+                        static_cast<size_t>(PcmBuffer_ByteSize(buffer))}};
+    if (!WritePieces(fileno(safe.file), pieces, 4)) {
+        const int error = errno;
         SafeFile_Abort(&safe);
+        errno = error;
         return false;
     }
     return SafeFile_Commit(&safe);

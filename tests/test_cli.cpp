@@ -1,10 +1,12 @@
 // murmelnoise-cli run as a program: build and info, exit codes, messages, and the
 // information texts behind info.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -225,6 +227,146 @@ TEST(CliBuild, WritesThroughLinksAndKeepsLongNames) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(testfiles::ReadFile(dir.File("real/old.wav")).size(), 78u + 14u + 22050u * 4u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"link.wav", longest, "real"}));
+}
+
+namespace {
+
+// Names in a folder, sorted.
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A long design (its build would use a second core on its own) saved as `name`.
+std::string SaveLongDesign(const TempDir& dir, const std::string& name) {
+    NoiseDesign design;
+    EXPECT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+    NoiseDesign_SetDefaults(&design);
+    design.sample_count = 60000;
+    for (int32_t i = 0; i < 4; ++i) {
+        design.units[i].enabled = 1;
+        design.units[i].pan = -40 + 25 * i;
+        design.units[i].main_osc = {1 + i, 200.0f + 70 * i, 70.0f, 0.0f, 0};
+        design.units[i].freq_osc = {NOISE_WAVE_RANDOM, 3.0f, 25.0f, 10.0f * i, 0};
+    }
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(NoiseFile_Save(path.c_str(), &design));
+    return path;
+}
+
+} // namespace
+
+// Every design goes into DIR/NAME.wav exactly as a single build writes it; designs that fail
+// are reported by name in the order given, the others are still written, and the exit code
+// is 1.
+TEST(CliBuildBatch, WritesEachDesignAsASingleBuildDoes) {
+    TempDir dir;
+    const std::string two = SaveTwoUnitDesign(dir);
+    const std::string long_design = SaveLongDesign(dir, "long.design.qvnoise");
+    const std::string half = kData + "/qvnoise_half_second.qvnoise";
+    const std::string truncated = kData + "/qvnoise_truncated.qvnoise";
+    const std::string missing = dir.File("missing.qvnoise");
+    const std::string newer = kData + "/qvnoise_newer.qvnoise";
+    struct Case {
+        const char* options;
+        bool with_failures;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"--channels 1 --rate 11025 --bits 8", false},
+        {"--rate=22050 --bits=8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir out;
+        std::string designs = Quote(two) + " " + Quote(long_design) + " " + Quote(half);
+        if (c.with_failures)
+            designs = Quote(truncated) + " " + Quote(two) + " " + Quote(missing) + " " +
+                      Quote(long_design) + " " + Quote(newer) + " " + Quote(half);
+        RunResult r =
+            RunCli("build --out-dir " + Quote(out.path()) + " " + designs + " " + c.options);
+        if (c.with_failures) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "murmelnoise-cli: " + truncated +
+                                 ": not a design file, or damaged (load qvnoise error)\n"
+                                 "murmelnoise-cli: " +
+                                 missing +
+                                 ": No such file or directory (load qvnoise error)\n"
+                                 "murmelnoise-cli: " +
+                                 newer + ": written by a newer version (new format is..)\n");
+        } else {
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(out.List(), (std::vector<std::string>{"long.design.wav",
+                                                        "qvnoise_half_second.wav", "two.wav"}));
+        const std::pair<std::string, std::string> written[] = {
+            {two, "two.wav"}, {long_design, "long.design.wav"}, {half, "qvnoise_half_second.wav"}};
+        for (const auto& [design, wav] : written) {
+            const std::string single = dir.File("single.wav");
+            ASSERT_EQ(
+                RunCli("build " + Quote(design) + " " + Quote(single) + " " + c.options).exit_code,
+                0);
+            const std::vector<uint8_t> expected = testfiles::ReadFile(single);
+            ASSERT_GT(expected.size(), 44u);
+            EXPECT_EQ(testfiles::ReadFile(out.File(wav)), expected) << wav;
+        }
+    }
+}
+
+TEST(CliBuildBatch, FolderAndNameProblems) {
+    TempDir dir;
+    const std::string two = SaveTwoUnitDesign(dir);
+    ASSERT_EQ(mkdir(dir.File("other").c_str(), 0755), 0);
+    const std::string same_name = dir.File("other/two.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(same_name, testfiles::ReadFile(two)));
+    ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
+    const std::string out = dir.File("out");
+    const std::string missing_dir = dir.File("nowhere");
+    struct Case {
+        std::string arguments;
+        int exit_code;
+        std::string err;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"--out-dir " + Quote(out),
+         2,
+         "murmelnoise-cli: build --out-dir needs DESIGN files (see murmelnoise-cli --help)\n",
+         {}},
+        {"--out-dir " + Quote(missing_dir) + " " + Quote(two),
+         1,
+         "murmelnoise-cli: " + missing_dir + ": No such file or directory (save wav error)\n",
+         {}},
+        {"--out-dir " + Quote(two) + " " + Quote(two),
+         1,
+         "murmelnoise-cli: " + two + ": Not a directory (save wav error)\n",
+         {}},
+        {"--out-dir=" + Quote(out) + " " + Quote(two) + " " + Quote(same_name),
+         1,
+         "murmelnoise-cli: " + same_name + ": has the same name as " + two + "; " + out +
+             "/two.wav not written twice (save wav error)\n",
+         {"two.wav"}},
+        {Quote(two) + " --out-dir " + Quote(out + "/") + " --bits 8", 0, "", {"two.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult r = RunCli("build " + c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err, c.err);
+        const std::vector<std::string> listed = ListFolder(out);
+        EXPECT_EQ(listed, c.written);
+        for (const std::string& name : listed)
+            std::remove((out + "/" + name).c_str());
+    }
 }
 
 TEST(CliOptions, OneParserForEveryCommand) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "design/noise_builder.h"
 #include "support/reference_noise_builder.h"
@@ -66,6 +67,17 @@ TEST(PitchTable, RatioTable) {
     EXPECT_LT(PitchTable_Ratio(24559), 255.07747f);
 }
 
+// The table the program was compiled with against the same computation at run time.
+TEST(PitchTable, CompiledTableMatchesRunTimeComputation) {
+    std::vector<float> computed(kPitchTableSize);
+    PitchTable_Compute(computed.data());
+    for (int32_t i = 0; i < kPitchTableSize; ++i)
+        ASSERT_EQ(PitchTable_Ratio(-24576 + 16 * i), computed[i]) << i;
+    EXPECT_EQ(computed[0], 0.00390625f);
+    EXPECT_EQ(computed[1537], 1.0036167f);
+    EXPECT_EQ(computed[3071], 255.07747f);
+}
+
 TEST(NoiseRandom, FirstOutputsFromTheSeed) {
     NoiseRandom random;
     const int16_t expected[] = {-13108, 4113, -8740, -4627, -13877};
@@ -117,6 +129,21 @@ TEST(WaveTables, TellingPoints) {
     NoiseRandom random;
     for (int i = 0; i < 44100; ++i)
         ASSERT_EQ(t.table[NOISE_WAVE_RANDOM][i], random.Next()) << i;
+
+    // The builder's tables (generated into the source or made at compile time) equal the
+    // run-time computation, forward and reversed.
+    for (int type = 0; type < kNoiseWaveTypeCount; ++type) {
+        for (bool reverse : {false, true}) {
+            const int16_t* compiled = WaveTables_Compiled(type, reverse);
+            const bool random_type = type == NOISE_WAVE_RANDOM;
+            const int length = random_type ? 44100 : 441;
+            for (int i = 0; i < length; ++i) {
+                const int position = reverse && !random_type ? 440 - i : i;
+                ASSERT_EQ(compiled[i], t.table[type][position])
+                    << "type " << type << " reverse " << reverse << " at " << i;
+            }
+        }
+    }
     WaveTables_Release(&t);
     EXPECT_TRUE(t.table[NOISE_WAVE_RANDOM].empty());
 }
@@ -357,6 +384,51 @@ TEST(NoiseBuilder, LongDesignsMatchReference) {
         ASSERT_TRUE(NoiseBuilder_Build(&fast, &fast_design, channels, 44100, bits));
         ASSERT_TRUE(ReferenceNoiseBuild(&reference, &reference_design, channels, 44100, bits));
         ASSERT_EQ(FirstDifference(fast, reference), -1) << "round " << round;
+    }
+}
+
+// Units whose envelopes fall to 0 at different times (inside blocks, at a block's edge, from
+// the start, never) drop out of the build from then on; a unit after them still sounds. One
+// thread, two threads and two builds at once all give the reference's bytes.
+TEST(NoiseBuilder, UnitsThatFallSilentMatchReference) {
+    NoiseDesign design;
+    ASSERT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+    design.sample_count = 150000;
+    const int32_t end_ms[] = {1000, 0, 2048 * 20 * 1000 / 44100, 3000};
+    for (int32_t i = 0; i < 4; ++i) {
+        NoiseUnit& unit = design.units[i];
+        unit.enabled = 1;
+        unit.point_count = 3;
+        unit.points[0] = {10, 100};
+        unit.points[1] = {end_ms[i] / 2, 70};
+        unit.points[2] = {end_ms[i] / 2, i == 3 ? 30 : 0}; // the last unit holds 30 %
+        unit.pan = -50 + 30 * i;
+        unit.main_osc = {1 + i, 300.0f + 50 * i, 90.0f, 5.0f * i, i & 1};
+        unit.freq_osc = {i == 2 ? NOISE_WAVE_RANDOM : NOISE_WAVE_SINE, 4.0f, 30.0f, 0.0f, 0};
+        unit.volume_osc = {NOISE_WAVE_SAW, 2.0f, 50.0f, 10.0f, 0};
+    }
+    design.units[1].points[0] = {0, 0}; // silent throughout
+    for (int32_t channels : {1, 2}) {
+        for (int32_t bits : {8, 16}) {
+            NoiseDesign reference_design;
+            ASSERT_TRUE(NoiseDesign_Copy(&reference_design, &design));
+            std::vector<uint8_t> reference;
+            ASSERT_TRUE(ReferenceNoiseBuild(&reference, &reference_design, channels, 44100, bits));
+            std::vector<uint8_t> two_cores, one_core, other;
+            ASSERT_TRUE(NoiseBuilder_Build(&two_cores, &design, channels, 44100, bits, true));
+            ASSERT_TRUE(NoiseBuilder_Build(&one_core, &design, channels, 44100, bits, false));
+            NoiseDesign other_design;
+            ASSERT_TRUE(NoiseDesign_Copy(&other_design, &design));
+            std::thread at_once(
+                [&] { NoiseBuilder_Build(&other, &other_design, channels, 44100, bits, true); });
+            std::vector<uint8_t> meanwhile;
+            ASSERT_TRUE(NoiseBuilder_Build(&meanwhile, &design, channels, 44100, bits, true));
+            at_once.join();
+            EXPECT_EQ(FirstDifference(two_cores, reference), -1) << channels << " " << bits;
+            EXPECT_EQ(FirstDifference(one_core, reference), -1) << channels << " " << bits;
+            EXPECT_EQ(FirstDifference(other, reference), -1) << channels << " " << bits;
+            EXPECT_EQ(FirstDifference(meanwhile, reference), -1) << channels << " " << bits;
+        }
     }
 }
 

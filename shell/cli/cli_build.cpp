@@ -81,6 +81,10 @@ int SaveExport(const std::string& path, SoundFileType type) {
 } // namespace
 
 int Cli_Build(const CliArgs& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--out-dir" || arg.rfind("--out-dir=", 0) == 0) return Cli_BuildBatch(args);
+    }
     BuildOptions options;
     bool help = false;
     if (int usage = ParseBuildOptions(args, &options, &help); usage != kCliExitOk) return usage;

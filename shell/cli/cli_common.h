@@ -21,6 +21,8 @@ constexpr int kCliExitUsage = 2;
 using CliArgs = std::vector<std::string>;
 
 int Cli_Build(const CliArgs& args);
+// build --out-dir DIR DESIGN...: every design into DIR (cli_build_batch.cpp).
+int Cli_BuildBatch(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);

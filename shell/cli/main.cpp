@@ -19,6 +19,9 @@ const CliCommand kCommands[] = {
      "DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]",
      "synthesise a design into a WAV file, or FLAC / Ogg Vorbis for OUT.flac / OUT.ogg "
      "(default: stereo, 44100 Hz, 16 bits)"},
+    {"build", Cli_Build,
+     "--out-dir DIR DESIGN.qvnoise... [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]",
+     "synthesise each design into DIR/NAME.wav, on every core"},
     {"info", Cli_Info, "FILE", "describe a .wav, .qvvoice or .qvnoise file"},
     {"play", Cli_Play,
      "FILE [--device 0|1] [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16] [--buffer "
