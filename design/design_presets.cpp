@@ -15,18 +15,8 @@ const DesignPreset kDesignPresets[kDesignPresetCount] = {
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,
                        bool* newer_format) {
     DataDescriptor descriptor;
-    NoiseDesign loaded;
-    bool ok = DataDescriptor_OpenBlock(&descriptor, bytes, size) &&
-              NoiseFile_Read(&descriptor, &loaded, newer_format);
+    const bool ok = DataDescriptor_OpenBlock(&descriptor, bytes, size) &&
+                    NoiseFile_ReadIntoEditor(&descriptor, editor_design, newer_format);
     DataDescriptor_Close(&descriptor);
-    if (ok) {
-        ok = NoiseDesign_Allocate(editor_design, kNoiseEditorUnitCount, kNoiseEditorPointCount);
-        if (ok) {
-            editor_design->sample_count = loaded.sample_count;
-            for (int32_t i = 0; i < loaded.unit_count && i < kNoiseEditorUnitCount; ++i)
-                NoiseUnit_CopyInto(&editor_design->units[i], &loaded.units[i]);
-        }
-    }
-    NoiseDesign_Release(&loaded);
     return ok;
 }

@@ -231,9 +231,15 @@ bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_fo
         DataDescriptor_Close(&descriptor);
         return false;
     }
-    NoiseDesign loaded;
-    bool ok = NoiseFile_Read(&descriptor, &loaded, newer_format);
+    const bool ok = NoiseFile_ReadIntoEditor(&descriptor, editor_design, newer_format);
     DataDescriptor_Close(&descriptor);
+    return ok;
+}
+
+bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_design,
+                              bool* newer_format) {
+    NoiseDesign loaded;
+    bool ok = NoiseFile_Read(descriptor, &loaded, newer_format);
     if (ok) {
         ok = NoiseDesign_Allocate(editor_design, kNoiseEditorUnitCount, kNoiseEditorPointCount);
         if (ok) {

@@ -20,3 +20,6 @@ bool NoiseFile_Save(const char* path, NoiseDesign* design);
 // Reads the file and places it into the editor's design (4 units of 3 points). On a failed
 // read the editor's design is not touched.
 bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_format);
+// As NoiseFile_Load, from an open descriptor (a file, or a block such as a preset's bytes).
+bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_design,
+                              bool* newer_format);
