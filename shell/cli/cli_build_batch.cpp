@@ -51,15 +51,9 @@ int ParseBatchOptions(const CliArgs& args, BatchOptions* options, bool* help) {
         if (name == "--out-dir") {
             if (value.empty()) return Cli_UsageError("--out-dir needs a folder");
             options->out_dir = value;
-        } else if (name == "--channels") {
-            if (!Cli_ParseChoice(value, {1, 2}, &options->quality.channels))
-                return Cli_UsageError("--channels must be 1 or 2, not '" + value + "'");
-        } else if (name == "--rate") {
-            if (!Cli_ParseChoice(value, {11025, 22050, 44100},
-                                 &options->quality.samples_per_second))
-                return Cli_UsageError("--rate must be 11025, 22050 or 44100, not '" + value + "'");
-        } else if (!Cli_ParseChoice(value, {8, 16}, &options->quality.bits_per_sample)) {
-            return Cli_UsageError("--bits must be 8 or 16, not '" + value + "'");
+        } else {
+            const int result = Cli_ParseBuildQualityOption(name, value, &options->quality);
+            if (result != kCliExitOk) return result;
         }
     }
     if (parsed.positional.empty()) return Cli_UsageError("build --out-dir needs DESIGN files");

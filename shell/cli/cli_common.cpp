@@ -1,6 +1,8 @@
 // murmelnoise-cli: option parsing, messages and small parsers shared by the commands.
 #include "shell/cli/cli_common.h"
 
+#include "design/noise_design.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +111,20 @@ bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, i
         return false;
     *value = parsed;
     return true;
+}
+
+int Cli_ParseBuildQualityOption(const std::string& name, const std::string& value,
+                                BuildQuality* quality) {
+    if (name == "--channels") {
+        if (!Cli_ParseChoice(value, {1, 2}, &quality->channels))
+            return Cli_UsageError("--channels must be 1 or 2, not '" + value + "'");
+    } else if (name == "--rate") {
+        if (!Cli_ParseChoice(value, {11025, 22050, 44100}, &quality->samples_per_second))
+            return Cli_UsageError("--rate must be 11025, 22050 or 44100, not '" + value + "'");
+    } else if (!Cli_ParseChoice(value, {8, 16}, &quality->bits_per_sample)) {
+        return Cli_UsageError("--bits must be 8 or 16, not '" + value + "'");
+    }
+    return kCliExitOk;
 }
 
 std::string Cli_PlainNewlines(const std::string& text) {

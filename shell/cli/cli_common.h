@@ -68,6 +68,11 @@ int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, 
 bool Cli_ParseInt(const std::string& text, int* value);
 // The value when it is one of `allowed`; false otherwise.
 bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value);
+struct BuildQuality;
+// One of build's format options (--channels, --rate or --bits; any other name is taken as
+// --bits) into *quality. Returns kCliExitOk, or kCliExitUsage after reporting a bad value.
+int Cli_ParseBuildQualityOption(const std::string& name, const std::string& value,
+                                BuildQuality* quality);
 
 // "a\r\nb" -> "a\nb": the panel texts use CR LF, the terminal plain newlines.
 std::string Cli_PlainNewlines(const std::string& text);
