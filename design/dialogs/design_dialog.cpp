@@ -269,6 +269,7 @@ class DesignDialog : public QDialog {
     void CommitHistory();
     void RestoreState(const DesignState& state);
     void UpdateHistoryActions();
+    void CommitPendingTyping();
     void Undo();
     void Redo();
 
@@ -776,21 +777,23 @@ void DesignDialog::UpdateHistoryActions() {
     ui_.actionRedo->setEnabled(DesignHistory_CanRedo(&history_) && !controls_dirty_);
 }
 
+// Typing that was not read back yet becomes a step of its own first, so that undo takes it
+// back before anything older.
+void DesignDialog::CommitPendingTyping() {
+    if (!controls_dirty_) return;
+    ReadUnit(current_unit_);
+    CommitHistory();
+}
+
 void DesignDialog::Undo() {
-    if (controls_dirty_) {
-        ReadUnit(current_unit_);
-        CommitHistory();
-    }
+    CommitPendingTyping();
     DesignState state;
     if (DesignHistory_Undo(&history_, &state)) RestoreState(state);
     UpdateHistoryActions();
 }
 
 void DesignDialog::Redo() {
-    if (controls_dirty_) {
-        ReadUnit(current_unit_);
-        CommitHistory();
-    }
+    CommitPendingTyping();
     DesignState state;
     if (DesignHistory_Redo(&history_, &state)) RestoreState(state);
     UpdateHistoryActions();
