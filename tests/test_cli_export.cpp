@@ -13,6 +13,7 @@
 #include "design/noise_file.h"
 #include "shell/app_version.h"
 #include "sources/pcm_buffer.h"
+#include "support/sound_decode.h"
 #include "support/test_files.h"
 
 namespace {
@@ -60,29 +61,6 @@ std::string SaveDesign(const TempDir& dir) {
     return path;
 }
 
-// The file as 16-bit samples in PCM byte layout for `bits` (8-bit unsigned, 16-bit LE).
-std::vector<uint8_t> DecodeToPcmBytes(const std::string& path, int32_t bits, SF_INFO* info) {
-    *info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return {};
-    }
-    std::vector<short> samples(static_cast<size_t>(info->frames * info->channels));
-    EXPECT_EQ(sf_readf_short(file, samples.data(), info->frames), info->frames);
-    sf_close(file);
-    std::vector<uint8_t> bytes;
-    for (short sample : samples) {
-        if (bits == 8) {
-            bytes.push_back(static_cast<uint8_t>((sample >> 8) + 128));
-        } else {
-            bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-            bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
-        }
-    }
-    return bytes;
-}
-
 struct QualityCase {
     const char* options;
     int32_t channels, rate, bits;
@@ -108,7 +86,7 @@ TEST(CliExport, FlacHoldsExactlyTheSamplesOfTheWav) {
         PcmBuffer pcm;
         ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &pcm));
         SF_INFO info;
-        const std::vector<uint8_t> decoded = DecodeToPcmBytes(flac, c.bits, &info);
+        const std::vector<uint8_t> decoded = testfiles::DecodeToPcmBytes(flac, c.bits, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.samplerate, c.rate);
@@ -126,7 +104,7 @@ TEST(CliExport, OggVorbisHasTheRateChannelsAndLength) {
         const RunResult r = RunCli("build " + Quote(design) + " " + Quote(ogg) + " " + c.options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         SF_INFO info;
-        DecodeToPcmBytes(ogg, 16, &info);
+        testfiles::DecodeToPcmBytes(ogg, 16, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
         EXPECT_EQ(info.channels, c.channels);

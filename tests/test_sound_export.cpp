@@ -17,6 +17,7 @@
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
 #include "sources/sound_export.h"
+#include "support/sound_decode.h"
 #include "support/test_files.h"
 
 namespace {
@@ -48,34 +49,6 @@ PcmBuffer MakeSound(int32_t channels, int32_t rate, int32_t bits, int32_t frames
     return pcm;
 }
 
-// The whole file decoded as 16-bit samples; info receives the file's format.
-std::vector<short> Decode(const std::string& path, SF_INFO* info) {
-    *info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
-    if (file == nullptr) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return {};
-    }
-    std::vector<short> samples(static_cast<size_t>(info->frames * info->channels));
-    EXPECT_EQ(sf_readf_short(file, samples.data(), info->frames), info->frames);
-    sf_close(file);
-    return samples;
-}
-
-// Samples decoded from a file, in the PCM buffer's byte layout (8-bit unsigned, 16-bit LE).
-std::vector<uint8_t> ToPcmBytes(const std::vector<short>& samples, int32_t bits) {
-    std::vector<uint8_t> bytes;
-    for (short sample : samples) {
-        if (bits == 8) {
-            bytes.push_back(static_cast<uint8_t>((sample >> 8) + 128));
-        } else {
-            bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-            bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
-        }
-    }
-    return bytes;
-}
-
 struct FormatCase {
     int32_t channels, rate, bits;
 };
@@ -100,14 +73,14 @@ TEST(SoundExport, FlacDecodesToExactlyTheWavSamples) {
         ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &from_wav));
 
         SF_INFO info;
-        const std::vector<short> samples = Decode(flac, &info);
+        const std::vector<short> samples = testfiles::DecodeSamples(flac, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK,
                   c.bits == 8 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.samplerate, c.rate);
         EXPECT_EQ(info.frames, from_wav.body_count);
-        EXPECT_EQ(ToPcmBytes(samples, c.bits), from_wav.data);
+        EXPECT_EQ(testfiles::ToPcmBytes(samples, c.bits), from_wav.data);
 
         SNDFILE* file = sf_open(flac.c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr);
@@ -129,7 +102,8 @@ TEST(SoundExport, FlacWritesHeadBodyAndTailButNoPartFrame) {
     const std::string flac = dir.File("parts.flac");
     ASSERT_TRUE(SoundExport_Save(flac.c_str(), &pcm, SoundFileType::kFlac, "", nullptr));
     SF_INFO info;
-    const std::vector<uint8_t> decoded = ToPcmBytes(Decode(flac, &info), 16);
+    const std::vector<uint8_t> decoded =
+        testfiles::ToPcmBytes(testfiles::DecodeSamples(flac, &info), 16);
     EXPECT_EQ(info.frames, 100);
     EXPECT_EQ(decoded, std::vector<uint8_t>(pcm.data.begin(), pcm.data.end() - 1));
 }
@@ -145,14 +119,14 @@ TEST(SoundExport, OggVorbisHasTheRateChannelsLengthAndTheSound) {
         ASSERT_TRUE(SoundExport_Save(ogg.c_str(), &pcm, SoundFileType::kOggVorbis, "t", &cause))
             << cause;
         SF_INFO info;
-        const std::vector<short> samples = Decode(ogg, &info);
+        const std::vector<short> samples = testfiles::DecodeSamples(ogg, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.samplerate, c.rate);
         EXPECT_EQ(info.frames, frames);
         // Lossy, but the same sound: the decoded samples follow the original closely.
-        const std::vector<uint8_t> bytes = ToPcmBytes(samples, 16);
+        const std::vector<uint8_t> bytes = testfiles::ToPcmBytes(samples, 16);
         PcmBuffer original = pcm;
         ASSERT_TRUE(PcmBuffer_ConvertBits(&original, 16));
         ASSERT_EQ(bytes.size(), original.data.size());

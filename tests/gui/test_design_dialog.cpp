@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "design/design_history.h"
 #include "design/noise_builder.h"
 #include "design/noise_file.h"
 #include "draw/draw.h"
@@ -29,31 +30,8 @@ NoiseDesign StartingDesign() {
     return design;
 }
 
-bool SameOscillator(const NoiseOscillator& a, const NoiseOscillator& b) {
-    return a.type == b.type && a.frequency_hz == b.frequency_hz && a.volume_pct == b.volume_pct &&
-           a.offset_pct == b.offset_pct && a.reverse == b.reverse;
-}
-
-bool SameUnit(const NoiseUnit& a, const NoiseUnit& b) {
-    if (a.enabled != b.enabled || a.point_count != b.point_count || a.pan != b.pan) return false;
-    if (a.points.size() != b.points.size()) return false;
-    for (size_t p = 0; p < a.points.size(); ++p) {
-        if (a.points[p].time_ms != b.points[p].time_ms ||
-            a.points[p].volume_pct != b.points[p].volume_pct)
-            return false;
-    }
-    return SameOscillator(a.main_osc, b.main_osc) && SameOscillator(a.freq_osc, b.freq_osc) &&
-           SameOscillator(a.volume_osc, b.volume_osc);
-}
-
 bool SameDesign(const NoiseDesign& a, const NoiseDesign& b) {
-    if (a.sample_count != b.sample_count || a.unit_count != b.unit_count ||
-        a.units.size() != b.units.size())
-        return false;
-    for (size_t u = 0; u < a.units.size(); ++u) {
-        if (!SameUnit(a.units[u], b.units[u])) return false;
-    }
-    return true;
+    return NoiseDesign_Equal(&a, &b);
 }
 
 // The menu bar's items as "Menu/Item=id" texts, separators as "Menu/-".

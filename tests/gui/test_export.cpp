@@ -22,6 +22,7 @@
 #include "sources/chooser/file_chooser.h"
 #include "sources/pcm_buffer.h"
 #include "sources/sound_export.h"
+#include "support/sound_decode.h"
 #include "support/test_files.h"
 #include "view/current_sample.h"
 
@@ -61,22 +62,6 @@ bool AnswerSave(QWidget*, char* path, const char*, const char*, const char* cons
 std::string Magic(const std::string& path) {
     const std::vector<uint8_t> bytes = testfiles::ReadFile(path);
     return bytes.size() < 4 ? std::string() : std::string(bytes.begin(), bytes.begin() + 4);
-}
-
-// The samples of a FLAC file in PCM byte layout (16-bit little-endian).
-std::vector<uint8_t> DecodeFlac16(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    std::vector<uint8_t> bytes;
-    for (short s : samples) {
-        bytes.push_back(static_cast<uint8_t>(s & 0xFF));
-        bytes.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-    }
-    return bytes;
 }
 
 class ExportTest : public ::testing::Test {
@@ -162,7 +147,7 @@ TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
               (std::vector<std::string>{"wav {*.wav}", "*.wav", "FLAC {*.flac}", "*.flac",
                                         "Ogg Vorbis {*.ogg}", "*.ogg", "All files {*.*}", "*"}));
     // FLAC holds exactly the sound; WAV is the WAV writer's bytes as before.
-    EXPECT_TRUE(DecodeFlac16(exe_.File("a.flac")) == sound_);
+    EXPECT_TRUE(testfiles::DecodeToPcmBytes(exe_.File("a.flac"), 16) == sound_);
     std::vector<uint8_t> wav;
     ASSERT_TRUE(PcmBuffer_EncodeWav(CurrentSample_Pcm(), AppVersion_WavTag().c_str(), &wav));
     EXPECT_TRUE(testfiles::ReadFile(exe_.File("h.wav")) == wav);
@@ -179,7 +164,7 @@ TEST_F(ExportTest, SaveKeepsTheCurrentFilesType) {
     window_->RunCommand(CMD_SAVE_WAV);
     EXPECT_EQ(g_save_calls, 1); // no dialog for Save
     EXPECT_EQ(Magic(g_save_as), "fLaC");
-    EXPECT_TRUE(DecodeFlac16(g_save_as) == sound_);
+    EXPECT_TRUE(testfiles::DecodeToPcmBytes(g_save_as, 16) == sound_);
     EXPECT_TRUE(g_messages.empty());
 }
 
