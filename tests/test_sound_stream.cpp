@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,21 +33,45 @@ void CountBufferEvent(int32_t, int32_t) {
     g_buffer_events.fetch_add(1);
 }
 
-int ThreadCount() {
+using ThreadIds = std::set<std::string>;
+
+// The ids of this process's threads.
+ThreadIds Threads() {
     // A sanitizer may start a helper thread of its own with the first thread the process
-    // creates: one short thread first keeps that out of the counts.
+    // creates: one short thread first keeps that out of the comparisons.
     static const bool warmed_up = [] {
         std::thread([] {}).join();
         return true;
     }();
     (void)warmed_up;
-    int count = 0;
+    ThreadIds ids;
     DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
+    if (dir == nullptr) return ids;
     while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
+        if (entry->d_name[0] != '.') ids.insert(entry->d_name);
     closedir(dir);
-    return count;
+    return ids;
+}
+
+// True when every thread running now already ran at `before`. A thread of `before` may have
+// gone. The kernel lists a thread for a moment after pthread_join returns, so a joined thread
+// gets a short grace; a thread still running (never joined) stays and fails the check.
+::testing::AssertionResult NoThreadsBeyond(const ThreadIds& before) {
+    ThreadIds extra;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (;;) {
+        extra.clear();
+        for (const std::string& id : Threads())
+            if (before.count(id) == 0) extra.insert(id);
+        if (extra.empty()) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << extra.size() << " thread(s) beyond those before:";
+    for (const std::string& id : extra)
+        failure << ' ' << id;
+    return failure;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000) {
@@ -104,7 +129,7 @@ class RealBackendTest : public ::testing::TestWithParam<Backend> {
 };
 
 TEST_P(RealBackendTest, OpensPlaysReleasesAndReopens) {
-    const int threads_before = ThreadCount();
+    const ThreadIds threads_before = Threads();
     StreamParams params = Params(GetParam(), 2, 44100, 16, 441);
     ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
     EXPECT_TRUE(SoundStream_IsOpen());
@@ -131,7 +156,7 @@ TEST_P(RealBackendTest, OpensPlaysReleasesAndReopens) {
     EXPECT_TRUE(SoundStream_Release());
     EXPECT_FALSE(SoundStream_IsOpen());
     EXPECT_EQ(SoundStream_GetSdlDevice(), 0u);
-    EXPECT_EQ(ThreadCount(), threads_before) << "the streaming thread outlived the release";
+    EXPECT_TRUE(NoThreadsBeyond(threads_before)) << "the streaming thread outlived the release";
     EXPECT_FALSE(SoundStream_Release());
 
     // Reopen with another format.
@@ -141,7 +166,7 @@ TEST_P(RealBackendTest, OpensPlaysReleasesAndReopens) {
     EXPECT_GE(VoicePlayer_Start(&tone8, 1, 1, 1.0f, 100, -1, -1), 2);
     EXPECT_TRUE(WaitForBufferEvents(2));
     EXPECT_TRUE(SoundStream_Release());
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_TRUE(NoThreadsBeyond(threads_before));
 }
 
 struct RefusedCase {
@@ -153,7 +178,7 @@ struct RefusedCase {
 };
 
 TEST_P(RealBackendTest, RefusedFormatFailsWithNothingLeftOpen) {
-    const int threads_before = ThreadCount();
+    const ThreadIds threads_before = Threads();
     const RefusedCase cases[] = {
         {"24 bits", 2, 44100, 24, 441},    {"7 channels", 7, 44100, 16, 441},
         {"0 channels", 0, 44100, 16, 441}, {"rate 0", 2, 0, 16, 441},
@@ -164,7 +189,7 @@ TEST_P(RealBackendTest, RefusedFormatFailsWithNothingLeftOpen) {
         EXPECT_FALSE(SoundStream_Initialize(&params, 16, 2)) << c.name;
         EXPECT_FALSE(SoundStream_IsOpen()) << c.name;
         EXPECT_FALSE(SoundStream_GetFormat(nullptr, nullptr, nullptr, nullptr)) << c.name;
-        EXPECT_EQ(ThreadCount(), threads_before) << c.name;
+        EXPECT_TRUE(NoThreadsBeyond(threads_before)) << c.name;
         EXPECT_FALSE(SoundStream_Release()) << c.name;
     }
     EXPECT_FALSE(SoundStream_Initialize(nullptr, 16, 2));
@@ -175,13 +200,13 @@ TEST_P(RealBackendTest, RefusedFormatFailsWithNothingLeftOpen) {
 }
 
 TEST_P(RealBackendTest, MissingDeviceFailsWithNothingLeftOpen) {
-    const int threads_before = ThreadCount();
+    const ThreadIds threads_before = Threads();
     SelectDevice(GetParam(), "murmel_no_such_device");
     StreamParams params = Params(GetParam(), 2, 44100, 16, 441);
     EXPECT_FALSE(SoundStream_Initialize(&params, 16, 2));
     EXPECT_FALSE(SoundStream_IsOpen());
     EXPECT_EQ(SoundStream_GetSdlDevice(), 0u);
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_TRUE(NoThreadsBeyond(threads_before));
     EXPECT_FALSE(SoundStream_Release());
 
     SelectDevice(GetParam(), GetParam().device);
@@ -193,7 +218,7 @@ TEST_P(RealBackendTest, MissingDeviceFailsWithNothingLeftOpen) {
 // opens (SDL's dummy driver allows one device only, so there the new open waits for it). The
 // new stream sounds with fresh slots, and the final release leaves no thread behind.
 TEST_P(RealBackendTest, RestartOpensTheNewFormatAndTheLastReleaseWaitsForEveryDevice) {
-    const int threads_before = ThreadCount();
+    const ThreadIds threads_before = Threads();
     StreamParams first = Params(GetParam(), 2, 44100, 16, 441);
     StreamParams second = Params(GetParam(), 1, 22050, 8, 220);
     ASSERT_TRUE(SoundStream_Initialize(&first, 16, 2));
@@ -218,7 +243,7 @@ TEST_P(RealBackendTest, RestartOpensTheNewFormatAndTheLastReleaseWaitsForEveryDe
 
     EXPECT_TRUE(SoundStream_Release());
     EXPECT_FALSE(SoundStream_ReleaseForRestart());
-    EXPECT_EQ(ThreadCount(), threads_before) << "a closing device outlived the last release";
+    EXPECT_TRUE(NoThreadsBeyond(threads_before)) << "a closing device outlived the last release";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RealBackendTest, ::testing::Values(kAlsaNull, kSdlDummy),
@@ -275,18 +300,18 @@ TEST(AlsaFormatCheck, DeviceRefusingTheChannelCountFailsTheStartCleanly) {
     }
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     SoundStream_SetAlsaDeviceName("murmel_mono_only");
-    const int threads_before = ThreadCount();
+    const ThreadIds threads_before = Threads();
 
     StreamParams stereo = Params(kAlsaNull, 2, 44100, 16, 441);
     EXPECT_FALSE(SoundStream_Initialize(&stereo, 16, 2));
     EXPECT_FALSE(SoundStream_IsOpen());
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_TRUE(NoThreadsBeyond(threads_before));
 
     StreamParams mono = Params(kAlsaNull, 1, 44100, 16, 441);
     EXPECT_TRUE(SoundStream_Initialize(&mono, 16, 2));
     EXPECT_TRUE(WaitForBufferEvents(2));
     EXPECT_TRUE(SoundStream_Release());
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_TRUE(NoThreadsBeyond(threads_before));
 
     unsetenv("ALSA_CONFIG_PATH");
     SoundStream_SetAlsaDeviceName(nullptr);
