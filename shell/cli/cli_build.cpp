@@ -3,17 +3,14 @@
 // The design is built into the current sample exactly as the editor's Build does, and saved
 // as the editor's Save does (the version tag, a safe replacement of OUT.wav). An output named
 // .flac or .ogg (in any case) is written as FLAC or Ogg Vorbis instead (sources/sound_export.h).
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "design/noise_builder.h"
-#include "design/noise_file.h"
 #include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
-#include "sources/data_descriptor.h"
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
 #include "sources/sound_export.h"
@@ -49,13 +46,6 @@ int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
     return kCliExitOk;
 }
 
-// Whether both paths name the same file (also through links).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Writes the current sample as FLAC or Ogg Vorbis and releases it.
 int SaveExport(const std::string& path, SoundFileType type) {
     std::string cause;
@@ -84,24 +74,12 @@ int Cli_Build(const CliArgs& args) {
     // Interrupted while OUT.wav is written, the temporary file goes with the process.
     SafeFile_RemoveTemporaryOnSignal();
 
-    // The design is read as it is stored; the builder ignores disabled units, so the result
-    // equals the editor's Build of the same file.
     const std::string& design_path = options.design_path;
     NoiseDesign design;
-    bool newer_format = false;
-    DataDescriptor descriptor;
-    const bool loaded = DataDescriptor_OpenFile(&descriptor, design_path.c_str()) &&
-                        NoiseFile_Read(&descriptor, &design, &newer_format);
-    DataDescriptor_Close(&descriptor);
-    if (!loaded) {
-        if (newer_format)
-            return Cli_Fail(design_path, "written by a newer version", "new format is..");
-        std::string cause = Cli_OpenCause(design_path);
-        if (cause.empty()) cause = "not a design file, or damaged";
-        return Cli_Fail(design_path, cause, "load qvnoise error");
-    }
-    if (SameFile(design_path, options.wav_path))
-        return Cli_Fail(options.wav_path, "is the input design; not overwritten", "save wav error");
+    CliFailure failure;
+    if (!Cli_ReadDesign(design_path, &design, &failure) ||
+        !Cli_CheckNotInput(design_path, options.wav_path, &failure))
+        return Cli_Fail(failure.subject, failure.cause, failure.panel);
 
     PitchTable_Initialize();
     CurrentSample_Initialize();

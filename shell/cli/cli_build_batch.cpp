@@ -17,10 +17,8 @@
 #include <vector>
 
 #include "design/noise_builder.h"
-#include "design/noise_file.h"
 #include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
-#include "sources/data_descriptor.h"
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
 
@@ -35,7 +33,7 @@ struct BatchOptions {
 // One design's outcome: empty cause when its file was written.
 struct BatchResult {
     std::string output;
-    std::string subject, cause, panel;
+    CliFailure failure;
 };
 
 int ParseBatchOptions(const CliArgs& args, BatchOptions* options, bool* help) {
@@ -71,38 +69,15 @@ std::string DesignName(const std::string& path) {
     return name;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Loads, builds and saves one design; fills result's failure fields when it fails. Saves are
 // made one at a time (save_lock): the signal handler removes the one temporary file open.
 void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_second_core,
               std::mutex* save_lock, BatchResult* result) {
     NoiseDesign design;
-    bool newer_format = false;
-    DataDescriptor descriptor;
-    const bool loaded = DataDescriptor_OpenFile(&descriptor, design_path.c_str()) &&
-                        NoiseFile_Read(&descriptor, &design, &newer_format);
-    DataDescriptor_Close(&descriptor);
-    if (!loaded) {
-        result->subject = design_path;
-        if (newer_format) {
-            result->cause = "written by a newer version";
-            result->panel = "new format is..";
-            return;
-        }
-        result->cause = Cli_OpenCause(design_path);
-        if (result->cause.empty()) result->cause = "not a design file, or damaged";
-        result->panel = "load qvnoise error";
-        return;
-    }
-    if (SameFile(design_path, result->output)) {
-        result->subject = result->output;
-        result->cause = "is the input design; not overwritten";
-        result->panel = "save wav error";
+    CliFailure failure;
+    if (!Cli_ReadDesign(design_path, &design, &failure) ||
+        !Cli_CheckNotInput(design_path, result->output, &failure)) {
+        result->failure = failure;
         return;
     }
     PcmBuffer pcm;
@@ -112,16 +87,16 @@ void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_se
     pcm.body_count = NoiseBuilder_FrameCount(design.sample_count, q.samples_per_second);
     if (!NoiseBuilder_Build(&pcm.data, &design, q.channels, q.samples_per_second, q.bits_per_sample,
                             use_second_core)) {
-        result->subject = design_path;
-        result->cause = "cannot be built";
-        result->panel = "build error";
+        result->failure.subject = design_path;
+        result->failure.cause = "cannot be built";
+        result->failure.panel = "build error";
         return;
     }
     std::lock_guard<std::mutex> lock(*save_lock);
     if (!PcmBuffer_WriteWav(result->output.c_str(), &pcm, AppVersion_WavTag().c_str())) {
-        result->subject = result->output;
-        result->cause = std::strerror(errno);
-        result->panel = "save wav error";
+        result->failure.subject = result->output;
+        result->failure.cause = std::strerror(errno);
+        result->failure.panel = "save wav error";
     }
 }
 
@@ -151,17 +126,17 @@ int Cli_BuildBatch(const CliArgs& args) {
         for (size_t j = 0; j < i && !skip[i]; ++j) {
             if (!skip[j] && results[j].output == results[i].output) {
                 skip[i] = true;
-                results[i].subject = options.designs[i];
-                results[i].cause = "has the same name as " + options.designs[j] + "; " +
-                                   results[i].output + " not written twice";
-                results[i].panel = "save wav error";
+                results[i].failure.subject = options.designs[i];
+                results[i].failure.cause = "has the same name as " + options.designs[j] + "; " +
+                                           results[i].output + " not written twice";
+                results[i].failure.panel = "save wav error";
             }
         }
         if (name.empty() && !skip[i]) {
             skip[i] = true;
-            results[i].subject = options.designs[i];
-            results[i].cause = "names no file";
-            results[i].panel = "load qvnoise error";
+            results[i].failure.subject = options.designs[i];
+            results[i].failure.cause = "names no file";
+            results[i].failure.panel = "load qvnoise error";
         }
     }
 
@@ -190,8 +165,8 @@ int Cli_BuildBatch(const CliArgs& args) {
 
     int exit_code = kCliExitOk;
     for (const BatchResult& result : results) {
-        if (result.cause.empty()) continue;
-        exit_code = Cli_Fail(result.subject, result.cause, result.panel);
+        if (result.failure.cause.empty()) continue;
+        exit_code = Cli_Fail(result.failure.subject, result.failure.cause, result.failure.panel);
     }
     return exit_code;
 }

@@ -2,6 +2,8 @@
 #include "shell/cli/cli_common.h"
 
 #include "design/noise_design.h"
+#include "design/noise_file.h"
+#include "sources/data_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,4 +137,36 @@ std::string Cli_PlainNewlines(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure) {
+    bool newer_format = false;
+    DataDescriptor descriptor;
+    const bool loaded = DataDescriptor_OpenFile(&descriptor, path.c_str()) &&
+                        NoiseFile_Read(&descriptor, design, &newer_format);
+    DataDescriptor_Close(&descriptor);
+    if (loaded) return true;
+    failure->subject = path;
+    if (newer_format) {
+        failure->cause = "written by a newer version";
+        failure->panel = "new format is..";
+        return false;
+    }
+    failure->cause = Cli_OpenCause(path);
+    if (failure->cause.empty()) failure->cause = "not a design file, or damaged";
+    failure->panel = "load qvnoise error";
+    return false;
+}
+
+bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
+                       CliFailure* failure) {
+    struct stat design_stat, output_stat;
+    const bool same =
+        stat(design_path.c_str(), &design_stat) == 0 && stat(output.c_str(), &output_stat) == 0 &&
+        design_stat.st_dev == output_stat.st_dev && design_stat.st_ino == output_stat.st_ino;
+    if (!same) return true;
+    failure->subject = output;
+    failure->cause = "is the input design; not overwritten";
+    failure->panel = "save wav error";
+    return false;
 }

@@ -69,6 +69,18 @@ bool Cli_ParseInt(const std::string& text, int* value);
 // The value when it is one of `allowed`; false otherwise.
 bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value);
 struct BuildQuality;
+struct NoiseDesign;
+
+// Why a design was not built: the file to name, the cause, and the window's panel text.
+struct CliFailure {
+    std::string subject, cause, panel;
+};
+// Reads a design file as it is stored (the builder skips disabled units, so the result equals
+// the editor's Build of the same file). On failure fills *failure and returns false.
+bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
+// Refuses to write `output` over the design it is built from (also through links).
+bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
+                       CliFailure* failure);
 // One of build's format options (--channels, --rate or --bits; any other name is taken as
 // --bits) into *quality. Returns kCliExitOk, or kCliExitUsage after reporting a bad value.
 int Cli_ParseBuildQualityOption(const std::string& name, const std::string& value,
