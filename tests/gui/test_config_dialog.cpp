@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app_fixture.h"
 #include "gui/modal_answer.h"
 #include "output/sound_stream.h"
 #include "output/stream_test_backend.h"
@@ -371,17 +372,10 @@ class ConfigCommandTest : public ConfigDialogTest {
     }
     void Start(bool japanese = false) {
         ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
-        if (japanese) {
-            ASSERT_TRUE(testfiles::WriteFile(exe_.File("qvn_temp/japanese.ico"), {}));
-        }
+        if (japanese) apptest::MarkJapanese(exe_);
+        if (HasFatalFailure()) return;
         setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
-        AppStartOptions options;
-        options.executable_folder = exe_.path();
-        options.run_loop = false;
-        ASSERT_EQ(App_Run(options), 0);
-        started_ = true;
-        window_ = MainWindow_Instance();
-        ASSERT_NE(window_, nullptr);
+        apptest::StartInProcess(exe_.path(), "", &started_, &window_);
     }
     std::string ConfigFile() const { return exe_.File("qvn_temp/config.bin"); }
     // Runs the command from the main window; `answer` works the dialog.

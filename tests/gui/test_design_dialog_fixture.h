@@ -1,6 +1,5 @@
-// The program started in the test's process with the Design Noise dialog reachable: message
-// boxes, the file chooser and the save dialog answered through their seams, and helpers that
-// reach the dialog's controls by their ids.
+// The program started in the test's process with the Design Noise dialog reachable, and
+// helpers that reach the dialog's controls by their ids.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 
 #include "design/dialogs/design_dialog.h"
 #include "design/noise_design.h"
+#include "gui/app_fixture.h"
 #include "gui/modal_answer.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
@@ -32,104 +32,25 @@
 
 namespace designtest {
 
-struct Shown {
-    std::string text;
-    std::string caption;
-};
+using apptest::AnswerChooser;
+using apptest::AnswerSave;
+using apptest::Chooser;
+using apptest::ChooserLog;
+using apptest::Messages;
+using apptest::RecordMessage;
+using apptest::SaveLog;
+using apptest::Saver;
+using apptest::Shown;
 
-inline std::vector<Shown>& Messages() {
-    static std::vector<Shown> messages;
-    return messages;
-}
-inline void RecordMessage(QWidget*, const char* text, const char* caption) {
-    Messages().push_back({text, caption});
-}
-
-// The chooser answers with Choose() (empty: Cancel) and records what it was asked.
-struct ChooserLog {
-    std::string choose;
-    std::string start;
-    int kinds = -1;
-    int calls = 0;
-};
-inline ChooserLog& Chooser() {
-    static ChooserLog log;
-    return log;
-}
-inline int AnswerChooser(QWidget*, ChooserRequest* request) {
-    ++Chooser().calls;
-    Chooser().start = request->path;
-    Chooser().kinds = request->kinds;
-    if (Chooser().choose.empty()) return 0;
-    std::snprintf(request->path, kPathMax, "%s", Chooser().choose.c_str());
-    return 1;
-}
-
-// The save dialog answers with save_as (empty: Cancel) and records its arguments.
-struct SaveLog {
-    std::string save_as;
-    std::string proposed;
-    std::string title;
-    std::string extension;
-    std::vector<std::string> filter;
-    int calls = 0;
-};
-inline SaveLog& Saver() {
-    static SaveLog log;
-    return log;
-}
-inline bool AnswerSave(QWidget*, char* path, const char* title, const char* extension,
-                       const char* const* filter) {
-    ++Saver().calls;
-    Saver().proposed = path;
-    Saver().title = title;
-    Saver().extension = extension;
-    Saver().filter.clear();
-    for (int i = 0; filter != nullptr && filter[i] != nullptr && filter[i][0] != '\0'; ++i)
-        Saver().filter.push_back(filter[i]);
-    if (Saver().save_as.empty()) return false;
-    std::snprintf(path, kPathMax, "%s", Saver().save_as.c_str());
-    return true;
-}
-
-class DesignDialogTest : public ::testing::Test {
+class DesignDialogTest : public apptest::AppTest {
   protected:
-    static void SetUpTestSuite() {
-        runtime_ = new testfiles::TempDir;
-        setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
-        SystemMessage_SetHandlerForTests(RecordMessage);
-        ShowMessage_SetHandlerForTests(RecordMessage);
-        FileChooser_SetHandlerForTests(AnswerChooser);
-        ChooseSaveFile_SetHandlerForTests(AnswerSave);
-    }
-    static void TearDownTestSuite() {
-        delete runtime_;
-        runtime_ = nullptr;
-    }
-    void SetUp() override {
-        Messages().clear();
-        Chooser() = ChooserLog{};
-        Saver() = SaveLog{};
-    }
-    void TearDown() override {
-        if (started_) App_Shutdown();
-    }
     // The program as it starts, then "Edit Noise" unless the dialog opened by itself.
     void Start(bool open_dialog = true) {
-        AppStartOptions options;
-        options.executable_folder = exe_.path();
-        options.run_loop = false;
-        ASSERT_EQ(App_Run(options), 0);
-        started_ = true;
-        window_ = MainWindow_Instance();
-        ASSERT_NE(window_, nullptr);
+        StartApp();
+        if (HasFatalFailure()) return;
         if (open_dialog) window_->RunCommand(CMD_EDIT_NOISE);
     }
-    void Stop() {
-        App_Shutdown();
-        started_ = false;
-        window_ = nullptr;
-    }
+    void Stop() { StopApp(); }
 
     static QWidget* Dialog() { return DesignDialog_Window(); }
     static QWidget* Control(int id) { return FindControl(DesignDialog_Window(), id); }
@@ -166,13 +87,7 @@ class DesignDialogTest : public ::testing::Test {
     std::string DataFile(const char* name) const {
         return exe_.File(std::string("qvn_temp/") + name);
     }
-
-    static testfiles::TempDir* runtime_;
-    testfiles::TempDir exe_; // the executable folder, with qvn_temp made by the start-up
-    bool started_ = false;
-    MainWindow* window_ = nullptr;
 };
-inline testfiles::TempDir* DesignDialogTest::runtime_ = nullptr;
 
 // Answers the next modal dialog, a message box, with `button`; records its caption and text.
 inline void AnswerQuestion(QMessageBox::StandardButton button, std::string* caption,

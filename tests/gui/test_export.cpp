@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/app_fixture.h"
 #include "modal_answer.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
@@ -28,98 +29,38 @@
 
 namespace {
 
-std::vector<std::string> g_messages;
-void RecordMessage(QWidget*, const char* text, const char*) {
-    g_messages.push_back(text);
-}
-
-std::string g_choose;
-int AnswerChooser(QWidget*, ChooserRequest* request) {
-    std::snprintf(request->path, kPathMax, "%s", g_choose.c_str());
-    return 1;
-}
-
-// The save dialog answers with g_save_as and the file type g_filter_answer, and records the
-// file types it was offered and the one shown first.
-std::string g_save_as;
-int g_filter_answer = 0;
-int g_filter_shown = -1;
-int g_save_calls = 0;
-std::vector<std::string> g_filter;
-bool AnswerSave(QWidget*, char* path, const char*, const char*, const char* const* filter,
-                int* filter_index) {
-    ++g_save_calls;
-    g_filter.clear();
-    for (int i = 0; filter[i][0] != '\0'; ++i)
-        g_filter.push_back(filter[i]);
-    if (filter_index == nullptr) return false;
-    g_filter_shown = *filter_index;
-    *filter_index = g_filter_answer;
-    std::snprintf(path, kPathMax, "%s", g_save_as.c_str());
-    return true;
-}
+using apptest::Chooser;
+using apptest::Messages;
+using apptest::Saver;
 
 std::string Magic(const std::string& path) {
     const std::vector<uint8_t> bytes = testfiles::ReadFile(path);
     return bytes.size() < 4 ? std::string() : std::string(bytes.begin(), bytes.begin() + 4);
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public apptest::AppTest {
   protected:
-    static void SetUpTestSuite() {
-        runtime_ = new testfiles::TempDir;
-        setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
-        ShowMessage_SetHandlerForTests(RecordMessage);
-        FileChooser_SetHandlerForTests(AnswerChooser);
-        ChooseSaveFileOfType_SetHandlerForTests(AnswerSave);
-    }
-    static void TearDownTestSuite() {
-        ChooseSaveFileOfType_SetHandlerForTests(nullptr);
-        delete runtime_;
-        runtime_ = nullptr;
-    }
-    void SetUp() override {
-        g_messages.clear();
-        g_save_calls = 0;
-        g_filter_answer = 0;
-        g_filter_shown = -1;
-    }
     void TearDown() override {
         SoundExport_SetLibraryNameForTests(nullptr);
-        if (started_) App_Shutdown();
+        AppTest::TearDown();
     }
     // Starts the program and loads a mono 16-bit sound as the current sample.
     void StartWithSound(bool japanese = false) {
-        if (japanese) {
-            ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
-            ASSERT_TRUE(testfiles::WriteFile(exe_.File("qvn_temp/japanese.ico"), {}));
-        }
-        AppStartOptions options;
-        options.executable_folder = exe_.path();
-        options.run_loop = false;
-        ASSERT_EQ(App_Run(options), 0);
-        started_ = true;
-        window_ = MainWindow_Instance();
-        ASSERT_NE(window_, nullptr);
+        StartApp(japanese);
+        if (HasFatalFailure()) return;
         PcmBuffer pcm;
         ASSERT_TRUE(PcmBuffer_CreateSilent(&pcm, 1, 22050, 16, 700));
         for (size_t i = 0; i < pcm.data.size(); ++i)
             pcm.data[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
-        g_choose = exe_.File("loaded.wav");
-        ASSERT_TRUE(PcmBuffer_WriteWav(g_choose.c_str(), &pcm, "test "));
+        Chooser().choose = exe_.File("loaded.wav");
+        ASSERT_TRUE(PcmBuffer_WriteWav(Chooser().choose.c_str(), &pcm, "test "));
         window_->RunCommand(CMD_LOAD_WAV);
-        ASSERT_TRUE(g_messages.empty());
+        ASSERT_TRUE(Messages().empty());
         sound_ = pcm.data;
     }
-    std::string Title() const { return window_->windowTitle().toStdString(); }
 
-    static testfiles::TempDir* runtime_;
-    testfiles::TempDir exe_;
-    bool started_ = false;
-    MainWindow* window_ = nullptr;
     std::vector<uint8_t> sound_;
 };
-testfiles::TempDir* ExportTest::runtime_ = nullptr;
 
 TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
     StartWithSound();
@@ -134,16 +75,16 @@ TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_save_as = exe_.File(c.name);
-        g_filter_answer = c.filter;
+        Saver().save_as = exe_.File(c.name);
+        Saver().filter_answer = c.filter;
         window_->RunCommand(CMD_SAVE_AS_WAV);
-        EXPECT_TRUE(g_messages.empty());
-        EXPECT_EQ(g_filter_shown, 0); // WAV is shown first
-        EXPECT_EQ(Magic(g_save_as), c.magic);
-        EXPECT_EQ(Title(), std::string("murmel Noise [") + c.name + "]");
-        EXPECT_EQ(window_->CurrentFilePath(), g_save_as);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(Saver().filter_shown, 0); // WAV is shown first
+        EXPECT_EQ(Magic(Saver().save_as), c.magic);
+        EXPECT_EQ(WindowTitle(), std::string("murmel Noise [") + c.name + "]");
+        EXPECT_EQ(window_->CurrentFilePath(), Saver().save_as);
     }
-    EXPECT_EQ(g_filter,
+    EXPECT_EQ(Saver().filter,
               (std::vector<std::string>{"wav {*.wav}", "*.wav", "FLAC {*.flac}", "*.flac",
                                         "Ogg Vorbis {*.ogg}", "*.ogg", "All files {*.*}", "*"}));
     // FLAC holds exactly the sound; WAV is the WAV writer's bytes as before.
@@ -156,43 +97,44 @@ TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
 
 TEST_F(ExportTest, SaveKeepsTheCurrentFilesType) {
     StartWithSound();
-    g_save_as = exe_.File("kept.flac");
-    g_filter_answer = 1;
+    Saver().save_as = exe_.File("kept.flac");
+    Saver().filter_answer = 1;
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    ASSERT_EQ(Magic(g_save_as), "fLaC");
-    ASSERT_EQ(std::remove(g_save_as.c_str()), 0);
+    ASSERT_EQ(Magic(Saver().save_as), "fLaC");
+    ASSERT_EQ(std::remove(Saver().save_as.c_str()), 0);
     window_->RunCommand(CMD_SAVE_WAV);
-    EXPECT_EQ(g_save_calls, 1); // no dialog for Save
-    EXPECT_EQ(Magic(g_save_as), "fLaC");
-    EXPECT_TRUE(testfiles::DecodeToPcmBytes(g_save_as, 16) == sound_);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(Saver().calls, 1); // no dialog for Save
+    EXPECT_EQ(Magic(Saver().save_as), "fLaC");
+    EXPECT_TRUE(testfiles::DecodeToPcmBytes(Saver().save_as, 16) == sound_);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(ExportTest, FailedExportNamesTheFileAndTheCause) {
     StartWithSound();
-    g_save_as = exe_.File("missing/out.flac");
-    g_filter_answer = 1;
+    Saver().save_as = exe_.File("missing/out.flac");
+    Saver().filter_answer = 1;
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "could not save " + g_save_as + ":\r\nNo such file or directory");
-    EXPECT_EQ(Title(), "murmel Noise [loaded.wav]");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "could not save " + Saver().save_as + ":\r\nNo such file or directory");
+    EXPECT_EQ(WindowTitle(), "murmel Noise [loaded.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), exe_.File("loaded.wav"));
 }
 
 TEST_F(ExportTest, MissingLibraryIsReportedInJapaneseAndTheFileKept) {
     StartWithSound(true);
-    g_save_as = exe_.File("old.ogg");
-    ASSERT_TRUE(testfiles::WriteFile(g_save_as, {1, 2, 3}));
+    Saver().save_as = exe_.File("old.ogg");
+    ASSERT_TRUE(testfiles::WriteFile(Saver().save_as, {1, 2, 3}));
     SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
-    g_filter_answer = 2;
+    Saver().filter_answer = 2;
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    ASSERT_EQ(g_messages.size(), 1u);
-    const std::string expected_start = g_save_as +
+    ASSERT_EQ(Messages().size(), 1u);
+    const std::string expected_start = Saver().save_as +
                                        " を保存できませんでした:\r\nFLAC と Ogg Vorbis の保存には "
                                        "libsndfile が必要ですが、読み込めませんでした:\r\n"
                                        "libsndfile-not-there.so.1: ";
-    EXPECT_EQ(g_messages[0].rfind(expected_start, 0), 0u) << g_messages[0];
-    EXPECT_EQ(testfiles::ReadFile(g_save_as), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Messages()[0].text.rfind(expected_start, 0), 0u) << Messages()[0].text;
+    EXPECT_EQ(testfiles::ReadFile(Saver().save_as), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(window_->CurrentFilePath(), exe_.File("loaded.wav"));
 }
 

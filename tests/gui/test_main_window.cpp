@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "draw/draw.h"
+#include "gui/app_fixture.h"
 #include "output/sound_stream.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
@@ -23,45 +24,9 @@
 
 namespace {
 
-struct Shown {
-    std::string text;
-    std::string caption;
-};
-std::vector<Shown> g_messages;
-void RecordMessage(QWidget*, const char* text, const char* caption) {
-    g_messages.push_back({text, caption});
-}
-
-// The chooser answers with g_choose (empty: Cancel) and records what it was asked.
-std::string g_choose;
-std::string g_chooser_start;
-int g_chooser_kinds = -1;
-int g_chooser_calls = 0;
-int AnswerChooser(QWidget*, ChooserRequest* request) {
-    ++g_chooser_calls;
-    g_chooser_start = request->path;
-    g_chooser_kinds = request->kinds;
-    if (g_choose.empty()) return 0;
-    std::snprintf(request->path, kPathMax, "%s", g_choose.c_str());
-    return 1;
-}
-
-// The save dialog answers with g_save_as (empty: Cancel) and records its arguments.
-std::string g_save_as;
-std::string g_save_proposed;
-std::string g_save_title;
-std::string g_save_extension;
-int g_save_calls = 0;
-bool AnswerSave(QWidget*, char* path, const char* title, const char* extension,
-                const char* const*) {
-    ++g_save_calls;
-    g_save_proposed = path;
-    g_save_title = title;
-    g_save_extension = extension;
-    if (g_save_as.empty()) return false;
-    std::snprintf(path, kPathMax, "%s", g_save_as.c_str());
-    return true;
-}
+using apptest::Chooser;
+using apptest::Messages;
+using apptest::Saver;
 
 void WriteWav(const std::string& path, int frames) {
     PcmBuffer pcm;
@@ -71,56 +36,12 @@ void WriteWav(const std::string& path, int frames) {
     ASSERT_TRUE(PcmBuffer_WriteWav(path.c_str(), &pcm, "test "));
 }
 
-class MainWindowTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        runtime_ = new testfiles::TempDir;
-        setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
-        ShowMessage_SetHandlerForTests(RecordMessage);
-        SystemMessage_SetHandlerForTests(RecordMessage);
-        FileChooser_SetHandlerForTests(AnswerChooser);
-        ChooseSaveFile_SetHandlerForTests(AnswerSave);
-    }
-    static void TearDownTestSuite() {
-        delete runtime_;
-        runtime_ = nullptr;
-    }
-    void SetUp() override {
-        g_messages.clear();
-        g_choose.clear();
-        g_save_as.clear();
-        g_chooser_calls = 0;
-        g_save_calls = 0;
-    }
-    void TearDown() override {
-        if (started_) App_Shutdown();
-    }
-    void Start(bool japanese = false) {
-        if (japanese) {
-            ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
-            ASSERT_TRUE(testfiles::WriteFile(exe_.File("qvn_temp/japanese.ico"), {}));
-        }
-        AppStartOptions options;
-        options.executable_folder = exe_.path();
-        options.run_loop = false;
-        ASSERT_EQ(App_Run(options), 0);
-        started_ = true;
-        window_ = MainWindow_Instance();
-        ASSERT_NE(window_, nullptr);
-    }
-    std::string Title() const { return window_->windowTitle().toStdString(); }
-
-    static testfiles::TempDir* runtime_;
-    testfiles::TempDir exe_; // the executable folder, with qvn_temp made by the start-up
-    bool started_ = false;
-    MainWindow* window_ = nullptr;
-};
-testfiles::TempDir* MainWindowTest::runtime_ = nullptr;
+using MainWindowTest = apptest::AppTest;
 
 TEST_F(MainWindowTest, StartsWithEmptyViewTitleAndFixedHeight) {
-    Start();
+    StartApp();
     EXPECT_EQ(window_->objectName().toStdString(), "Main");
-    EXPECT_EQ(Title(), "murmel Noise [-]");
+    EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
     EXPECT_TRUE(window_->CurrentFilePath().empty());
     EXPECT_TRUE(SoundStream_IsOpen());
     EXPECT_EQ(window_->View()->width(), 320);
@@ -138,27 +59,27 @@ TEST_F(MainWindowTest, StartsWithEmptyViewTitleAndFixedHeight) {
 }
 
 TEST_F(MainWindowTest, SaveWithoutSoundIsRefusedAndWritesNothing) {
-    Start();
+    StartApp();
     window_->RunCommand(CMD_SAVE_WAV);
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[0].text, "no sound to save");
-    EXPECT_EQ(g_messages[0].caption, "error");
-    EXPECT_EQ(g_save_calls, 0);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0].text, "no sound to save");
+    EXPECT_EQ(Messages()[0].caption, "error");
+    EXPECT_EQ(Saver().calls, 0);
 }
 
 TEST_F(MainWindowTest, LoadThenSaveAndSaveAs) {
-    Start();
+    StartApp();
     const std::string wav = exe_.File("first.wav");
     WriteWav(wav, 500);
     // The chooser starts in the executable folder (no wav.path, no wav_sample folder) and
     // lists WAV files only.
-    g_choose = wav;
+    Chooser().choose = wav;
     window_->RunCommand(CMD_LOAD_WAV);
-    EXPECT_EQ(g_chooser_kinds, 1);
-    EXPECT_EQ(g_chooser_start, exe_.path());
-    EXPECT_TRUE(g_messages.empty());
-    EXPECT_EQ(Title(), "murmel Noise [first.wav]");
+    EXPECT_EQ(Chooser().kinds, 1);
+    EXPECT_EQ(Chooser().start, exe_.path());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
     ASSERT_NE(CurrentSample_Pcm(), nullptr);
     EXPECT_EQ(CurrentSample_Pcm()->body_count, 500);
@@ -170,70 +91,70 @@ TEST_F(MainWindowTest, LoadThenSaveAndSaveAs) {
     // Save writes the current file again without a dialog.
     ASSERT_EQ(std::remove(wav.c_str()), 0);
     window_->RunCommand(CMD_SAVE_WAV);
-    EXPECT_EQ(g_save_calls, 0);
+    EXPECT_EQ(Saver().calls, 0);
     EXPECT_TRUE(testfiles::FileExists(wav));
 
     // Save As proposes wave.wav in the last folder, and a cancel changes nothing.
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    EXPECT_EQ(g_save_calls, 1);
-    EXPECT_EQ(g_save_proposed, exe_.path() + "/wave.wav");
-    EXPECT_EQ(g_save_title, "Save Wave File..");
-    EXPECT_EQ(g_save_extension, "wav");
-    EXPECT_EQ(Title(), "murmel Noise [first.wav]");
+    EXPECT_EQ(Saver().calls, 1);
+    EXPECT_EQ(Saver().proposed, exe_.path() + "/wave.wav");
+    EXPECT_EQ(Saver().title, "Save Wave File..");
+    EXPECT_EQ(Saver().extension, "wav");
+    EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
 
-    g_save_as = exe_.File("second.wav");
+    Saver().save_as = exe_.File("second.wav");
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    EXPECT_TRUE(testfiles::FileExists(g_save_as));
-    EXPECT_EQ(Title(), "murmel Noise [second.wav]");
-    EXPECT_EQ(testfiles::ReadFile(g_save_as).size(), testfiles::ReadFile(wav).size());
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(testfiles::FileExists(Saver().save_as));
+    EXPECT_EQ(WindowTitle(), "murmel Noise [second.wav]");
+    EXPECT_EQ(testfiles::ReadFile(Saver().save_as).size(), testfiles::ReadFile(wav).size());
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(MainWindowTest, FailedLoadResetsTitleAndFailedSaveKeepsIt) {
-    Start();
+    StartApp();
     const std::string wav = exe_.File("good.wav");
     WriteWav(wav, 300);
-    g_choose = wav;
+    Chooser().choose = wav;
     window_->RunCommand(CMD_LOAD_WAV);
-    ASSERT_EQ(Title(), "murmel Noise [good.wav]");
+    ASSERT_EQ(WindowTitle(), "murmel Noise [good.wav]");
 
     // A save into a folder that does not exist fails with the load text; title and file stay.
-    g_save_as = exe_.File("missing/out.wav");
+    Saver().save_as = exe_.File("missing/out.wav");
     window_->RunCommand(CMD_SAVE_AS_WAV);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].text, "load *.wav");
-    EXPECT_EQ(g_messages[0].caption, "error");
-    EXPECT_EQ(Title(), "murmel Noise [good.wav]");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "load *.wav");
+    EXPECT_EQ(Messages()[0].caption, "error");
+    EXPECT_EQ(WindowTitle(), "murmel Noise [good.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
 
     // A file that is not a WAV: message, title "-", no current file, an empty sample.
     const std::string bad = exe_.File("bad.wav");
     ASSERT_TRUE(testfiles::WriteFile(bad, {'R', 'I', 'F', 'F', 1, 2}));
-    g_choose = bad;
+    Chooser().choose = bad;
     window_->RunCommand(CMD_LOAD_WAV);
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[1].text, "load *.wav");
-    EXPECT_EQ(Title(), "murmel Noise [-]");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1].text, "load *.wav");
+    EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
     EXPECT_TRUE(window_->CurrentFilePath().empty());
     ASSERT_NE(CurrentSample_Pcm(), nullptr);
     EXPECT_TRUE(CurrentSample_Pcm()->data.empty());
 
     // A cancelled chooser changes nothing; it started in the folder of the last good load.
-    g_choose.clear();
+    Chooser().choose.clear();
     window_->RunCommand(CMD_LOAD_WAV);
-    EXPECT_EQ(g_chooser_start, exe_.path());
-    EXPECT_EQ(Title(), "murmel Noise [-]");
+    EXPECT_EQ(Chooser().start, exe_.path());
+    EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
 }
 
 TEST_F(MainWindowTest, StartFolderPrefersWavSampleBesideTheProgram) {
-    Start();
+    StartApp();
     ASSERT_EQ(std::system(("mkdir -p " + exe_.File("wav_sample")).c_str()), 0);
     window_->RunCommand(CMD_LOAD_WAV);
-    EXPECT_EQ(g_chooser_start, exe_.File("wav_sample"));
+    EXPECT_EQ(Chooser().start, exe_.File("wav_sample"));
 }
 
 TEST_F(MainWindowTest, QuitWritesThePlacementFile) {
-    Start();
+    StartApp();
     window_->RunCommand(CMD_QUIT);
     const std::vector<uint8_t> rect = testfiles::ReadFile(exe_.File("qvn_temp/main.rect"));
     ASSERT_EQ(rect.size(), 20u);
@@ -244,19 +165,19 @@ TEST_F(MainWindowTest, QuitWritesThePlacementFile) {
 }
 
 TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
-    Start(true);
-    EXPECT_EQ(Title(), "ムルメルノイズ [-]");
+    StartApp(true);
+    EXPECT_EQ(WindowTitle(), "ムルメルノイズ [-]");
     QStringList titles;
     for (QAction* action : window_->menuBar()->actions())
         titles << action->text();
     EXPECT_EQ(titles.join("|").toStdString(), "ファイル|Edit|設定|その他");
     const std::string bad = exe_.File("bad.wav");
     ASSERT_TRUE(testfiles::WriteFile(bad, {0}));
-    g_choose = bad;
+    Chooser().choose = bad;
     window_->RunCommand(CMD_LOAD_WAV);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].text, "音源の読み込みに失敗しました");
-    EXPECT_EQ(g_messages[0].caption, "エラー");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "音源の読み込みに失敗しました");
+    EXPECT_EQ(Messages()[0].caption, "エラー");
 }
 
 TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {
@@ -270,9 +191,9 @@ TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {
     options.executable_folder = exe_.path();
     options.run_loop = false;
     EXPECT_EQ(App_Run(options), 1);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].text, "initialize sound");
-    EXPECT_EQ(g_messages[0].caption, "error");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "initialize sound");
+    EXPECT_EQ(Messages()[0].caption, "error");
     EXPECT_EQ(MainWindow_Instance(), nullptr);
     EXPECT_FALSE(SoundStream_IsOpen());
 }

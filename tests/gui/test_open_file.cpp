@@ -18,6 +18,7 @@
 #include "design/dialogs/design_dialog.h"
 #include "design/noise_design.h"
 #include "design/noise_file.h"
+#include "gui/app_fixture.h"
 #include "program_copy.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
@@ -116,14 +117,7 @@ class OpenFileTest : public ::testing::Test {
         if (started_) App_Shutdown();
     }
     void Start(const std::string& command_line = "") {
-        AppStartOptions options;
-        options.executable_folder = exe_.path();
-        options.command_line = command_line;
-        options.run_loop = false;
-        ASSERT_EQ(App_Run(options), 0);
-        started_ = true;
-        window_ = MainWindow_Instance();
-        ASSERT_NE(window_, nullptr);
+        apptest::StartInProcess(exe_.path(), command_line, &started_, &window_);
     }
     std::string Title() const { return window_->windowTitle().toStdString(); }
     int32_t Frames() const {
