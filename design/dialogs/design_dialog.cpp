@@ -263,6 +263,9 @@ class DesignDialog : public QDialog {
     void Close();
     void StartFolder(char* folder) const;
     bool ResetDesign();
+    // Shows a design that replaced the whole design, from its first unit. The title names
+    // `path` (nullptr: "-", no file to save back to); the change is one undo step.
+    void ShowReplacedDesign(const char* path);
 
     // Undo and redo: the history holds the state after every change that reached the design.
     DesignState CurrentState() const;
@@ -676,23 +679,15 @@ bool DesignDialog::LoadPath(const char* path) {
     const bool fits = path != nullptr && std::strlen(path) < static_cast<size_t>(kPathMax);
     if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
         SaveLastPath(path, kLastPathName);
-        SetTitle(path);
-        current_path_ = path;
-        RefreshTabIcons();
-        ShowUnit(0);
-        CommitHistory();
+        ShowReplacedDesign(path);
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
     ShowFileError(this, newer_format ? "new format is.." : "load qvnoise error", shown_path,
                   fits ? LoadFailureCause(shown_path, newer_format) : std::strerror(ENAMETOOLONG));
     if (!ResetDesign()) return false;
-    SetTitle(nullptr);
-    current_path_.clear();
     // The starting design has only unit 1 enabled: the icons follow it.
-    RefreshTabIcons();
-    ShowUnit(0);
-    CommitHistory();
+    ShowReplacedDesign(nullptr);
     return false;
 }
 
@@ -732,10 +727,17 @@ void DesignDialog::Initialize() {
     if (question.exec() != QMessageBox::Ok) return;
     // The controls are not read back: the new design replaces whatever they show.
     if (!ResetDesign()) return;
+    ShowReplacedDesign(nullptr);
+}
+
+void DesignDialog::ShowReplacedDesign(const char* path) {
     SelectTabQuietly(0);
     current_unit_ = 0;
-    SetTitle(nullptr);
-    current_path_.clear();
+    SetTitle(path);
+    if (path != nullptr)
+        current_path_ = path;
+    else
+        current_path_.clear();
     RefreshTabIcons();
     ShowUnit(0);
     CommitHistory();
@@ -814,13 +816,7 @@ void DesignDialog::Randomize() {
         return;
     }
     design_ = std::move(drawn);
-    SelectTabQuietly(0);
-    current_unit_ = 0;
-    SetTitle(nullptr);
-    current_path_.clear();
-    RefreshTabIcons();
-    ShowUnit(0);
-    CommitHistory();
+    ShowReplacedDesign(nullptr);
     BuildAndPlay();
 }
 
@@ -853,11 +849,7 @@ void DesignDialog::LoadPreset(int32_t index) {
                       resource.c_str(), "the preset is missing or damaged");
         if (!ResetDesign()) return;
     }
-    SetTitle(nullptr);
-    current_path_.clear();
-    RefreshTabIcons();
-    ShowUnit(0);
-    CommitHistory();
+    ShowReplacedDesign(nullptr);
 }
 
 // ---- Auto Build -------------------------------------------------------------------------
