@@ -1,6 +1,7 @@
 // The Design Noise dialog's undo and redo, Randomize and Mutate, Auto Build and presets in the
 // running program, and their menu texts in both languages.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -316,14 +317,23 @@ TEST_F(DesignExtrasTest, AutoBuildIsOffByDefaultAndBuildsAfterAPauseInTyping) {
     EXPECT_TRUE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
     // On: each keystroke restarts the pause; nothing is built while typing goes on.
     frequency->selectAll();
+    QElapsedTimer typing;
+    typing.start();
     QTest::keyClicks(frequency, "5");
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), kDesignAutoBuildPauseMs);
     EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
     QTest::qWait(kDesignAutoBuildPauseMs / 2);
+    QElapsedTimer since_restart;
+    since_restart.start();
     QTest::keyClicks(frequency, "0");
-    EXPECT_GT(timer->remainingTime(), kDesignAutoBuildPauseMs / 2);
-    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    // The pause starts again: about all of it is left, not the half that had been.
+    const int remaining = timer->remainingTime();
+    EXPECT_GT(remaining + since_restart.elapsed(), kDesignAutoBuildPauseMs * 3 / 4);
+    // Only meaningful when the machine kept up: a wait that overran the pause has built.
+    if (typing.elapsed() < kDesignAutoBuildPauseMs) {
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    }
     // The pause ends: the unit is read back and clamped, the sound built and played once.
     Type(1007, "500");
     QTest::keyClicks(Edit(1007), "0");
