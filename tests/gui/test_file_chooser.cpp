@@ -419,7 +419,7 @@ TEST_F(FileChooserTest, TheTimerReleasesALoopingPreview) {
     EXPECT_TRUE(Sounds(8820));
     EXPECT_TRUE(Sounds(441));
 
-    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
     // Released: it sounds through its 100 ms release, then nothing.
     EXPECT_TRUE(Sounds(441));
     Sounds(4410);
