@@ -367,6 +367,15 @@ TEST(CliBuildBatch, FolderAndNameProblems) {
         for (const std::string& name : listed)
             std::remove((out + "/" + name).c_str());
     }
+
+    // A design named like a sound, built into its own folder, would be its own output.
+    const std::string own = out + "/clip.wav";
+    ASSERT_TRUE(testfiles::WriteFile(own, testfiles::ReadFile(two)));
+    const RunResult r = RunCli("build --out-dir " + Quote(out) + " " + Quote(own));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "murmelnoise-cli: " + own +
+                         ": is the input design; not overwritten (save wav error)\n");
+    EXPECT_EQ(testfiles::ReadFile(own), testfiles::ReadFile(two));
 }
 
 TEST(CliOptions, OneParserForEveryCommand) {
