@@ -16,40 +16,18 @@
 #include "design/noise_file.h"
 #include "sources/pcm_buffer.h"
 #include "sources/sound_file_info.h"
+#include "support/cli_run.h"
 #include "support/test_files.h"
 
 namespace {
 
 using testfiles::TempDir;
 
-const std::string kCli = MURMEL_BIN_DIR "/murmelnoise-cli";
+using clirun::kCli;
+using clirun::Quote;
+using clirun::RunCli;
+using clirun::RunResult;
 const std::string kData = MURMEL_TEST_DATA_DIR;
-
-struct RunResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the CLI with arguments already quoted for the shell.
-RunResult RunCli(const std::string& arguments) {
-    TempDir capture;
-    const std::string out = capture.File("out.txt");
-    const std::string err = capture.File("err.txt");
-    const std::string command = "'" + kCli + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-    RunResult result;
-    const int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    std::vector<uint8_t> bytes = testfiles::ReadFile(out);
-    result.out.assign(bytes.begin(), bytes.end());
-    bytes = testfiles::ReadFile(err);
-    result.err.assign(bytes.begin(), bytes.end());
-    return result;
-}
-
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
 
 // A design with a disabled unit between two enabled ones, saved as a file.
 std::string SaveTwoUnitDesign(const TempDir& dir) {

@@ -3,7 +3,6 @@
 // a failed export keeps the old file.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,6 +12,7 @@
 #include "design/noise_file.h"
 #include "shell/app_version.h"
 #include "sources/pcm_buffer.h"
+#include "support/cli_run.h"
 #include "support/sound_decode.h"
 #include "support/test_files.h"
 
@@ -20,30 +20,9 @@ namespace {
 
 using testfiles::TempDir;
 
-const std::string kCli = MURMEL_BIN_DIR "/murmelnoise-cli";
-
-struct RunResult {
-    int exit_code = -1;
-    std::string err;
-};
-
-// Runs the CLI through the shell; `prefix` runs first in the same shell (limits, traps).
-RunResult RunCli(const std::string& arguments, const std::string& prefix = "") {
-    TempDir capture;
-    const std::string err = capture.File("err.txt");
-    const std::string command =
-        prefix + "'" + kCli + "' " + arguments + " >/dev/null 2>'" + err + "'";
-    RunResult result;
-    const int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    const std::vector<uint8_t> bytes = testfiles::ReadFile(err);
-    result.err.assign(bytes.begin(), bytes.end());
-    return result;
-}
-
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
+using clirun::Quote;
+using clirun::RunCli;
+using clirun::RunResult;
 
 // A second of a noisy two-unit design (large enough to need many writes).
 std::string SaveDesign(const TempDir& dir) {

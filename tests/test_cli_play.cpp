@@ -19,24 +19,24 @@
 #include "design/noise_file.h"
 #include "sources/pcm_buffer.h"
 #include "sources/sound_file_info.h"
+#include "support/cli_run.h"
 #include "support/test_files.h"
 
 namespace {
 
-struct RunResult {
+// The tool's output with stdout and stderr in the order written.
+struct PlayResult {
     int status = -1;
     std::string output; // stdout and stderr together
 };
 
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
+using clirun::Quote;
 
-RunResult RunCli(const std::string& environment, const std::string& arguments) {
+PlayResult RunCli(const std::string& environment, const std::string& arguments) {
     std::string command = environment + " timeout 60 " +
                           Quote(std::string(MURMEL_BIN_DIR) + "/murmelnoise-cli") + " " +
                           arguments + " 2>&1";
-    RunResult result;
+    PlayResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[256];
@@ -89,7 +89,7 @@ TEST_F(CliPlay, PlaysEveryKindOfFile) {
         {dir_.File("short.qvnoise"), "--rate 11025 --bits 8"},
     };
     for (const auto& c : cases) {
-        RunResult result =
+        PlayResult result =
             RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file) + " " + c.options);
         EXPECT_EQ(result.status, 0) << c.file << " " << c.options << "\n" << result.output;
     }
@@ -102,8 +102,8 @@ TEST_F(CliPlay, SoundReachesTheDevice) {
                                  Fixture("voice_coordinate.qvvoice")};
     for (const std::string& file : files) {
         std::string recording = dir_.File("recording.raw");
-        RunResult result = RunCli("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(recording),
-                                  "play " + Quote(file) + " --buffer 0.02");
+        PlayResult result = RunCli("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(recording),
+                                   "play " + Quote(file) + " --buffer 0.02");
         ASSERT_EQ(result.status, 0) << file << "\n" << result.output;
         std::vector<uint8_t> bytes = testfiles::ReadFile(recording);
         int32_t loudest = 0;
@@ -116,7 +116,7 @@ TEST_F(CliPlay, SoundReachesTheDevice) {
 }
 
 TEST_F(CliPlay, DeviceThatCannotOpen) {
-    RunResult result =
+    PlayResult result =
         RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(Fixture("voice_coordinate.qvvoice")));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(
@@ -130,8 +130,8 @@ TEST_F(CliPlay, DeviceThatCannotOpen) {
 TEST_F(CliPlay, MissingSdlLibraryIsNamed) {
     ASSERT_EQ(mkdir(dir_.File("lib").c_str(), 0755), 0);
     ASSERT_TRUE(testfiles::WriteFile(dir_.File("lib/libSDL2-2.0.so.0"), {}));
-    RunResult result = RunCli("LD_LIBRARY_PATH=" + Quote(dir_.File("lib")),
-                              "play " + Quote(Fixture("voice_coordinate.qvvoice")));
+    PlayResult result = RunCli("LD_LIBRARY_PATH=" + Quote(dir_.File("lib")),
+                               "play " + Quote(Fixture("voice_coordinate.qvvoice")));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output.rfind(
                   "murmelnoise-cli: direct sound (SDL2): the SDL2 library cannot be loaded: ", 0),
@@ -144,7 +144,7 @@ TEST_F(CliPlay, MissingSdlLibraryIsNamed) {
 // that fails.
 TEST_F(CliPlay, FileIsCheckedBeforeTheDevice) {
     const std::string missing = dir_.File("missing.qvnoise");
-    RunResult result = RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(missing));
+    PlayResult result = RunCli("SDL_AUDIODRIVER=nonexistent", "play " + Quote(missing));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
               "murmelnoise-cli: " + missing + ": No such file or directory (error)\n");
@@ -170,7 +170,7 @@ TEST_F(CliPlay, FileThatDoesNotLoad) {
         {dir_.File("garbage.qvnoise"), "not a design file, or damaged (error)"},
     };
     for (const auto& c : cases) {
-        RunResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file));
+        PlayResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file));
         EXPECT_EQ(result.status, 1) << c.file;
         EXPECT_EQ(result.output, "murmelnoise-cli: " + c.file + ": " + c.message + "\n");
     }
@@ -178,7 +178,7 @@ TEST_F(CliPlay, FileThatDoesNotLoad) {
 
 TEST_F(CliPlay, EmptyWavPlaysAsSilence) {
     ASSERT_TRUE(WriteWav("empty.wav", 2, 44100, 16, 0));
-    RunResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(dir_.File("empty.wav")));
+    PlayResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(dir_.File("empty.wav")));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "");
 }
@@ -260,7 +260,7 @@ TEST_F(CliPlay, BadArgumentsExitTwoWithOneLine) {
         "play " + Quote(dir_.File("notes.txt")),
     };
     for (const std::string& arguments : cases) {
-        RunResult result = RunCli("SDL_AUDIODRIVER=dummy", arguments);
+        PlayResult result = RunCli("SDL_AUDIODRIVER=dummy", arguments);
         EXPECT_EQ(result.status, 2) << arguments << "\n" << result.output;
         ASSERT_FALSE(result.output.empty()) << arguments;
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << arguments;
@@ -294,7 +294,7 @@ TEST(SoundFileInfoVoice, DescriptionOrReason) {
 }
 
 TEST(CliInfo, VoiceFileShowsNameAndUnitCount) {
-    RunResult result = RunCli("", "info " + Quote(Fixture("voice_coordinate.qvvoice")));
+    PlayResult result = RunCli("", "info " + Quote(Fixture("voice_coordinate.qvvoice")));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "voice_coordinate.qvvoice\n1 voice\n");
 }

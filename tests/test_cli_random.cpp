@@ -1,7 +1,6 @@
 // murmelnoise-cli random: the file of a seed is Randomize's design, a chosen seed is printed
 // and reproduces the file, bad seeds are usage errors, and a failed save keeps the old file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -9,26 +8,13 @@
 
 #include "design/design_random.h"
 #include "design/noise_file.h"
+#include "support/cli_run.h"
 #include "support/test_files.h"
 
 namespace {
 
-struct RunResult {
-    int exit_code = -1;
-    std::string out;
-};
-
-RunResult RunCli(const std::string& arguments, const testfiles::TempDir& dir) {
-    const std::string out = dir.File("stdout.txt");
-    const std::string command =
-        "'" MURMEL_BIN_DIR "/murmelnoise-cli' " + arguments + " >'" + out + "' 2>/dev/null";
-    RunResult result;
-    const int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    const std::vector<uint8_t> bytes = testfiles::ReadFile(out);
-    result.out.assign(bytes.begin(), bytes.end());
-    return result;
-}
+using clirun::RunCli;
+using clirun::RunResult;
 
 std::vector<uint8_t> SeedFile(uint64_t seed, const testfiles::TempDir& dir) {
     DesignRandom random;
@@ -45,7 +31,7 @@ TEST(CliRandom, TheSeedGivesRandomizesDesign) {
     for (const char* seed : {"0", "7", "18446744073709551615"}) {
         SCOPED_TRACE(seed);
         const std::string out = dir.File(std::string(seed) + ".qvnoise");
-        const RunResult r = RunCli(std::string("random --seed ") + seed + " '" + out + "'", dir);
+        const RunResult r = RunCli(std::string("random --seed ") + seed + " '" + out + "'");
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "") << "a given seed is not printed";
         EXPECT_EQ(testfiles::ReadFile(out), SeedFile(std::stoull(seed), dir));
@@ -54,7 +40,7 @@ TEST(CliRandom, TheSeedGivesRandomizesDesign) {
 
 TEST(CliRandom, WithoutASeedItPrintsTheOneThatMakesTheFileAgain) {
     testfiles::TempDir dir;
-    const RunResult r = RunCli("random '" + dir.File("a.qvnoise") + "'", dir);
+    const RunResult r = RunCli("random '" + dir.File("a.qvnoise") + "'");
     ASSERT_EQ(r.exit_code, 0);
     ASSERT_EQ(r.out.rfind("seed ", 0), 0u) << r.out;
     const uint64_t seed = std::stoull(r.out.substr(5));
@@ -67,15 +53,14 @@ TEST(CliRandom, RefusesBadSeedsAndKeepsTheOldFileWhenTheSaveFails) {
     ASSERT_TRUE(testfiles::WriteFile(out, {1, 2, 3}));
     for (const char* seed : {"x", "-1", "18446744073709551616", "1.5", ""}) {
         SCOPED_TRACE(seed);
-        EXPECT_EQ(RunCli(std::string("random --seed '") + seed + "' '" + out + "'", dir).exit_code,
-                  2);
+        EXPECT_EQ(RunCli(std::string("random --seed '") + seed + "' '" + out + "'").exit_code, 2);
         EXPECT_EQ(testfiles::ReadFile(out), (std::vector<uint8_t>{1, 2, 3}));
     }
-    EXPECT_EQ(RunCli("random", dir).exit_code, 2);
-    EXPECT_EQ(RunCli("random --seed 1 '" + out + "' extra", dir).exit_code, 2);
+    EXPECT_EQ(RunCli("random").exit_code, 2);
+    EXPECT_EQ(RunCli("random --seed 1 '" + out + "' extra").exit_code, 2);
     // A folder in place of the file: the save fails, nothing is written.
-    EXPECT_EQ(RunCli("random --seed 1 '" + dir.path() + "'", dir).exit_code, 1);
-    EXPECT_EQ(RunCli("random --seed 1 '" + dir.File("no/such/d.qvnoise") + "'", dir).exit_code, 1);
+    EXPECT_EQ(RunCli("random --seed 1 '" + dir.path() + "'").exit_code, 1);
+    EXPECT_EQ(RunCli("random --seed 1 '" + dir.File("no/such/d.qvnoise") + "'").exit_code, 1);
     EXPECT_EQ(testfiles::ReadFile(out), (std::vector<uint8_t>{1, 2, 3}));
 }
 
