@@ -3,6 +3,7 @@
 //   FormatPath                    printf into 260 characters, doubled separators collapsed
 //   data folder, small-file folder
 //   AppConfig                     config.bin: 16-byte magic + the 32-byte record
+//   SettingsFile_Read / _Write  regular files only, links never followed, written by rename
 //   trigger files, last-path files, window placement files and their rectangle correction
 #include "shell/app_config.h"
 
@@ -71,26 +72,31 @@ bool UserDataFolder(char* folder) {
     return FormatPath(folder, "%s/.local/share/murmelnoise/qvn_temp", home);
 }
 
-bool WriteSmallFile(const char* path, const void* bytes, size_t size) {
+} // namespace
+
+bool SettingsFile_Write(const char* path, const void* bytes, size_t size) {
     SafeFile safe;
-    if (!SafeFile_Open(&safe, path)) return false;
-    if (std::fwrite(bytes, 1, size, safe.file) != size) {
+    if (!SafeFile_OpenSettingsFile(&safe, path)) return false;
+    if (size != 0 && std::fwrite(bytes, 1, size, safe.file) != size) {
         SafeFile_Abort(&safe);
         return false;
     }
     return SafeFile_Commit(&safe);
 }
 
-// Reads up to `size` bytes; returns how many were read, -1 when the file does not open.
-long ReadSmallFile(const char* path, void* bytes, size_t size) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return -1;
-    const size_t read = std::fread(bytes, 1, size, file);
-    std::fclose(file);
-    return static_cast<long>(read);
+long SettingsFile_Read(const char* path, void* bytes, size_t size) {
+    const int fd = SafeFile_OpenForReading(path, ReadLinks::kRefuse);
+    if (fd < 0) return -1;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, static_cast<uint8_t*>(bytes) + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    return static_cast<long>(done);
 }
-
-} // namespace
 
 bool FormatPath(char* destination, const char* format, ...) {
     char work[kFormatWorkSize];
@@ -128,7 +134,8 @@ void AppConfig_SetDefaults(AppConfig* config) {
 
 bool AppConfig_Load(const char* path, AppConfig* config) {
     uint8_t bytes[sizeof kConfigMagic + sizeof(AppConfig)];
-    if (ReadSmallFile(path, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return false;
+    if (SettingsFile_Read(path, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
+        return false;
     if (std::memcmp(bytes, kConfigMagic, sizeof kConfigMagic) != 0) return false;
     // The values are used as read; the stream refuses a format it cannot open.
     std::memcpy(config, bytes + sizeof kConfigMagic, sizeof(AppConfig));
@@ -139,7 +146,7 @@ bool AppConfig_Save(const char* path, const AppConfig* config) {
     uint8_t bytes[sizeof kConfigMagic + sizeof(AppConfig)];
     std::memcpy(bytes, kConfigMagic, sizeof kConfigMagic);
     std::memcpy(bytes + sizeof kConfigMagic, config, sizeof(AppConfig));
-    return WriteSmallFile(path, bytes, sizeof bytes);
+    return SettingsFile_Write(path, bytes, sizeof bytes);
 }
 
 StreamParams AppConfig_ToStreamParams(const AppConfig* config, void* window) {
@@ -192,19 +199,16 @@ const char* DataFolder_Setup(const char* executable_folder) {
 bool TriggerExists(const char* name) {
     char path[kPathMax];
     if (!SmallFilePath(path, name)) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
+    const int fd = SafeFile_OpenForReading(path, ReadLinks::kRefuse);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
 bool CreateTrigger(const char* name) {
     char path[kPathMax];
     if (!SmallFilePath(path, name)) return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
+    return SettingsFile_Write(path, nullptr, 0);
 }
 
 void DeleteTrigger(const char* name) {
@@ -217,7 +221,7 @@ void DeleteTrigger(const char* name) {
 bool LoadLastPath(char* buffer, const char* name) {
     char path[kPathMax];
     if (!SmallFilePath(path, name)) return false;
-    if (ReadSmallFile(path, buffer, kPathMax) != kPathMax) return false;
+    if (SettingsFile_Read(path, buffer, kPathMax) != kPathMax) return false;
     // A record without a terminator is no text.
     if (std::memchr(buffer, '\0', kPathMax) == nullptr) {
         buffer[0] = '\0';
@@ -241,14 +245,14 @@ bool SaveLastPath(const char* path, const char* name) {
         *slash = '\0';
     else
         record[0] = '\0';
-    return WriteSmallFile(file_path, record, sizeof record);
+    return SettingsFile_Write(file_path, record, sizeof record);
 }
 
 bool WindowRectFile_Read(const char* name, WindowRect* rect, int32_t* show_state) {
     char path[kPathMax];
     if (!SmallFilePath(path, name)) return false;
     int32_t values[5];
-    const long read = ReadSmallFile(path, values, sizeof values);
+    const long read = SettingsFile_Read(path, values, sizeof values);
     // Fewer than 16 bytes hold no rectangle: treated like a missing file.
     if (read < 16) return false;
     rect->left = values[0];
@@ -263,7 +267,7 @@ bool WindowRectFile_Write(const char* name, const WindowRect* rect, int32_t show
     char path[kPathMax];
     if (!SmallFilePath(path, name)) return false;
     const int32_t values[5] = {rect->left, rect->top, rect->right, rect->bottom, show_state};
-    return WriteSmallFile(path, values, sizeof values);
+    return SettingsFile_Write(path, values, sizeof values);
 }
 
 WindowRect WindowRect_Correct(WindowRect rect, const WindowRect& work_area, int32_t max_width,

@@ -6,6 +6,7 @@
 // Every function runs on the interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/sound_stream.h"
@@ -31,6 +32,15 @@ bool AppConfig_Save(const char* path, const AppConfig* config);
 // The stream parameters for a config: format as stored, buffer frames = samples per second x
 // buffer seconds truncated toward zero, SDL2 when device is 1, ALSA otherwise.
 StreamParams AppConfig_ToStreamParams(const AppConfig* config, void* window);
+
+// Reading and writing one settings file of the data folder (config.bin, the placement,
+// trigger and last-path files, and any other file the program keeps there). Read: up to
+// `size` bytes; returns how many were read, -1 when there is no regular file of that name (a
+// symbolic link, pipe, socket, device or folder counts as missing; nothing blocks). Write:
+// the bytes go to a temporary file that is renamed over the name once complete, so a link of
+// that name is replaced, never written through, and a failed write keeps the old file.
+long SettingsFile_Read(const char* path, void* bytes, size_t size);
+bool SettingsFile_Write(const char* path, const void* bytes, size_t size);
 
 // printf-style into a 260-character buffer; fails (destination unchanged) at 260 characters or
 // more; doubled "\" or "/" collapse as they are copied.

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "sources/safe_file.h"
+
 static void ClearDescriptor(DataDescriptor* descriptor) {
     descriptor->is_file = 0;
     descriptor->file = nullptr;
@@ -13,14 +15,22 @@ static void ClearDescriptor(DataDescriptor* descriptor) {
     descriptor->size = 0;
 }
 
-bool DataDescriptor_OpenFile(DataDescriptor* descriptor, const char* path) {
+static bool OpenFile(DataDescriptor* descriptor, const char* path, ReadLinks links) {
     ClearDescriptor(descriptor);
     if (path == nullptr) return false;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = SafeFile_OpenStreamForReading(path, links);
     if (file == nullptr) return false;
     descriptor->file = file;
     descriptor->is_file = 1;
     return true;
+}
+
+bool DataDescriptor_OpenFile(DataDescriptor* descriptor, const char* path) {
+    return OpenFile(descriptor, path, ReadLinks::kFollow);
+}
+
+bool DataDescriptor_OpenSettingsFile(DataDescriptor* descriptor, const char* path) {
+    return OpenFile(descriptor, path, ReadLinks::kRefuse);
 }
 
 bool DataDescriptor_OpenBlock(DataDescriptor* descriptor, const void* bytes, int32_t size) {

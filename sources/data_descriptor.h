@@ -15,8 +15,12 @@ struct DataDescriptor {
     int32_t size = 0;               // block length in bytes (block mode)
 };
 
-// File mode: opens the path for binary reading.
+// File mode: opens the path for binary reading. Only a regular file (or a link to one) is
+// opened; a folder, pipe, socket or device fails with errno set (sources/safe_file.h) and
+// is never opened, so the call cannot block.
 bool DataDescriptor_OpenFile(DataDescriptor* descriptor, const char* path);
+// The same for a settings file of the data folder: a symbolic link counts as no file.
+bool DataDescriptor_OpenSettingsFile(DataDescriptor* descriptor, const char* path);
 // Block mode: reads `size` bytes at `bytes` (for example the bytes of an embedded resource).
 // A null block or a size of 0 fails.
 bool DataDescriptor_OpenBlock(DataDescriptor* descriptor, const void* bytes, int32_t size);

@@ -15,10 +15,12 @@
 
 namespace {
 
-// Owns a FILE* opened for reading; closes it in every case.
+// Owns a FILE* opened for reading (a regular file only, never a blocking open); closes it in
+// every case.
 class ReadFile {
   public:
-    explicit ReadFile(const char* path) : file_(std::fopen(path, "rb")) {}
+    explicit ReadFile(const char* path)
+        : file_(SafeFile_OpenStreamForReading(path, ReadLinks::kFollow)) {}
     ~ReadFile() {
         if (file_ != nullptr) std::fclose(file_);
     }
@@ -223,6 +225,10 @@ bool ReadWav(WavSource* source, PcmBuffer* buffer, bool with_data) {
             if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16))
                 return false;
             if (rate > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+            // Playing converts to the stream's rate, which multiplies the data by up to
+            // 44100 / rate: a small file at a rate of a few Hz would become hundreds of
+            // megabytes. No sound file is recorded at such rates.
+            if (rate < static_cast<uint32_t>(kWavMinimumRate)) return false;
             buffer->channels = static_cast<int32_t>(channels);
             buffer->samples_per_second = static_cast<int32_t>(rate);
             buffer->bits_per_sample = static_cast<int32_t>(bits);

@@ -23,6 +23,12 @@ struct PcmBuffer {
 // (head + body + tail) * channels * bits / 8.
 int32_t PcmBuffer_ByteSize(const PcmBuffer* buffer);
 
+// The lowest sample rate a WAV file may have: played at the stream's rate (at most 44100 Hz)
+// its data then grows at most 44.1 times in frames.
+constexpr int32_t kWavMinimumRate = 1000;
+
+// Reads a PCM WAV file of 1 or 2 channels, 8 or 16 bits and at least kWavMinimumRate Hz.
+// Only a regular file is opened (sources/safe_file.h): a pipe or device fails at once.
 bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer);
 // The same checks as PcmBuffer_ReadWav, but only the format and the counts are read: the
 // buffer gets no data (for descriptions of large files).

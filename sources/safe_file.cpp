@@ -4,7 +4,8 @@
 //   ResolveTarget            symbolic links followed, also to a file that does not exist yet
 //   CreateNamelessTemporary  O_TMPFILE in the target's folder
 //   CreateNamedTemporary     ".<name>.XXXXXX", registered for removal on SIGINT / SIGTERM
-//   SafeFile_Open / _Commit / _Abort
+//   SafeFile_Open / _OpenSettingsFile / _Commit / _Abort
+//   SafeFile_OpenForReading  regular files only, looked at before they are opened
 #include "sources/safe_file.h"
 
 #include <fcntl.h>
@@ -212,10 +213,12 @@ bool OpenTemporary(SafeFile* safe) {
             return false;
         }
     }
-    // Replacing a file keeps its permission bits.
+    // Replacing a file keeps its permission bits (a settings file's own, not those of a
+    // file that a link of its name points to).
     struct stat info;
-    if (stat(safe->target_path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        fchmod(fd, info.st_mode & 07777);
+    const int found = safe->replace_name ? lstat(safe->target_path.c_str(), &info)
+                                         : stat(safe->target_path.c_str(), &info);
+    if (found == 0 && S_ISREG(info.st_mode)) fchmod(fd, info.st_mode & 07777);
     safe->file = fdopen(fd, "wb");
     if (safe->file == nullptr) {
         const int error = errno;
@@ -227,13 +230,37 @@ bool OpenTemporary(SafeFile* safe) {
     return true;
 }
 
-} // namespace
-
-bool SafeFile_Open(SafeFile* safe, const char* target_path) {
+void ClearSafeFile(SafeFile* safe) {
     safe->file = nullptr;
     safe->target_path.clear();
     safe->temp_path.clear();
     safe->nameless = false;
+    safe->replace_name = false;
+}
+
+// Looks at what `path` names without opening it (O_PATH opens neither a pipe's nor a
+// device's driver): -1 with errno unless it is a regular file.
+int CheckRegular(const char* path, ReadLinks links) {
+    const int nofollow = links == ReadLinks::kRefuse ? O_NOFOLLOW : 0;
+    const int fd = open(path, O_PATH | O_CLOEXEC | nofollow);
+    if (fd < 0) return -1;
+    struct stat info;
+    const bool looked = fstat(fd, &info) == 0;
+    const int error = errno;
+    close(fd);
+    if (!looked) {
+        errno = error;
+        return -1;
+    }
+    if (S_ISREG(info.st_mode)) return 0;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : kErrorNotRegularFile;
+    return -1;
+}
+
+} // namespace
+
+bool SafeFile_Open(SafeFile* safe, const char* target_path) {
+    ClearSafeFile(safe);
     if (target_path == nullptr || target_path[0] == '\0') {
         errno = ENOENT;
         return false;
@@ -251,6 +278,35 @@ bool SafeFile_Open(SafeFile* safe, const char* target_path) {
         }
         return OpenTemporary(safe);
     } catch (const std::exception&) { // allocation, or no random source
+        SafeFile_Abort(safe);
+        errno = ENOMEM;
+        return false;
+    }
+}
+
+bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path) {
+    ClearSafeFile(safe);
+    if (target_path == nullptr || target_path[0] == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    try {
+        safe->target_path = target_path;
+        safe->replace_name = true;
+        struct stat existing;
+        if (lstat(target_path, &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                errno = EISDIR;
+                return false;
+            }
+            if (S_ISREG(existing.st_mode) &&
+                faccessat(AT_FDCWD, target_path, W_OK, AT_EACCESS) != 0)
+                return false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        return OpenTemporary(safe);
+    } catch (const std::exception&) {
         SafeFile_Abort(safe);
         errno = ENOMEM;
         return false;
@@ -329,4 +385,57 @@ void SafeFile_RemoveTemporaryOnSignal() {
 
 void SafeFile_UseNamedTemporaryForTests(bool named) {
     g_force_named_temporary = named;
+}
+
+int SafeFile_OpenForReading(const char* path, ReadLinks links) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    if (CheckRegular(path, links) != 0) return -1;
+    // Non-blocking, in case the name was given to a pipe since it was looked at: such an open
+    // returns at once and is refused below.
+    const int nofollow = links == ReadLinks::kRefuse ? O_NOFOLLOW : 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | nofollow);
+    if (fd < 0) return -1;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = S_ISDIR(info.st_mode) ? EISDIR : kErrorNotRegularFile;
+    if (error == 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* SafeFile_OpenStreamForReading(const char* path, ReadLinks links) {
+    const int fd = SafeFile_OpenForReading(path, links);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+const char* SafeFile_ErrorText(int error) {
+    if (error == kErrorNotRegularFile) return "not a regular file (a pipe, socket or device)";
+    return std::strerror(error);
+}
+
+std::string SafeFile_ReadFailureCause(const char* path, ReadLinks links) {
+    const int fd = SafeFile_OpenForReading(path, links);
+    if (fd < 0) return SafeFile_ErrorText(errno);
+    close(fd);
+    return std::string();
 }

@@ -7,14 +7,19 @@
 // Elsewhere it is a hidden file ".<name>.XXXXXX" beside the target, which
 // SafeFile_RemoveTemporaryOnSignal can remove when the process is interrupted.
 //
-// Targets: a symbolic link is followed to the file it names (also when that file does not
-// exist yet); an existing regular file that the user may not write is refused (EACCES), as a
-// shell redirection would refuse it; a device or pipe is written directly. On every failure
-// errno holds the cause.
+// Targets of SafeFile_Open (files the user names): a symbolic link is followed to the file it
+// names (also when that file does not exist yet); an existing regular file that the user may
+// not write is refused (EACCES), as a shell redirection would refuse it; a device or pipe is
+// written directly. Targets of SafeFile_OpenSettingsFile (the small files of the data folder):
+// the name itself is replaced, so a symbolic link, pipe or device of that name is replaced by
+// the new file and never written through. On every failure errno holds the cause.
 //
-// Interface thread (any one thread per SafeFile).
+// Reading: SafeFile_OpenForReading opens regular files only, and never in a way that blocks.
+//
+// Interface thread (any one thread per SafeFile); the reading functions on any thread.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -23,15 +28,43 @@ struct SafeFile {
     std::string target_path;   // the file that is replaced, symbolic links followed
     std::string temp_path;     // the named temporary file; empty when nameless or direct
     bool nameless = false;     // an O_TMPFILE file, linked into place on commit
+    bool replace_name = false; // a settings file: the name is replaced, links not followed
 };
 
 // Creates the temporary file beside target_path.
 bool SafeFile_Open(SafeFile* safe, const char* target_path);
+// The same for a settings file: links are not followed; whatever is not a regular file under
+// the name (a link, a dangling link, a pipe, a socket, a device) is replaced on commit. A
+// folder of that name fails with EISDIR.
+bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path);
 // Flushes, syncs and closes the temporary file and puts it in place of the target. On any
 // failure the temporary file is removed and the target is left as it was.
 bool SafeFile_Commit(SafeFile* safe);
 // Closes and removes the temporary file; the target is not touched. Safe to call twice.
 void SafeFile_Abort(SafeFile* safe);
+
+// Which files a reader accepts.
+enum class ReadLinks {
+    kFollow, // files the user chose: a link to a regular file is that file
+    kRefuse, // settings files of the data folder: a symbolic link counts as no file
+};
+
+// errno after a refused open of something that is not a regular file (a pipe, a socket, a
+// device, or a link where links are refused). No open returns it itself.
+constexpr int kErrorNotRegularFile = EMEDIUMTYPE;
+
+// Opens an existing regular file for reading; returns the descriptor (close-on-exec, blocking
+// reads) or -1 with errno. A pipe, socket or device is refused before it is opened (so no
+// open waits for a writer, and no device sees an open): a folder with EISDIR, the others with
+// kErrorNotRegularFile.
+int SafeFile_OpenForReading(const char* path, ReadLinks links);
+// The same as a stream for binary reading ("rb"), or nullptr with errno.
+std::FILE* SafeFile_OpenStreamForReading(const char* path, ReadLinks links);
+// The cause of a failed open for a person: "not a regular file (a pipe, socket or device)"
+// for kErrorNotRegularFile, the system's text otherwise.
+const char* SafeFile_ErrorText(int error);
+// Why `path` does not open for reading, as SafeFile_ErrorText gives it; empty when it opens.
+std::string SafeFile_ReadFailureCause(const char* path, ReadLinks links);
 
 // For command-line programs: SIGINT and SIGTERM remove the named temporary file of the
 // SafeFile that is open (one at a time) and end the process with 128 + the signal number.

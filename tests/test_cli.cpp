@@ -450,6 +450,12 @@ TEST(CliInfo, DescribesWavAndDesignFiles) {
     const std::string dashed = dir.File("-x.wav");
     ASSERT_TRUE(PcmBuffer_WriteWav(dashed.c_str(), &stereo, "qvNoise v0712 "));
     ASSERT_TRUE(testfiles::WriteFile(dir.File("text.wav"), {'h', 'i'}));
+    PcmBuffer low;
+    ASSERT_TRUE(PcmBuffer_CreateSilent(&low, 1, 999, 8, 1500));
+    const std::string low_path = dir.File("low.wav");
+    ASSERT_TRUE(PcmBuffer_WriteWav(low_path.c_str(), &low, "qvNoise v0712 "));
+    ASSERT_EQ(mkfifo(dir.File("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.qvnoise").c_str(), 0600), 0);
     const std::string newer = kData + "/qvnoise_newer.qvnoise";
     const std::string truncated = kData + "/qvnoise_truncated.qvnoise";
     struct Case {
@@ -475,7 +481,19 @@ TEST(CliInfo, DescribesWavAndDesignFiles) {
          "murmelnoise-cli: " + dir.File("missing.wav") + ": No such file or directory (error)\n"},
         {Quote(dir.File("text.wav")), 1, "",
          "murmelnoise-cli: " + dir.File("text.wav") +
-             ": not a PCM WAV file of 1 or 2 channels and 8 or 16 bits (error)\n"},
+             ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
+             "(error)\n"},
+        {Quote(low_path), 1, "",
+         "murmelnoise-cli: " + low_path +
+             ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
+             "(error)\n"},
+        // Refused without waiting for a writer.
+        {Quote(dir.File("pipe.wav")), 1, "",
+         "murmelnoise-cli: " + dir.File("pipe.wav") +
+             ": not a regular file (a pipe, socket or device) (error)\n"},
+        {Quote(dir.File("pipe.qvnoise")), 1, "",
+         "murmelnoise-cli: " + dir.File("pipe.qvnoise") +
+             ": not a regular file (a pipe, socket or device) (error)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -318,6 +318,8 @@ TEST(WavRead, Refusals) {
          Riff({Chunk("fmt ", Format(0xFFFE, 1, 8000, 16, 24)), Chunk("data", data)})},
         {"24-bit", Riff({Chunk("fmt ", Format(1, 1, 8000, 24)), Chunk("data", data)})},
         {"4 channels", Riff({Chunk("fmt ", Format(1, 4, 8000, 16)), Chunk("data", data)})},
+        {"1 Hz", Riff({Chunk("fmt ", Format(1, 1, 1, 8)), Chunk("data", data)})},
+        {"999 Hz", Riff({Chunk("fmt ", Format(1, 2, 999, 16)), Chunk("data", data)})},
         {"0 channels", Riff({Chunk("fmt ", Format(1, 0, 8000, 16)), Chunk("data", data)})},
         {"fmt shorter than 16",
          Riff({Chunk("fmt ", std::vector<uint8_t>(14, 1)), Chunk("data", data)})},
@@ -341,6 +343,24 @@ TEST(WavRead, Refusals) {
     }
     PcmBuffer b;
     EXPECT_FALSE(PcmBuffer_ReadWav("/nonexistent/folder/x.wav", &b));
+}
+
+// Played sound is converted to the stream's format: a 1.5 KB file at 1 Hz would become 25
+// minutes of 44100 Hz stereo, 266 MB. Rates below 1000 Hz are refused, so the conversion of
+// a small file stays small: at most 44.1 times the frames, 4 bytes for each 8-bit mono one.
+TEST(WavRead, LowestRateKeepsThePlayedConversionSmall) {
+    TempDir dir;
+    const std::vector<uint8_t> data(1500, 0x80);
+    PcmBuffer b;
+    EXPECT_FALSE(
+        ReadBytesAsWav(dir, Riff({Chunk("fmt ", Format(1, 1, 1, 8)), Chunk("data", data)}), &b));
+    ASSERT_TRUE(ReadBytesAsWav(
+        dir, Riff({Chunk("fmt ", Format(1, 1, kWavMinimumRate, 8)), Chunk("data", data)}), &b));
+    EXPECT_EQ(b.samples_per_second, 1000);
+    g_largest_allocation = 0;
+    ASSERT_TRUE(PcmBuffer_Convert(&b, 2, 44100, 16));
+    EXPECT_EQ(b.body_count, 1500 * 441 / 10);
+    EXPECT_LE(g_largest_allocation.load(), 1500u * 441u / 10u * 4u);
 }
 
 TEST(WavRead, BodyTooLargeForInt32SizesFailsWithoutAllocating) {

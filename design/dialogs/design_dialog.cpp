@@ -51,6 +51,7 @@
 #include "shell/settings_window.h"
 #include "shell/ui_text_table.h"
 #include "sources/chooser/file_chooser.h"
+#include "sources/safe_file.h"
 #include "ui_DLG_NOISE_DESIGN.h"
 #include "view/current_sample.h"
 #include "view/view.h"
@@ -148,10 +149,9 @@ bool IsFolder(const char* path) {
 // Why a design file could not be loaded, for the second line of the error box.
 std::string LoadFailureCause(const char* path, bool newer_format) {
     if (newer_format) return "made by a newer version of the program";
-    if (IsFolder(path)) return std::strerror(EISDIR);
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return std::strerror(errno);
-    std::fclose(file);
+    // Looked at without a blocking open: a pipe is refused, not waited on.
+    const std::string cause = SafeFile_ReadFailureCause(path, ReadLinks::kFollow);
+    if (!cause.empty()) return cause;
     return "not a .qvnoise design, or cut short";
 }
 

@@ -4,10 +4,9 @@
 #include "design/noise_design.h"
 #include "design/noise_file.h"
 #include "sources/data_descriptor.h"
+#include "sources/safe_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,19 +39,15 @@ int Cli_Help() {
 }
 
 std::string Cli_OpenCause(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info;
-    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    close(fd);
-    return folder ? std::strerror(EISDIR) : "";
+    return SafeFile_ReadFailureCause(path.c_str(), ReadLinks::kFollow);
 }
 
 int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
     if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
     std::string cause = Cli_OpenCause(path);
     if (cause.empty()) {
-        cause = kind == CHOOSER_WAV     ? "not a PCM WAV file of 1 or 2 channels and 8 or 16 bits"
+        cause = kind == CHOOSER_WAV
+                    ? "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"
                 : kind == CHOOSER_VOICE ? "not a voice file, or damaged"
                                         : "not a design file, or damaged";
     }

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "program_copy.h"
 #include "support/test_files.h"
@@ -67,6 +69,43 @@ TEST(AppProcess, QuitWithTheEditorOpenEndsTheProgram) {
     EXPECT_EQ(testfiles::ReadFile(copy.DataFile("main.rect")).size(), 20u);
     EXPECT_EQ(testfiles::ReadFile(copy.DataFile("noise_design.rect")).size(), 20u);
     EXPECT_TRUE(testfiles::FileExists(copy.DataFile("noise_design.trigger")));
+}
+
+// Settings files that are pipes, links or dangling links: the start neither hangs nor reads
+// them, and the saves at exit replace the names in the data folder instead of writing to
+// what the links point to.
+TEST(AppProcess, SettingsFilesThatAreNotRegularFilesNeitherHangNorAreWrittenThrough) {
+    ProgramCopy copy;
+    testfiles::TempDir elsewhere;
+    ASSERT_EQ(std::system(("mkdir -p '" + copy.DataFile("") + "'").c_str()), 0);
+    const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(testfiles::WriteFile(elsewhere.File("precious"), precious));
+    for (const char* name : {"config.bin", "wav.path", "japanese.ico", "fold.trg"})
+        ASSERT_EQ(mkfifo(copy.DataFile(name).c_str(), 0600), 0) << name;
+    ASSERT_EQ(symlink(elsewhere.File("precious").c_str(), copy.DataFile("main.rect").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.File("made").c_str(), copy.DataFile("noise_design.rect").c_str()),
+              0);
+    ASSERT_TRUE(testfiles::WriteFile(copy.DataFile("noise_design.trigger"), {}));
+
+    QProcess program;
+    copy.Start(&program, copy.Environment("offscreen"));
+    ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
+    QThread::msleep(800); // past the logo: the editor is open
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // No time limit of its own: a program that hangs runs into the test's ctest limit.
+    ASSERT_TRUE(program.waitForFinished(-1));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_EQ(testfiles::ReadFile(elsewhere.File("precious")), precious);
+    EXPECT_FALSE(testfiles::FileExists(elsewhere.File("made")));
+    for (const char* name : {"main.rect", "noise_design.rect"}) {
+        SCOPED_TRACE(name);
+        struct stat info;
+        ASSERT_EQ(lstat(copy.DataFile(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_size, 20);
+    }
 }
 
 TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {

@@ -8,10 +8,13 @@
 #include <QLocalSocket>
 #include <QMimeData>
 #include <QUrl>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -246,6 +249,37 @@ TEST_F(OpenFileTest, DroppedDesignOpensTheEditorAndLoadsIt) {
     EXPECT_EQ(DesignDialog_Design()->sample_count, 44100);
 }
 
+// A pipe (nobody writes to it), a device or a folder under a sound or design name is refused
+// at once with the load failure; before, opening the pipe waited for a writer for ever.
+TEST_F(OpenFileTest, DroppedPipeDeviceOrFolderIsRefusedAtOnce) {
+    Start();
+    ASSERT_EQ(mkfifo(exe_.File("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(exe_.File("pipe.qvnoise").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", exe_.File("zero.wav").c_str()), 0);
+    ASSERT_EQ(mkdir(exe_.File("folder.qvnoise").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"pipe.wav", "load *.wav"},
+        {"zero.wav", "load *.wav"},
+        {"pipe.qvnoise", "load qvnoise error\n" + exe_.File("pipe.qvnoise") +
+                             ": not a regular file (a pipe, socket or device)"},
+        {"folder.qvnoise",
+         "load qvnoise error\n" + exe_.File("folder.qvnoise") + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        Drop({Local(exe_.File(c.name))});
+        ASSERT_TRUE(WaitUntil([]() { return !g_messages.empty(); }));
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_EQ(g_messages[0].rfind(c.message, 0), 0u) << g_messages[0];
+        EXPECT_EQ(g_messages[0].substr(g_messages[0].rfind('|')), "|error");
+    }
+    EXPECT_EQ(Frames(), 0);
+}
+
 TEST_F(OpenFileTest, CommandLineFileOpensOnceStartedUp) {
     const std::string wav = exe_.File("start tone.wav");
     WriteWav(wav, 400);
@@ -362,6 +396,30 @@ TEST(OpenFileProcess, SecondStartHandsItsFilesToTheRunningProgram) {
     }));
     EXPECT_TRUE(testfiles::FileExists(copy.DataFile("noise_design.trigger")));
     EXPECT_EQ(TerminateProgram(&first), 0);
+}
+
+// A pipe named on the command line neither freezes the window nor keeps SIGTERM from
+// closing it.
+TEST(OpenFileProcess, PipeOnTheCommandLineIsRefusedAndTheProgramStillEnds) {
+    ProgramCopy copy;
+    const std::string pipe = copy.Folder() + "/p.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    QProcess program;
+    copy.Start(&program, copy.Environment("offscreen"), {QString::fromStdString(pipe)});
+    ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
+    QThread::msleep(1000); // the file is opened from the event loop once started
+    // The program never opened the pipe: nobody reads it (a writer's open is refused).
+    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0) close(writer);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // No time limit of its own: a program that hangs runs into the test's ctest limit.
+    ASSERT_TRUE(program.waitForFinished(-1));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    // The load failed: no folder was remembered for the next Load *.wav.
+    EXPECT_FALSE(testfiles::FileExists(copy.DataFile("wav.path")));
 }
 
 } // namespace
