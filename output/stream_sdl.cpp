@@ -14,8 +14,10 @@
 // buffer (about 300 ms at the default 0.1 s buffer). A restart (SoundStream_ReleaseForRestart)
 // therefore closes the old device on a worker thread and opens the new one at once; every
 // refill carries the epoch of the stream it was opened for, so the closing device only plays
-// silence. Where SDL's driver allows a single device at a time (its dummy and disk drivers),
-// the new open waits for the close and tries again.
+// silence. Where devices cannot overlap, the new open waits for the old ones to close: SDL's
+// dummy driver allows a single device at a time, and its disk driver writes every device to one
+// file, which the new device would truncate and write from its start while the closing one
+// puts its old length back (the recording would seem to stop for as long as it had run).
 //
 // SDL2 is loaded when this back-end first starts, not when the program starts: the library
 // pulls in a few dozen more (display servers, sound servers), which would otherwise cost every
@@ -55,6 +57,7 @@ struct SdlApi {
                                                 SDL_AudioSpec*, int) = nullptr;
     void(SDLCALL* PauseAudioDevice)(SDL_AudioDeviceID, int) = nullptr;
     void(SDLCALL* CloseAudioDevice)(SDL_AudioDeviceID) = nullptr;
+    const char*(SDLCALL* GetCurrentAudioDriver)() = nullptr;
     bool loaded = false;
 };
 SdlApi g_sdl;
@@ -76,7 +79,8 @@ bool LoadSdl() {
                        Resolve(library, "SDL_QuitSubSystem", &g_sdl.QuitSubSystem) &&
                        Resolve(library, "SDL_OpenAudioDevice", &g_sdl.OpenAudioDevice) &&
                        Resolve(library, "SDL_PauseAudioDevice", &g_sdl.PauseAudioDevice) &&
-                       Resolve(library, "SDL_CloseAudioDevice", &g_sdl.CloseAudioDevice);
+                       Resolve(library, "SDL_CloseAudioDevice", &g_sdl.CloseAudioDevice) &&
+                       Resolve(library, "SDL_GetCurrentAudioDriver", &g_sdl.GetCurrentAudioDriver);
     });
     return g_sdl.loaded;
 }
@@ -134,6 +138,10 @@ bool SdlStart() {
     wanted.userdata = reinterpret_cast<void*>(tag);
     SDL_AudioSpec obtained;
     std::memset(&obtained, 0, sizeof obtained);
+    const char* driver = g_sdl.GetCurrentAudioDriver();
+    if (driver != nullptr &&
+        (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0))
+        JoinClosers(true);
     g_device = g_sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (g_device == 0 && !g_closers.empty()) {
         // The driver may allow one device at a time: try again once the old ones are closed.

@@ -5,14 +5,18 @@
 // test runs each buffer event itself through SoundStream_TestFill.
 #include "output/stream_test_backend.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "output/stream_state.h"
 
 namespace {
 
+std::atomic<StreamTestRefusal> g_refusal{nullptr};
+
 bool StartCapture() {
-    return true;
+    const StreamTestRefusal refuse = g_refusal.load();
+    return refuse == nullptr || !refuse(&g_stream.params);
 }
 
 bool StopCapture() {
@@ -22,6 +26,10 @@ bool StopCapture() {
 const StreamBackend kTestBackend{"test", StartCapture, StopCapture};
 
 } // namespace
+
+void SoundStream_SetTestRefusal(StreamTestRefusal refuse) {
+    g_refusal.store(refuse);
+}
 
 void SoundStream_UseTestBackend(bool use) {
     g_stream_backend_override.store(use ? &kTestBackend : nullptr);

@@ -5,10 +5,17 @@
 
 #include <cstdint>
 
+#include "output/sound_stream.h"
+
 // Interface thread, no lock. While set, SoundStream_Initialize opens the test back-end (no
 // device, no thread) whatever use_direct_sound says; the fill step then runs only through
 // SoundStream_TestFill.
 void SoundStream_UseTestBackend(bool use);
+// Interface thread, no lock. While set, every start of the test back-end first asks `refuse`
+// with the parameters it opens for, and fails (the stream stays closed) when it answers true:
+// a device or format that does not open. Null lets every start succeed.
+using StreamTestRefusal = bool (*)(const StreamParams* params);
+void SoundStream_SetTestRefusal(StreamTestRefusal refuse);
 // Any one thread at a time; takes the stream lock (as the streaming thread would). Runs one
 // buffer event of the test back-end over the regions: silence, mixing, status callback.
 // False, touching nothing, when the test back-end is not the one open.

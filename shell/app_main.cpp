@@ -2,10 +2,12 @@
 #include "shell/app_main.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "shell/message_dialog.h"
 #include "shell/open_file.h"
 #include "shell/settings_window.h"
+#include "shell/sound_settings.h"
 #include "shell/ui_text_table.h"
 #include "view/current_sample.h"
 #include "view/view.h"
@@ -44,6 +47,31 @@ void OnSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here: the event loop reads the byte and closes the window.
     [[maybe_unused]] ssize_t written = write(g_signal_pipe[1], &byte, 1);
+}
+
+// "a\r\nb" -> "a b": a message as one line for the terminal.
+std::string PlainLines(const std::string& text) {
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            line += ' ';
+            ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+// Ends every modal dialog, the innermost first, as Cancel or the close box would (a message
+// box that takes only Ok ends too): a quit request must not wait for a person to answer. Each
+// dialog's exec returns once the handler that called this has returned.
+void EndModalDialogs() {
+    for (int guard = 0; guard < 64; ++guard) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        dialog->done(QDialog::Rejected);
+    }
 }
 
 // The stream's only message, as the program's own message box.
@@ -107,9 +135,11 @@ void App_InstallSignalHandlers() {
         char bytes[16];
         while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
         }
-        // The same road as Quit: the placement is saved, the loop ends, shut-down follows.
-        // During start-up the request waits until the window is complete.
+        // The same road as Quit: open modal dialogs end as by Cancel, the placement is saved,
+        // the loop ends, shut-down follows. During start-up the request waits until the
+        // window is complete (or the start-up's message has ended).
         g_quit_requested = true;
+        EndModalDialogs();
         if (g_loop_running && g_window != nullptr) g_window->close();
     });
     struct sigaction action = {};
@@ -179,14 +209,28 @@ int App_Run(const AppStartOptions& options) {
     if (!FormatPath(config_path, "%s/%s", SmallFiles_Folder(), "config.bin") ||
         !AppConfig_Load(config_path, &config))
         AppConfig_SetDefaults(&config);
-    AppConfig_SetCurrent(&config);
 
+    // Saved settings that do not open (another machine's device, a damaged or crafted
+    // config.bin) would end every start: the defaults, then the other device, stand in for
+    // this run, and the user is told which. config.bin stays as it is.
     SoundStream_SetFatalHandler(ShowFatal);
-    const StreamParams params = AppConfig_ToStreamParams(&config, g_window);
-    if (!SoundStream_Initialize(&params, 16, 2)) {
+    const SoundSettingsResult sound = SoundSettings_Open(config, nullptr, g_window, 16, 2);
+    if (sound.choice == SOUND_SETTINGS_NONE) {
         ShowMessage(nullptr, "initialize sound", "error");
         App_Shutdown();
         return 1;
+    }
+    AppConfig_SetCurrent(&sound.used);
+    if (sound.choice != SOUND_SETTINGS_CHOSEN) {
+        const std::string text = SoundSettings_StartMessage(config_path, config, sound);
+        std::fprintf(stderr, "murmelnoise: %s\n", PlainLines(text).c_str());
+        ShowMessage(g_window, text.c_str(), "error");
+        // SIGINT or SIGTERM while the message showed: the program ends as Quit ends it.
+        if (g_quit_requested) {
+            g_window->close();
+            App_Shutdown();
+            return 0;
+        }
     }
 
     Draw_LoadBitmap("BMP_TENKEY", 15, 0);

@@ -24,6 +24,7 @@
 #include "output/sound_stream.h"
 #include "shell/message_dialog.h"
 #include "shell/settings_window.h"
+#include "shell/sound_settings.h"
 #include "shell/ui_text.h"
 #include "shell/ui_text_table.h"
 #include "ui_DLG_CONFIG.h"
@@ -260,23 +261,34 @@ void ConfigCommand_Run(QWidget* owner) {
     AppConfig working = g_current;
     if (ConfigDialog_Run(owner, &working) == 0) return;
 
-    // Saved before the stream restarts, so that a failed restart still keeps them for the next
-    // start; a failed write is not reported (the settings still apply to this run).
-    char path[kPathMax] = {};
-    if (FormatPath(path, "%s/%s", SmallFiles_Folder(), "config.bin"))
-        AppConfig_Save(path, &working);
-    g_current = working;
-
     // The old device may finish closing while the new one opens.
     if (!SoundStream_ReleaseForRestart()) {
-        // The stream was not open (an earlier restart failed): only a new start brings it back.
+        // The stream was not open (nothing opened at an earlier Ok): only a new start brings
+        // it back.
         ShowMessage(owner, "release active tone", "error");
         return;
     }
-    const StreamParams params = AppConfig_ToStreamParams(&g_current, owner);
-    if (!SoundStream_Initialize(&params, kPlaySlots, kTonesPerSlot)) {
+    char path[kPathMax] = {};
+    const bool have_path = FormatPath(path, "%s/%s", SmallFiles_Folder(), "config.bin");
+    // New settings that do not open are neither kept nor saved: the settings that played
+    // before open again (or, when they fail now too, the defaults, then the other device).
+    const SoundSettingsResult sound =
+        SoundSettings_Open(working, &g_current, owner, kPlaySlots, kTonesPerSlot);
+    if (sound.choice == SOUND_SETTINGS_NONE) {
         ShowMessage(owner, "initialize active tone", "error");
         return;
     }
+    if (sound.choice == SOUND_SETTINGS_CHOSEN) {
+        // A failed write is not reported (the settings still apply to this run).
+        if (have_path) AppConfig_Save(path, &working);
+        g_current = working;
+    } else {
+        g_current = sound.used;
+    }
     CurrentSample_Rebuild();
+    if (sound.choice != SOUND_SETTINGS_CHOSEN) {
+        const std::string text =
+            SoundSettings_ConfigMessage(have_path ? path : nullptr, working, sound);
+        ShowMessage(owner, text.c_str(), "error");
+    }
 }

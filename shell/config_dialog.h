@@ -22,10 +22,12 @@ void AppConfig_SetCurrent(const AppConfig* config);
 int ConfigDialog_Run(QWidget* owner, AppConfig* config);
 
 // The Config command: stops the current sample at once, runs the dialog over a copy of the
-// current settings and, on Ok, saves config.bin, makes them current, restarts the stream
-// (16 play slots of 2 tones) and rebuilds the current sample. A stream that cannot be released
-// or started again is reported through ShowMessage ("release active tone" / "initialize active
-// tone", caption "error", owned by `owner`); the new settings stay stored either way.
+// current settings and, on Ok, restarts the stream (16 play slots of 2 tones) with them and
+// rebuilds the current sample; once they play, they are saved to config.bin and made current.
+// New settings that do not open are not kept: the previous ones open again (when they fail as
+// well, the defaults, then the other device), and a ShowMessage owned by `owner` says which
+// play. A stream that cannot be released or started at all is reported as "release active
+// tone" / "initialize active tone" (caption "error"); nothing is saved then.
 void ConfigCommand_Run(QWidget* owner);
 
 // The buffer field's text as "%f" reads it: leading blanks skipped, then a decimal number

@@ -13,8 +13,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,51 +25,76 @@
 #include <exception>
 #include <random>
 
+#include "sources/test_point.h"
+
 namespace {
 
 bool g_force_named_temporary = false;
 
-// The named temporary file that a signal handler removes; written only with SIGINT and
-// SIGTERM blocked, read by the handler.
+// The named temporary file that a signal handler removes; written only inside a Section,
+// read by the handler once no Section runs.
 char g_pending_temporary[PATH_MAX];
 volatile sig_atomic_t g_pending_set = 0;
 
-// Blocks SIGINT and SIGTERM for its lifetime, so that creating, registering, linking and
-// renaming a temporary file are not cut in half by a handler. Keeps errno.
-class SignalBlock {
+// SIGINT and SIGTERM end the process through RemoveTemporaryAndExit on whichever thread does
+// not block them, so a Section (creating and registering, linking, renaming or removing a
+// temporary file) must not be cut in half by a handler on its own thread nor on another one
+// (a batch saves on one thread while others build). A Section blocks the two signals on its
+// own thread and is counted; a handler waits until no Section runs, and a Section that would
+// start once a handler has begun waits for the process to end instead. Sections make system
+// calls only (no allocation, no lock), so whatever the handler's thread was doing cannot hold
+// them up. Keeps errno.
+std::atomic<int> g_sections{0};
+std::atomic<int> g_exiting{0};
+
+class Section {
   public:
-    SignalBlock() {
+    Section() {
         const int saved = errno;
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set, &previous_);
+        g_sections.fetch_add(1);
+        if (g_exiting.load() != 0) {
+            g_sections.fetch_sub(1);
+            for (;;)
+                pause(); // the handler ends the process
+        }
         errno = saved;
     }
-    ~SignalBlock() {
+    ~Section() {
         const int saved = errno;
+        g_sections.fetch_sub(1);
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
         errno = saved;
     }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
 
   private:
     sigset_t previous_;
 };
 
+// Inside a Section.
 void RegisterTemporary(const std::string& path) {
     if (path.size() >= sizeof g_pending_temporary) return;
     std::memcpy(g_pending_temporary, path.c_str(), path.size() + 1);
     g_pending_set = 1;
 }
 
+// Inside a Section.
 void UnregisterTemporary() {
     g_pending_set = 0;
 }
 
 extern "C" void RemoveTemporaryAndExit(int signal_number) {
+    g_exiting.store(1);
+    while (g_sections.load() != 0) {
+        const struct timespec pause = {0, 100000};
+        nanosleep(&pause, nullptr);
+    }
     if (g_pending_set != 0) unlink(g_pending_temporary);
     _exit(128 + signal_number);
 }
@@ -134,11 +161,17 @@ int CreateNamedTemporary(const std::string& target, std::string* temp_path) {
     std::mt19937_64 random = MakeRandom();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = TemporaryName(target, &random);
-        SignalBlock block;
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd;
+        {
+            Section section;
+            fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                TestPoint("safe-file-named-temporary");
+                RegisterTemporary(candidate);
+            }
+        }
         if (fd >= 0) {
             *temp_path = candidate;
-            RegisterTemporary(candidate);
             return fd;
         }
         if (errno != EEXIST) return -1;
@@ -151,7 +184,7 @@ int CreateNamedTemporary(const std::string& target, std::string* temp_path) {
 // mean that the kernel or the file system has no O_TMPFILE.
 int CreateNamelessTemporary(const std::string& target) {
     // The file is linked into place through /proc/self/fd, which must be there.
-    if (access("/proc/self/fd", X_OK) != 0) {
+    if (access("/proc/self/fd", X_OK) != 0 || TestPoint("safe-file-nameless") != 0) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -163,12 +196,17 @@ int CreateNamelessTemporary(const std::string& target) {
 bool LinkIntoPlace(int fd, const std::string& target) {
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    SignalBlock block;
-    if (linkat(AT_FDCWD, proc_path, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) return false;
+    {
+        Section section;
+        if (linkat(AT_FDCWD, proc_path, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) return false;
+    }
     std::mt19937_64 random = MakeRandom();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = TemporaryName(target, &random);
+        // The name exists from the link to the rename: no signal may end the process between.
+        Section section;
         if (linkat(AT_FDCWD, proc_path, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -338,7 +376,7 @@ bool SafeFile_Commit(SafeFile* safe) {
         if (std::fclose(safe->file) != 0 && error == 0) error = errno;
         safe->file = nullptr;
         if (error == 0) {
-            SignalBlock block;
+            Section section;
             if (std::rename(safe->temp_path.c_str(), safe->target_path.c_str()) == 0) {
                 UnregisterTemporary();
                 safe->temp_path.clear();
@@ -364,7 +402,7 @@ void SafeFile_Abort(SafeFile* safe) {
     }
     safe->nameless = false;
     if (!safe->temp_path.empty()) {
-        SignalBlock block;
+        Section section;
         unlink(safe->temp_path.c_str());
         UnregisterTemporary();
         safe->temp_path.clear();

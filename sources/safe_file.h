@@ -67,7 +67,9 @@ const char* SafeFile_ErrorText(int error);
 std::string SafeFile_ReadFailureCause(const char* path, ReadLinks links);
 
 // For command-line programs: SIGINT and SIGTERM remove the named temporary file of the
-// SafeFile that is open (one at a time) and end the process with 128 + the signal number.
+// SafeFile that is open (one at a time, on any thread) and end the process with 128 + the
+// signal number. A signal that comes while a temporary file is being created, linked, renamed
+// or removed, on any thread, takes effect once that step is done.
 void SafeFile_RemoveTemporaryOnSignal();
 // Tests: true makes SafeFile_Open use a named temporary file even where O_TMPFILE works.
 void SafeFile_UseNamedTemporaryForTests(bool named);

@@ -2,6 +2,7 @@
 // information texts behind info.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,6 +355,42 @@ TEST(CliBuildBatch, FolderAndNameProblems) {
     EXPECT_EQ(r.err, "murmelnoise-cli: " + own +
                          ": is the input design; not overwritten (save wav error)\n");
     EXPECT_EQ(testfiles::ReadFile(own), testfiles::ReadFile(two));
+}
+
+// SIGINT or SIGTERM while a design is saved, on a file system without nameless temporary
+// files (the hook stands in for one): the tool ends with 130 / 143, the old files stay and no
+// temporary file is left. The tool is held with its temporary file just made; in a batch the
+// signal then goes to another thread than the one saving.
+TEST(CliBuild, SignalWhileSavingLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string a = SaveLongDesign(dir, "a.qvnoise");
+    const std::string b = SaveLongDesign(dir, "b.qvnoise");
+    const std::vector<uint8_t> old_bytes = {1, 2, 3};
+    for (const bool batch : {false, true}) {
+        for (const int signal_number : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE((batch ? "batch, signal " : "single, signal ") +
+                         std::to_string(signal_number));
+            TempDir out;
+            ASSERT_TRUE(testfiles::WriteFile(out.File("a.wav"), old_bytes));
+            ASSERT_TRUE(testfiles::WriteFile(out.File("b.wav"), old_bytes));
+            const std::vector<std::string> arguments =
+                batch ? std::vector<std::string>{"build", "--out-dir", out.path(), a, b}
+                      : std::vector<std::string>{"build", a, out.File("a.wav")};
+            clirun::HeldCli cli(arguments, "safe-file-named-temporary",
+                                {"MURMEL_TEST_NO_NAMELESS=1"});
+            ASSERT_TRUE(cli.WaitReached());
+            // ".a.wav.XXXXXX" (or b) beside the old files.
+            const std::vector<std::string> held = out.List();
+            ASSERT_EQ(held.size(), 3u);
+            EXPECT_EQ(held[0][0], '.') << held[0];
+            ASSERT_EQ(kill(cli.pid(), signal_number), 0);
+            cli.Resume();
+            EXPECT_EQ(cli.Wait(), 128 + signal_number);
+            EXPECT_EQ(out.List(), (std::vector<std::string>{"a.wav", "b.wav"}));
+            EXPECT_EQ(testfiles::ReadFile(out.File("a.wav")), old_bytes);
+            EXPECT_EQ(testfiles::ReadFile(out.File("b.wav")), old_bytes);
+        }
+    }
 }
 
 TEST(CliOptions, OneParserForEveryCommand) {

@@ -243,6 +243,26 @@ TEST_F(CliPlay, SignalStopsThePlayAtOnce) {
     }
 }
 
+// A signal that comes after the play has ended, while the device closes and the process ends,
+// is not lost: held just past its last wait, the tool gets it and ends with 130 / 143, not 0.
+TEST_F(CliPlay, SignalAfterThePlayIsNotLost) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        clirun::HeldCli cli({"play", dir_.File("short.qvnoise")}, "cli-play-finished",
+                            {"SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(cli.WaitReached());
+        ASSERT_EQ(kill(cli.pid(), signal_number), 0);
+        cli.Resume();
+        EXPECT_EQ(cli.Wait(), 128 + signal_number);
+    }
+    // Held and let go without a signal, the play ends as it always does.
+    clirun::HeldCli cli({"play", dir_.File("short.qvnoise")}, "cli-play-finished",
+                        {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(cli.WaitReached());
+    cli.Resume();
+    EXPECT_EQ(cli.Wait(), 0);
+}
+
 TEST_F(CliPlay, BadArgumentsExitTwoWithOneLine) {
     std::string file = Quote(Fixture("voice_coordinate.qvvoice"));
     const std::string cases[] = {

@@ -24,6 +24,7 @@
 #include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
 #include "support/stream_capture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -402,6 +403,42 @@ TEST(RecordedStream, SdlDiskDriverReceivesTheMix) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     CheckRecordedStream(kSdlDummy, path);
+}
+
+// Config Ok with nothing changed on SDL2's disk driver, which writes every device to one file:
+// the new device starts the recording afresh and it grows with what the new stream plays. (When
+// the new device opened while the old one still closed, the old one put its length back and
+// the recording stood still for as long as it had run.)
+TEST(RecordedStream, SdlDiskRestartRecordsOnFromTheNewDevice) {
+    SoundStream_UseTestBackend(false);
+    const std::string path =
+        testing::TempDir() + "murmel_sdl_restart_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    const auto size = [&] { return static_cast<int64_t>(testfiles::ReadFile(path).size()); };
+    StreamParams params = MakeStreamParams(2, 44100, 16, 4410, 1);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int64_t before = size();
+    ASSERT_GT(before, 44100 * 4 / 2) << "the first device recorded too little";
+    ASSERT_TRUE(SoundStream_ReleaseForRestart());
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    // Once the old device has surely closed (it drains for two buffer lengths), the recording
+    // holds less than before, and it grows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int64_t first = -1;
+    const bool grows = WaitUntil(
+        [&] {
+            const int64_t now = size();
+            if (now >= before) return false;
+            if (first < 0) first = now;
+            return now > first;
+        },
+        1000);
+    EXPECT_TRUE(grows) << "before " << before << ", now " << size();
+    EXPECT_TRUE(SoundStream_Release());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::remove(path.c_str());
 }
 
 // Devices that grant other sizes than the stream asks for (a ring of two buffers of buffer

@@ -32,6 +32,7 @@
 #include "shell/cli/cli_common.h"
 #include "sources/chooser/preview_loader.h"
 #include "sources/sound_file_info.h"
+#include "sources/test_point.h"
 #include "sources/voice.h"
 
 namespace {
@@ -170,6 +171,23 @@ sigset_t StopSignals() {
     return set;
 }
 
+extern "C" void ExitOnStopSignal(int signal_number) {
+    _exit(128 + signal_number);
+}
+
+// From here to the end of the process SIGINT and SIGTERM end it with 128 + the signal at
+// once, also one that came (blocked) since the last wait: it is delivered as the mask opens.
+// The stream's threads keep them blocked, so this thread takes them.
+void EndOnStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = ExitOnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 // Waits for the time, or for SIGINT / SIGTERM (blocked in every thread, so they wait here);
 // returns the signal, or 0 when the time has passed.
 int WaitOrSignal(double seconds) {
@@ -190,9 +208,8 @@ int WaitOrSignal(double seconds) {
     }
 }
 
-} // namespace
-
-int Cli_Play(const CliArgs& args) {
+// The command with SIGINT and SIGTERM blocked from the start on; see Cli_Play.
+int Play(const CliArgs& args) {
     PlayOptions options;
     bool help = false;
     if (int usage = ParseOptions(args, &options, &help); usage != kCliExitOk) return usage;
@@ -241,8 +258,22 @@ int Cli_Play(const CliArgs& args) {
         _exit(128 + signal_number);
     }
 
+    // Closing the device takes a while (SDL2 drains its buffers first), and the process still
+    // has to end: a signal in that time must not wait, blocked, until it is lost.
+    TestPoint("cli-play-finished");
+    EndOnStopSignals();
     // Stopped at once before the tones are freed: the mixer reads them by reference.
     Preview_Clear(&voice, &play_id);
     SoundStream_Release();
     return kCliExitOk;
+}
+
+} // namespace
+
+int Cli_Play(const CliArgs& args) {
+    const int exit_code = Play(args);
+    // Every other way out (a file or device that fails, --help) ends the same way: a signal
+    // that came while the two were blocked is not lost.
+    EndOnStopSignals();
+    return exit_code;
 }

@@ -108,6 +108,41 @@ TEST(AppProcess, SettingsFilesThatAreNotRegularFilesNeitherHangNorAreWrittenThro
     }
 }
 
+// Saved settings that do not open (64 channels, which Config cannot choose) no longer end every
+// start: the defaults play and a message says so, on the terminal too. A SIGTERM while that
+// message waits for its Ok ends the program as Quit does, and config.bin is left as it was.
+TEST(AppProcess, SignalWhileTheStartUpMessageShowsEndsTheProgram) {
+    ProgramCopy copy;
+    ASSERT_EQ(std::system(("mkdir -p '" + copy.DataFile("") + "'").c_str()), 0);
+    std::vector<uint8_t> config;
+    testfiles::PutText(&config, "qvk_config050504");
+    for (uint32_t value : {44100u, 16u, 64u, 0x3DCCCCCDu, 1u, 44100u, 16u, 2u})
+        testfiles::PutU32(&config, value);
+    ASSERT_TRUE(testfiles::WriteFile(copy.DataFile("config.bin"), config));
+    QProcess program;
+    copy.Start(&program, copy.Environment("offscreen"));
+    std::string error;
+    const bool told = ProgramCopy::WaitFor(&program, [&]() {
+        program.waitForReadyRead(20);
+        error += program.readAllStandardError().toStdString();
+        return error.find("cannot be used (64 channels)") != std::string::npos;
+    });
+    ASSERT_TRUE(told) << error;
+    // One line of its own among whatever else Qt says there.
+    const size_t line =
+        error.find("murmelnoise: " + copy.DataFile("config.bin") +
+                   ": the saved sound settings cannot be used (64 channels). The default "
+                   "settings are used: direct sound, 44100 Hz, 16 bit, stereo, 0.10 s. The "
+                   "file is left as it is; Setting - Config chooses other settings.\n");
+    ASSERT_NE(line, std::string::npos) << error;
+    EXPECT_TRUE(line == 0 || error[line - 1] == '\n') << error;
+    int code = -1;
+    Terminate(&program, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(testfiles::ReadFile(copy.DataFile("main.rect")).size(), 20u);
+    EXPECT_EQ(testfiles::ReadFile(copy.DataFile("config.bin")), config);
+}
+
 TEST(AppProcess, WithoutADisplaySaysSoInOneLine) {
     ProgramCopy copy;
     QProcess process;

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "sources/pcm_buffer.h"
 #include "support/test_files.h"
 #include "view/current_sample.h"
+#include "view/view.h"
 
 namespace {
 
@@ -544,52 +547,258 @@ TEST_F(ConfigCommandTest, CancelLeavesEverything) {
     VoicePlayer_Stop(play, 1);
 }
 
-// A restart that fails ("wave mapper" on a device that cannot open) reports "initialize active
-// tone" and keeps the new settings stored; the next Ok finds the stream closed, reports
-// "release active tone" and starts nothing. In Japanese mode only the caption is translated.
-class ConfigFailedRestartTest : public ConfigCommandTest,
-                                public ::testing::WithParamInterface<bool> {};
+// Config Ok with nothing changed closes the stream and opens it again on the same device and
+// format; holding the left button on the waveform afterwards must play into the new stream.
+// On the test back-end (every output byte known), SDL2's dummy driver (one device at a time),
+// SDL2's disk driver and ALSA's null device behind its file plug-in (both record what they are
+// given).
+struct HoldCase {
+    const char* name;
+    bool test_backend;
+    int32_t device;     // config.bin's device
+    const char* driver; // SDL_AUDIODRIVER for direct sound
+    bool recorded;      // the device writes what it plays to the recording
+};
 
-TEST_P(ConfigFailedRestartTest, FailedRestartThenReleaseMessage) {
+void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConfigUnchangedOkTest : public ConfigCommandTest,
+                              public ::testing::WithParamInterface<HoldCase> {
+  protected:
+    void TearDown() override {
+        View_SetCursorForTests(false, 0, 0);
+        ConfigCommandTest::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+// The loudest 16-bit sample of a recording (or of a buffer the test back-end filled).
+int Loudest16(const std::vector<uint8_t>& bytes) {
+    int loudest = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        loudest = std::max(loudest, std::abs(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8)));
+    return loudest;
+}
+
+TEST_P(ConfigUnchangedOkTest, HoldingTheWaveformPlaysAfterOk) {
+    const HoldCase& c = GetParam();
+    const std::string recording = exe_.File("recording.raw");
+    if (c.test_backend) {
+        SoundStream_UseTestBackend(true);
+    } else if (c.device == 1) {
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    } else {
+        SoundStream_SetAlsaDeviceName(("file:FILE=" + recording + ",FORMAT=raw").c_str());
+    }
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+    ASSERT_TRUE(
+        testfiles::WriteFile(ConfigFile(), ConfigFileBytes(Config(44100, 16, 2, 0.02f, c.device))));
+    Start();
+    LoadRamp();
+    ASSERT_TRUE(SoundStream_IsOpen());
+
+    // The stream runs for a while first: a recording that went on at its old length after the
+    // restart would show no new sound at its end for as long.
+    if (c.recorded) QTest::qWait(2000);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RunConfig([](QWidget* dialog) { Click(dialog, 1); });
+        ASSERT_TRUE(g_messages.empty()) << g_messages[0].text;
+        ASSERT_TRUE(SoundStream_IsOpen());
+        EXPECT_EQ(SoundStream_GetSdlDevice() != 0, !c.test_backend && c.device == 1);
+        const uint8_t counter = VoiceMixer_TestFrameCounter(16);
+
+        // Hold the left button on the waveform for a while, then let go.
+        View_SetCursorForTests(true, 100, 100);
+        QTest::mousePress(window_->View(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_GT(CurrentSample_PlayId(), 0);
+        if (c.test_backend) {
+            std::vector<uint8_t> buffer(882 * 4);
+            ASSERT_TRUE(SoundStream_TestFill(buffer.data(), static_cast<int32_t>(buffer.size()),
+                                             nullptr, 0));
+            EXPECT_GT(Loudest16(buffer), 8000);
+        } else {
+            QElapsedTimer held;
+            held.start();
+            // Recorded: the end of the recording, the last 20 ms written, holds the sound.
+            const auto sounded = [&] {
+                if (!c.recorded) return VoiceMixer_TestFrameCounter(16) != counter;
+                std::vector<uint8_t> bytes = testfiles::ReadFile(recording);
+                const size_t tail = 882 * 4;
+                if (bytes.size() > tail) bytes.erase(bytes.begin(), bytes.end() - tail);
+                return Loudest16(bytes) > 8000;
+            };
+            while (!sounded() && held.elapsed() < (c.recorded ? 1000 : 5000))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_TRUE(sounded()) << "nothing mixed in " << held.elapsed() << " ms";
+        }
+        QTest::mouseRelease(window_->View(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_EQ(CurrentSample_PlayId(), 0);
+        // The next round's recording starts empty once the release has sounded: what it then
+        // holds comes from the next stream.
+        if (c.recorded) {
+            QTest::qWait(300);
+            ASSERT_TRUE(testfiles::WriteFile(recording, {}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConfigUnchangedOkTest,
+                         ::testing::Values(HoldCase{"test_backend", true, 1, "", false},
+                                           HoldCase{"sdl_dummy", false, 1, "dummy", false},
+                                           HoldCase{"sdl_disk", false, 1, "disk", true},
+                                           HoldCase{"alsa_null_file", false, 0, "", true}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// New settings that do not open ("wave mapper" on a device that cannot open) are not kept:
+// the previous ones play on, config.bin is not written, and a message says so. When nothing
+// opens at all, "initialize active tone" is reported and the next Ok finds the stream closed
+// ("release active tone") and starts nothing; nothing is saved either time. In Japanese mode
+// only the caption is translated.
+class ConfigFailedRestartTest : public ConfigCommandTest,
+                                public ::testing::WithParamInterface<bool> {
+  protected:
+    void TearDown() override {
+        SoundStream_SetTestRefusal(nullptr);
+        ConfigCommandTest::TearDown();
+    }
+};
+
+bool RefuseEveryOpen(const StreamParams*) {
+    return true;
+}
+
+TEST_P(ConfigFailedRestartTest, FailingSettingsKeepThePreviousOnes) {
     const bool japanese = GetParam();
     const std::string caption = japanese ? "エラー" : "error";
     SoundStream_SetAlsaDeviceName("murmel_no_such_device");
     Start(japanese);
     LoadRamp();
+    const AppConfig before = *AppConfig_Current();
 
     RunConfig([](QWidget* dialog) {
         Choose(dialog, 1120, "wave mapper");
+        Choose(dialog, 1116, "22050Hz");
         Click(dialog, 1);
     });
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].owner, window_);
-    EXPECT_EQ(g_messages[0].text, "initialize active tone");
+    EXPECT_EQ(g_messages[0].text,
+              "The sound output does not open with wave mapper, 22050 Hz, 16 bit, stereo, "
+              "0.10 s.\r\nThe previous settings are kept: direct sound, 44100 Hz, 16 bit, "
+              "stereo, 0.10 s.\r\n" +
+                  ConfigFile() + " is not changed.");
     EXPECT_EQ(g_messages[0].caption, caption);
-    EXPECT_FALSE(SoundStream_IsOpen());
-    EXPECT_EQ(AppConfig_Current()->device, 0);
-    std::vector<uint8_t> stored = testfiles::ReadFile(ConfigFile());
-    ASSERT_EQ(stored.size(), 48u);
-    EXPECT_EQ(testfiles::GetU32(stored, 32), 0u); // device: wave mapper
+    EXPECT_TRUE(SoundStream_IsOpen());
+    EXPECT_NE(SoundStream_GetSdlDevice(), 0u);
+    EXPECT_EQ(StreamFormat().rate, 44100);
+    EXPECT_EQ(std::memcmp(AppConfig_Current(), &before, sizeof before), 0);
+    EXPECT_FALSE(testfiles::FileExists(ConfigFile()));
+    // The sample was rebuilt for the stream that plays: holding it sounds.
+    ASSERT_EQ(CurrentSample_Voice()->tones.size(), 1u);
+    EXPECT_EQ(CurrentSample_Voice()->tones[0].samples.size(), 2000u * 2 * 4);
 
+    // Nothing opens at all (the test back-end refuses every open).
+    SoundStream_Release();
+    SoundStream_UseTestBackend(true);
+    const StreamParams params = AppConfig_ToStreamParams(&before, nullptr);
+    ASSERT_TRUE(SoundStream_Initialize(&params, 16, 2));
+    SoundStream_SetTestRefusal(RefuseEveryOpen);
     RunConfig([](QWidget* dialog) {
-        EXPECT_EQ(Current(dialog, 1120), "wave mapper");
-        Choose(dialog, 1120, "direct sound");
+        Choose(dialog, 1115, "8bit");
         Click(dialog, 1);
     });
     ASSERT_EQ(g_messages.size(), 2u);
     EXPECT_EQ(g_messages[1].owner, window_);
-    EXPECT_EQ(g_messages[1].text, "release active tone");
+    EXPECT_EQ(g_messages[1].text, "initialize active tone");
     EXPECT_EQ(g_messages[1].caption, caption);
+    EXPECT_FALSE(SoundStream_IsOpen());
+    EXPECT_EQ(std::memcmp(AppConfig_Current(), &before, sizeof before), 0);
+    EXPECT_FALSE(testfiles::FileExists(ConfigFile()));
+
+    SoundStream_SetTestRefusal(nullptr);
+    RunConfig([](QWidget* dialog) {
+        Choose(dialog, 1115, "8bit");
+        Click(dialog, 1);
+    });
+    ASSERT_EQ(g_messages.size(), 3u);
+    EXPECT_EQ(g_messages[2].owner, window_);
+    EXPECT_EQ(g_messages[2].text, "release active tone");
+    EXPECT_EQ(g_messages[2].caption, caption);
     EXPECT_FALSE(SoundStream_IsOpen()); // not started again
-    EXPECT_EQ(SoundStream_GetSdlDevice(), 0u);
-    stored = testfiles::ReadFile(ConfigFile());
-    ASSERT_EQ(stored.size(), 48u);
-    EXPECT_EQ(testfiles::GetU32(stored, 32), 1u); // saved all the same
-    EXPECT_EQ(AppConfig_Current()->device, 1);
+    EXPECT_FALSE(testfiles::FileExists(ConfigFile()));
 }
 INSTANTIATE_TEST_SUITE_P(Languages, ConfigFailedRestartTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Japanese" : "English";
                          });
+
+// A start whose config.bin does not open (a device that is missing, values Config cannot
+// choose) falls back to the defaults, then to the other device, and says which settings play;
+// config.bin is left as it is, the running settings are the ones that play.
+TEST_F(ConfigCommandTest, StartFallsBackWhenTheSavedSettingsDoNotOpen) {
+    SoundStream_SetAlsaDeviceName("murmel_no_such_device");
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+    const std::vector<uint8_t> saved = ConfigFileBytes(Config(22050, 8, 1, 0.05f, 0));
+    ASSERT_TRUE(testfiles::WriteFile(ConfigFile(), saved));
+    Start();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].owner, window_);
+    EXPECT_EQ(g_messages[0].caption, "error");
+    EXPECT_EQ(g_messages[0].text,
+              ConfigFile() +
+                  ":\r\nthe sound output does not open with the saved settings (wave mapper, "
+                  "22050 Hz, 8 bit, mono, 0.05 s).\r\nThe default settings are used: direct "
+                  "sound, 44100 Hz, 16 bit, stereo, 0.10 s.\r\nThe file is left as it is; "
+                  "Setting - Config chooses other settings.");
+    EXPECT_NE(SoundStream_GetSdlDevice(), 0u);
+    EXPECT_EQ(StreamFormat().rate, 44100);
+    AppConfig defaults;
+    AppConfig_SetDefaults(&defaults);
+    EXPECT_EQ(std::memcmp(AppConfig_Current(), &defaults, sizeof defaults), 0);
+    EXPECT_EQ(testfiles::ReadFile(ConfigFile()), saved);
+}
+
+TEST_F(ConfigCommandTest, StartWithCraftedSettingsUsesTheOtherDeviceWhenTheDefaultsFail) {
+    SoundStream_SetAlsaDeviceName("null");
+    setenv("SDL_AUDIODRIVER", "murmel_no_such_driver", 1);
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+    const std::vector<uint8_t> saved = ConfigFileBytes(Config(44100, 16, 64, 0.1f, 1));
+    ASSERT_TRUE(testfiles::WriteFile(ConfigFile(), saved));
+    Start();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].text.find(":\r\nthe saved sound settings cannot be used (64 "
+                                      "channels).\r\nThe other device is used with the default "
+                                      "format: wave mapper, 44100 Hz"),
+              std::string::npos)
+        << g_messages[0].text;
+    EXPECT_TRUE(SoundStream_IsOpen());
+    EXPECT_EQ(SoundStream_GetSdlDevice(), 0u); // ALSA
+    EXPECT_EQ(AppConfig_Current()->device, 0);
+    EXPECT_EQ(testfiles::ReadFile(ConfigFile()), saved);
+}
+
+// Nothing opens: "initialize sound" and the start ends with 1, as before.
+TEST_F(ConfigCommandTest, StartWhereNothingOpensEndsWithOne) {
+    SoundStream_UseTestBackend(true);
+    SoundStream_SetTestRefusal(RefuseEveryOpen);
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", RuntimeFolder().c_str(), 1);
+    AppStartOptions options;
+    options.executable_folder = exe_.path();
+    options.run_loop = false;
+    EXPECT_EQ(App_Run(options), 1);
+    SoundStream_SetTestRefusal(nullptr);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].text, "initialize sound");
+    EXPECT_FALSE(SoundStream_IsOpen());
+}
 
 } // namespace

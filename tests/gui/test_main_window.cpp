@@ -12,6 +12,7 @@
 #include "draw/draw.h"
 #include "gui/app_fixture.h"
 #include "output/sound_stream.h"
+#include "output/stream_test_backend.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
 #include "shell/main_window.h"
@@ -181,7 +182,10 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
 }
 
 TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {
-    // A config.bin asking for three channels: the stream refuses the format.
+    // A config.bin asking for three channels, and no device that opens: neither the saved
+    // settings nor the defaults nor the other device play.
+    SoundStream_UseTestBackend(true);
+    SoundStream_SetTestRefusal([](const StreamParams*) { return true; });
     ASSERT_EQ(std::system(("mkdir -p " + exe_.File("qvn_temp")).c_str()), 0);
     AppConfig config;
     AppConfig_SetDefaults(&config);
@@ -191,6 +195,8 @@ TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {
     options.executable_folder = exe_.path();
     options.run_loop = false;
     EXPECT_EQ(App_Run(options), 1);
+    SoundStream_SetTestRefusal(nullptr);
+    SoundStream_UseTestBackend(false);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, "initialize sound");
     EXPECT_EQ(Messages()[0].caption, "error");

@@ -2,11 +2,16 @@
 // code and what it printed.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/test_files.h"
@@ -43,5 +48,74 @@ inline RunResult RunCli(const std::string& arguments, const std::string& prefix 
     result.err.assign(bytes.begin(), bytes.end());
     return result;
 }
+
+// The tool as a child process held at one of its test points (sources/test_point.h) by the
+// hook library tests/support/test_point_hook.c, loaded with LD_PRELOAD: the test waits until
+// the point is reached, does what it wants to do there (send a signal), and lets it go on.
+class HeldCli {
+  public:
+    // Starts `kCli arguments...` with the environment's `extra` variables added ("NAME=value").
+    HeldCli(const std::vector<std::string>& arguments, const std::string& point,
+            const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> environment = {"LD_PRELOAD=" MURMEL_TEST_POINT_HOOK,
+                                                "MURMEL_TEST_POINT=" + point,
+                                                "MURMEL_TEST_POINT_DIR=" + control_.path()};
+        // An ASan build wants its runtime first in the list of libraries; the hook comes first.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                              ":verify_asan_link_order=0");
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        pid_ = fork();
+        if (pid_ != 0) return;
+        for (const std::string& variable : environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        std::vector<char*> argv{const_cast<char*>(kCli.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(kCli.c_str(), argv.data());
+        _exit(127);
+    }
+    ~HeldCli() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            Resume();
+            Wait();
+        }
+    }
+    HeldCli(const HeldCli&) = delete;
+    HeldCli& operator=(const HeldCli&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // True once the point is reached (within 30 s); false when the tool ended first.
+    bool WaitReached() {
+        for (int i = 0; i < 30000; ++i) {
+            if (testfiles::FileExists(control_.File("reached"))) return true;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                status_ = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void Resume() { testfiles::WriteFile(control_.File("resume"), {}); }
+    // The exit code once the tool has ended (-1 when a signal killed it).
+    int Wait() {
+        if (!ended_) {
+            waitpid(pid_, &status_, 0);
+            ended_ = true;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+  private:
+    testfiles::TempDir control_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
 
 } // namespace clirun
