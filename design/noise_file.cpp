@@ -33,21 +33,11 @@ bool WriteSigned(std::FILE* file, int32_t value) {
     return VarInt_Write(static_cast<uint32_t>(value), file, nullptr);
 }
 
-// Tenths truncated toward zero, taken in double precision from the float. Values that no
-// int32 can hold (only possible in an unclamped design) saturate instead of overflowing.
-int32_t ToTenths(float value) {
-    double tenths = static_cast<double>(value) * 10.0;
-    if (std::isnan(tenths)) return 0;
-    if (tenths >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (tenths <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(tenths);
-}
-
 bool WriteOscillator(std::FILE* file, const NoiseOscillator& osc) {
     return WriteSigned(file, osc.type) && WriteSigned(file, osc.reverse != 0 ? 1 : 0) &&
-           WriteSigned(file, ToTenths(osc.frequency_hz)) &&
-           WriteSigned(file, ToTenths(osc.volume_pct)) &&
-           WriteSigned(file, ToTenths(osc.offset_pct));
+           WriteSigned(file, NoiseFile_Tenths(osc.frequency_hz)) &&
+           WriteSigned(file, NoiseFile_Tenths(osc.volume_pct)) &&
+           WriteSigned(file, NoiseFile_Tenths(osc.offset_pct));
 }
 
 // Points actually written: point_count limited to the points the unit holds.
@@ -93,7 +83,7 @@ bool ReadSigned(DataDescriptor* descriptor, int32_t* value) {
 bool ReadTenths(DataDescriptor* descriptor, float* value) {
     int32_t tenths = 0;
     if (!ReadSigned(descriptor, &tenths)) return false;
-    *value = static_cast<float>(tenths / 10.0);
+    *value = NoiseFile_TenthsValue(tenths);
     return true;
 }
 
@@ -178,6 +168,22 @@ bool ReadDesign(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_for
 }
 
 } // namespace
+
+int32_t NoiseFile_Tenths(double value) {
+    if (std::isnan(value)) return 0;
+    const double tenths = std::round(value * 10.0);
+    if (tenths >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (tenths <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(tenths);
+}
+
+float NoiseFile_TenthsValue(int32_t tenths) {
+    return static_cast<float>(tenths / 10.0);
+}
+
+float NoiseFile_Storable(double value) {
+    return NoiseFile_TenthsValue(NoiseFile_Tenths(value));
+}
 
 bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design) {
     if (file == nullptr) return false;

@@ -10,6 +10,15 @@
 
 constexpr uint32_t kNoiseFileVersion = 20051028;
 
+// Frequencies, volumes and offsets are kept in tenths. The tenths of a value: rounded to the
+// nearest, halves away from zero; beyond the int32 range they saturate, and NaN gives 0.
+int32_t NoiseFile_Tenths(double value);
+// The value the reader makes of stored tenths.
+float NoiseFile_TenthsValue(int32_t tenths);
+// A value exactly as a design file can hold it: its tenths, read back. The editor keeps what
+// the user types in this form, so that a saved and reloaded design builds the same sound.
+float NoiseFile_Storable(double value);
+
 // Writes the design as it is (the caller clamps it first).
 bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design);
 // Reads a design into an empty design. *newer_format (initialised false by the caller) is

@@ -184,6 +184,9 @@ void MainWindow::RunCommand(int id) {
     case CMD_EDIT_NOISE:
         DesignDialog_Open(this);
         break;
+    case CMD_PLAY:
+        CurrentSample_PlayOnce();
+        break;
     default:
         // Ids without a command do nothing.
         break;

@@ -23,6 +23,7 @@ enum MainCommand : int {
     CMD_LOAD_WAV = 40030,
     CMD_SAVE_AS_WAV = 40031,
     CMD_EDIT_NOISE = 40040,
+    CMD_PLAY = 40041, // plays the current sound once (Space)
 };
 
 class MainWindow : public QMainWindow {

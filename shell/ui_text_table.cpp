@@ -39,7 +39,10 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Save", "保存"},
     {0, "Load *.qvvoice", "読み込み(*.qvvoice)"},
     {0, "Initialize", "初期化"},
-    // The Design Noise dialog's items beside its original menu, and the preset names.
+    // The main window's Play, the Design Noise dialog's items beside its original menu, and
+    // the preset names.
+    {0, "Play", "再生"},
+    {0, "Build", "ビルド"},
     {0, "Undo", "元に戻す"},
     {0, "Redo", "やり直し"},
     {0, "Randomize", "ランダム生成"},

@@ -17,9 +17,11 @@
 namespace {
 
 // The file of seed 7's design (murmelnoise-cli random --seed 7 writes the same bytes).
+// The file keeps each drawn tenth exactly; a writer that truncated wrote five of them one
+// tenth low (885, 766, 282, 61 and 865 where 886, 767, 283, 62 and 866 were drawn).
 constexpr const char* kSeed7Hex =
     "51 56 4E 4F 49 53 45 2D 54 F4 31 01 F8 C0 01 02 1C 03 1B 61 8B 01 46 EC 02 00 11 04 01 BB "
-    "EF 16 F5 06 00 34 03 29 3E F9 01 3B EB 01 00 03 00 FE 05 B5 04 00 04 00 9A 02 3D E1 06";
+    "EF 16 F6 06 00 34 03 29 3E F9 01 3B EB 01 00 03 00 FF 05 B5 04 00 04 00 9B 02 3E E2 06";
 
 NoiseDesign Randomized(uint64_t seed) {
     DesignRandom random;

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "design/noise_builder.h"
 #include "design/noise_file.h"
 #include "support/test_files.h"
 
@@ -155,16 +158,50 @@ TEST(NoiseFileWrite, EncodingDetails) {
     u.points[0] = {0, 0};
     u.pan = -100;
     u.main_osc = {NOISE_WAVE_SINE, 2.3f, 0.1f, 100.0f, 1};
-    // magic, version, 0A, 01, flags 0C|10, 01, 00 00, pan 9C, sine: 01 01 16 01 E8 07
+    // magic, version, 0A, 01, flags 0C|10, 01, 00 00, pan 9C, sine: 01 01 17 01 E8 07 (2.3f,
+    // a little below 2.3, is the nearest tenth 23)
     EXPECT_EQ(ToHex(WriteToBytes(design)),
-              "51 56 4E 4F 49 53 45 2D 54 F4 31 01 0A 01 1C 01 00 00 9C 01 01 16 01 E8 07");
+              "51 56 4E 4F 49 53 45 2D 54 F4 31 01 0A 01 1C 01 00 00 9C 01 01 17 01 E8 07");
     NoiseDesign back;
     bool newer = false;
     ASSERT_TRUE(ReadFromBytes(WriteToBytes(design), &back, &newer));
     EXPECT_EQ(back.units[0].pan, -100);
-    EXPECT_EQ(back.units[0].main_osc.frequency_hz, 2.2f);
+    EXPECT_EQ(back.units[0].main_osc.frequency_hz, 2.3f);
     EXPECT_EQ(back.units[0].main_osc.volume_pct, 0.1f);
     EXPECT_EQ(back.units[0].main_osc.reverse, 1);
+}
+
+// Tenths are rounded to the nearest, halves away from zero; what the program wrote before with
+// truncated tenths (2.3 Hz as 22) reads as it always did.
+TEST(NoiseFileWrite, TenthsAreRoundedAndOlderFilesReadAsBefore) {
+    const struct {
+        double value;
+        int32_t tenths;
+    } rows[] = {
+        {2.3f, 23},        {3.3f, 33},
+        {0.05, 1},         {0.04, 0},
+        {0.15f, 2},        {99.95, 1000},
+        {99.95f, 999},     {-3.35, -34},
+        {-0.04, 0},        {44100.0, 441000},
+        {1e30, INT32_MAX}, {-1e30, INT32_MIN},
+        {std::nan(""), 0}, {214748364.7, INT32_MAX},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NoiseFile_Tenths(row.value), row.tenths) << row.value;
+        // Tenths read back and written again stay the same tenths.
+        if (row.tenths > -441000 && row.tenths < 441000) {
+            EXPECT_EQ(NoiseFile_Tenths(NoiseFile_Storable(row.value)), row.tenths) << row.value;
+        }
+    }
+
+    // Written by the earlier truncating writer: 3.3 Hz as 32, 0.05 % as 0.
+    NoiseDesign old_file;
+    bool newer = false;
+    ASSERT_TRUE(ReadFromBytes(
+        FromHex("51 56 4E 4F 49 53 45 2D 54 F4 31 01 0A 01 14 01 00 00 01 00 20 00 00"), &old_file,
+        &newer));
+    EXPECT_EQ(old_file.units[0].main_osc.frequency_hz, 3.2f);
+    EXPECT_EQ(old_file.units[0].main_osc.volume_pct, 0.0f);
 }
 
 TEST(NoiseFileWrite, UnclampedValuesLoadAsWritten) {
@@ -376,6 +413,64 @@ TEST(NoiseFileSave, ClampsBeforeWriting) {
     EXPECT_EQ(editor.sample_count, 441000);
     EXPECT_EQ(editor.units[0].pan, -100);
     EXPECT_EQ(editor.units[0].main_osc.type, NOISE_WAVE_NONE);
+}
+
+// The builder's bytes for a copy of the design (the builder clamps what it is given).
+std::vector<uint8_t> Built(const NoiseDesign& design) {
+    NoiseDesign copy = design;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(NoiseBuilder_Build(&bytes, &copy, 2, 44100, 16, false));
+    return bytes;
+}
+
+// A design held as the editor holds typed values (NoiseFile_Storable) builds the same bytes
+// before Save and after the saved file is loaded again, for values that are not tenths, that
+// lie between two floats' tenths, or that the clamp changes.
+TEST(NoiseFileSave, BuildBeforeSaveEqualsBuildAfterReload) {
+    const struct Row {
+        double main_hz, main_volume, main_offset; // a saw, so that the offset is heard
+        double bend_hz, bend_volume;              // a sine bending the saw's pitch
+        double shape_hz, shape_volume;            // a rect shaping its volume
+        int32_t pan;
+    } rows[] = {
+        {3.3, 99.95, 0.15, 3.3, 0.05, 12.34, 50.05, -35},
+        {440.05, 150.25, 33.35, 0.15, 99.95, 2.3, 80.0, -100},
+        {1234.56, 0.05, 99.95, 7.77, 50.05, 0.35, 99.94, 100},
+        {44100.04, 200.04, 100.04, 0.04, 19.99, 6.66, 100.0, -1},
+        {-3.3, 250.5, -0.05, 1e30, 33.33, 0.95, 0.05, 0},
+    };
+    TempDir dir;
+    const std::string path = dir.File("round.qvnoise");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "main " << row.main_hz << " Hz, pan " << row.pan);
+        NoiseDesign design = EditorDefaults();
+        design.sample_count = 26484;
+        NoiseUnit& unit = design.units[0];
+        unit.pan = row.pan;
+        unit.main_osc = {NOISE_WAVE_SAW, NoiseFile_Storable(row.main_hz),
+                         NoiseFile_Storable(row.main_volume), NoiseFile_Storable(row.main_offset),
+                         0};
+        unit.freq_osc = {NOISE_WAVE_SINE, NoiseFile_Storable(row.bend_hz),
+                         NoiseFile_Storable(row.bend_volume), 0.0f, 0};
+        unit.volume_osc = {NOISE_WAVE_RECT, NoiseFile_Storable(row.shape_hz),
+                           NoiseFile_Storable(row.shape_volume), 0.0f, 1};
+        // A disabled unit and a "none" oscillator are left out of the file: they do not sound.
+        design.units[2].main_osc = {NOISE_WAVE_SINE, 3.3f, 50.0f, 0.0f, 0};
+        design.units[1].enabled = 1;
+        design.units[1].pan = -7;
+        design.units[1].main_osc = {NOISE_WAVE_RANDOM, NoiseFile_Storable(row.main_hz / 3.0),
+                                    NoiseFile_Storable(row.main_volume / 7.0), 0.0f, 0};
+
+        const std::vector<uint8_t> before = Built(design);
+        ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
+        NoiseDesign reloaded = EditorDefaults();
+        bool newer = false;
+        ASSERT_TRUE(NoiseFile_Load(path.c_str(), &reloaded, &newer));
+        EXPECT_EQ(reloaded.units[0].main_osc.frequency_hz, design.units[0].main_osc.frequency_hz);
+        const std::vector<uint8_t> after = Built(reloaded);
+        ASSERT_EQ(before.size(), after.size());
+        EXPECT_TRUE(before == after) << "the reloaded design builds another sound";
+    }
 }
 
 TEST(NoiseFileSave, FailedSaveKeepsTheOldFile) {

@@ -5,7 +5,7 @@
 //
 // Sections: numbers shown and read; the dialog class; creation; show and read back; tabs;
 // Build; Load, Save and Initialize; undo and redo; Randomize, Mutate and presets; Auto Build;
-// Close and destruction; the module functions.
+// the working copy; Close and destruction; the module functions.
 #include "design/dialogs/design_dialog.h"
 
 #include <QAction>
@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -40,6 +39,7 @@
 #include "design/design_history.h"
 #include "design/design_presets.h"
 #include "design/design_random.h"
+#include "design/design_work_copy.h"
 #include "design/dialogs/copy_unit_dialog.h"
 #include "design/dialogs/quality_dialog.h"
 #include "design/noise_builder.h"
@@ -100,15 +100,61 @@ std::string FieldText(const QLineEdit* edit, int limit) {
     return (limit > 0 ? text.left(limit) : text).toStdString();
 }
 
-// A float at the start of the text (leading blanks skipped, as "%f" reads it); false when
-// there is none.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The decimal number at the start of the text, as Config reads its buffer length: blanks, a
+// sign, digits with at most one ".", and an exponent when digits follow its "e". "inf", "nan"
+// and hexadecimal numbers, which the C library would also take, do not begin with a number
+// here ("0x10" is the 0 before its "x"). False when no digit begins the text.
+bool ScanDecimal(const std::string& text, std::string* number) {
+    const char* p = text.c_str();
+    while (IsBlank(*p))
+        ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    for (; IsDigit(*p); ++p)
+        ++digits;
+    if (*p == '.') {
+        for (++p; IsDigit(*p); ++p)
+            ++digits;
+    }
+    if (digits == 0) return false;
+    const char* end = p;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (IsDigit(*exponent)) {
+            while (IsDigit(*exponent))
+                ++exponent;
+            end = exponent;
+        }
+    }
+    number->assign(start, end);
+    return true;
+}
+
+// A float at the start of the text (see ScanDecimal); false when there is none.
 bool ParseFloat(const std::string& text, float* value) {
+    std::string number;
+    if (!ScanDecimal(text, &number)) return false;
     CNumberLocale c_locale;
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const float parsed = std::strtof(start, &end);
-    if (end == start) return false;
-    *value = parsed;
+    *value = std::strtof(number.c_str(), nullptr);
+    return true;
+}
+
+// A frequency, volume or offset: the number at the start of the text, held as the design file
+// holds it (to the nearest tenth), so that a saved and reloaded design builds the same sound.
+bool ParseTenths(const std::string& text, float* value) {
+    std::string number;
+    if (!ScanDecimal(text, &number)) return false;
+    CNumberLocale c_locale;
+    *value = NoiseFile_Storable(std::strtod(number.c_str(), nullptr));
     return true;
 }
 
@@ -238,13 +284,14 @@ class DesignDialog : public QDialog {
     const std::string& CurrentPath() const { return current_path_; }
 
   protected:
-    // Escape ends a dialog through reject(): here it is the Close command.
+    // Escape ends a dialog through reject(): here it is the Close command, which keeps the
+    // typed values in the working copy.
     void reject() override { RunCommand(DESIGN_CMD_CLOSE); }
     // The window system's close request (there is no close box, but a window manager may
     // still ask) is the Close command as well.
     void closeEvent(QCloseEvent* event) override;
     // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y in a text field are the dialog's undo and redo, not the
-    // field's own.
+    // field's own; Enter in a text field is Build.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -269,7 +316,9 @@ class DesignDialog : public QDialog {
 
     // Undo and redo: the history holds the state after every change that reached the design.
     DesignState CurrentState() const;
-    void CommitHistory();
+    // Records the present state (a step when the design or file changed) and writes the
+    // working copy; true when it was a step.
+    bool CommitHistory();
     void RestoreState(const DesignState& state);
     void UpdateHistoryActions();
     void CommitPendingTyping();
@@ -282,9 +331,21 @@ class DesignDialog : public QDialog {
     // Build, then play the new sound once.
     void BuildAndPlay();
 
+    // The working copy in the data folder: written whenever the state changed, read at
+    // creation.
+    bool WorkingCopyPath(char* path) const;
+    void SaveWorkingCopy();
+    bool LoadWorkingCopy();
+
     void SetAutoBuild(bool on);
     void OnControlChanged();
-    void AutoBuild();
+    // A text field was committed (Enter, Tab, focus change) or a choice changed: with Auto
+    // Build on, the typed values are read back and the design is built and played.
+    void OnFieldCommitted();
+    void OnChoiceChanged();
+    // A change reached the design: with Auto Build on it is clamped (as Build clamps), built
+    // and played once.
+    void ChangeReachedDesign();
 
     Ui::DlgNoiseDesign ui_;
     PointControls points_[kNoiseEditorPointCount];
@@ -302,8 +363,10 @@ class DesignDialog : public QDialog {
 
     DesignHistory history_;
     DesignRandom random_;     // Randomize and Mutate; seeded from the clock at each opening
-    QTimer auto_build_timer_; // single shot, restarted by every change of a control
     bool auto_build_ = false; // Setting > Auto Build
+    // Set while a command runs that builds once at its end (Copy selects a tab on its way).
+    bool hold_auto_build_ = false;
+    std::vector<uint8_t> work_copy_written_; // the working copy's bytes as last written
     // The user changed a control since the unit was last shown or read back: undo first takes
     // that change over as a step of its own, so that it is what undo takes back.
     bool controls_dirty_ = false;
@@ -386,17 +449,27 @@ void DesignDialog::SetFieldWidths() {
 // one preset item per preset design.
 void DesignDialog::SetUpEditorMenus() {
     for (QAction* action : {ui_.actionUndo, ui_.actionRedo, ui_.actionRandomize, ui_.actionMutate,
-                            ui_.actionAutoBuild})
+                            ui_.actionAutoBuild, ui_.actionBuild})
         action->setText(MenuText(action->text().toUtf8().constData()));
     ui_.menuPresets->setTitle(MenuText("Presets"));
     ui_.actionUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     ui_.actionRedo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    // The keys work in this dialog only, whether or not its menu is open.
-    for (QAction* action : {ui_.actionUndo, ui_.actionRedo}) {
+    ui_.actionBuild->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F5)});
+    ui_.actionLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui_.actionSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ui_.actionRandomize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ui_.actionMutate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    // The keys work in this dialog only, whether or not its menu is open; a held key does not
+    // repeat a command.
+    for (QAction* action : {ui_.actionUndo, ui_.actionRedo, ui_.actionBuild, ui_.actionLoad,
+                            ui_.actionSave, ui_.actionRandomize, ui_.actionMutate}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+    for (QAction* action :
+         {ui_.actionBuild, ui_.actionLoad, ui_.actionSave, ui_.actionRandomize, ui_.actionMutate})
+        action->setAutoRepeat(false);
     for (int32_t i = 0; i < kDesignPresetCount; ++i) {
         QAction* item = ui_.menuPresets->addAction(MenuText(kDesignPresets[i].name));
         item->setProperty("commandId", DESIGN_CMD_PRESET_FIRST + i);
@@ -404,26 +477,32 @@ void DesignDialog::SetUpEditorMenus() {
     UpdateHistoryActions();
 }
 
-// Every change the user makes to a control: it may be undone, and Auto Build follows it.
+// Every change the user makes to a control: it may be undone, and Auto Build follows a
+// committed field or a changed choice.
 void DesignDialog::WatchControlChanges() {
-    auto_build_timer_.setParent(this);
-    auto_build_timer_.setSingleShot(true);
-    auto_build_timer_.setInterval(kDesignAutoBuildPauseMs);
-    auto_build_timer_.setObjectName(QStringLiteral("autoBuildTimer"));
-    connect(&auto_build_timer_, &QTimer::timeout, this, &DesignDialog::AutoBuild);
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, &DesignDialog::OnControlChanged);
+        connect(edit, &QLineEdit::editingFinished, this, &DesignDialog::OnFieldCommitted);
     }
     for (QComboBox* combo : findChildren<QComboBox*>())
-        connect(combo, &QComboBox::activated, this, &DesignDialog::OnControlChanged);
+        connect(combo, &QComboBox::activated, this, &DesignDialog::OnChoiceChanged);
     for (QCheckBox* check : findChildren<QCheckBox*>())
-        connect(check, &QCheckBox::clicked, this, &DesignDialog::OnControlChanged);
-    connect(ui_.buttonEnable, &QPushButton::clicked, this, &DesignDialog::OnControlChanged);
+        connect(check, &QCheckBox::clicked, this, &DesignDialog::OnChoiceChanged);
+    connect(ui_.buttonEnable, &QPushButton::clicked, this, &DesignDialog::OnChoiceChanged);
 }
 
 bool DesignDialog::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) != nullptr) {
+        // Enter in a text field is the default button, Build, which reads the field back
+        // itself: the field does not report a commit of its own first.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RunCommand(DESIGN_CMD_BUILD);
+            return true;
+        }
+    }
     if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
         const QKeyCombination combination = static_cast<QKeyEvent*>(event)->keyCombination();
         const bool undo = combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Z);
@@ -444,6 +523,12 @@ bool DesignDialog::eventFilter(QObject* watched, QEvent* event) {
 
 DesignDialog::~DesignDialog() {
     if (g_dialog == this) g_dialog = nullptr;
+    // Destroyed without Close (the program quits with the editor open): what the controls show
+    // is kept in the working copy as Close keeps it.
+    if (!closed_ && fields_ready_) {
+        ReadUnit(current_unit_);
+        SaveWorkingCopy();
+    }
     NoiseDesign_Release(&design_);
     // Destroyed without Close (the main window went away at exit): the placement is kept and
     // the trigger stays, so the next start opens the dialog again.
@@ -459,6 +544,8 @@ bool DesignDialog::Create() {
         return false;
     }
     current_unit_ = 0;
+    // The work of the last opening, when its working copy is whole; else the starting design.
+    const bool resumed = LoadWorkingCopy();
 
     for (const OscillatorControls& oscillator : oscillators_) {
         for (const char* name : kNoiseWaveTypeNames)
@@ -471,11 +558,12 @@ bool DesignDialog::Create() {
         const bool enabled = design_.units[unit].enabled != 0;
         ui_.tabUnits->addTab(enabled ? enable_icon_ : disable_icon_, QString::number(unit + 1));
     }
+    SelectTabQuietly(current_unit_);
     // Connected once the tabs exist: inserting the first tab selects it.
     connect(ui_.tabUnits, &QTabBar::currentChanged, this, &DesignDialog::OnTabChanged);
-    current_path_.clear();
-    SetTitle(nullptr);
-    ShowUnit(0);
+    if (!resumed) current_path_.clear();
+    SetTitle(current_path_.c_str());
+    ShowUnit(current_unit_);
     DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
     UpdateHistoryActions();
     DesignRandom_Seed(&random_, static_cast<uint64_t>(
@@ -546,12 +634,14 @@ void DesignDialog::ReadUnit(int32_t unit) {
         oscillator.reverse = oscillators_[o].reverse->isChecked() ? 1 : 0;
         float value = 0.0f;
         oscillator.frequency_hz =
-            ParseFloat(FieldText(oscillators_[o].frequency, kFieldReadLimit), &value) ? value
-                                                                                      : 440.0f;
+            ParseTenths(FieldText(oscillators_[o].frequency, kFieldReadLimit), &value) ? value
+                                                                                       : 440.0f;
         oscillator.volume_pct =
-            ParseFloat(FieldText(oscillators_[o].volume, kFieldReadLimit), &value) ? value : 100.0f;
+            ParseTenths(FieldText(oscillators_[o].volume, kFieldReadLimit), &value) ? value
+                                                                                    : 100.0f;
         oscillator.offset_pct =
-            ParseFloat(FieldText(oscillators_[o].offset, kFieldReadLimit), &value) ? value : 100.0f;
+            ParseTenths(FieldText(oscillators_[o].offset, kFieldReadLimit), &value) ? value
+                                                                                    : 100.0f;
     }
     read.enabled = ui_.buttonEnable->isChecked() ? 1 : 0;
     int32_t pan = 0;
@@ -596,7 +686,7 @@ void DesignDialog::OnTabChanged(int index) {
     ReadUnit(current_unit_);
     current_unit_ = index;
     ShowUnit(index);
-    CommitHistory();
+    if (CommitHistory()) ChangeReachedDesign();
 }
 
 void DesignDialog::OnEnableClicked(bool checked) {
@@ -607,13 +697,15 @@ void DesignDialog::OnEnableClicked(bool checked) {
 // ---- Build ------------------------------------------------------------------------------
 
 void DesignDialog::BuildCommand() {
-    // A pending auto build would only build the same design again.
-    auto_build_timer_.stop();
     ReadUnit(current_unit_);
     NoiseDesign_Clamp(&design_);
     ShowUnit(current_unit_);
     CommitHistory();
-    Build();
+    // With Auto Build on, the change that Build takes over is played as well.
+    if (auto_build_)
+        BuildAndPlay();
+    else
+        Build();
 }
 
 bool DesignDialog::Build() {
@@ -680,6 +772,7 @@ bool DesignDialog::LoadPath(const char* path) {
     if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
         SaveLastPath(path, kLastPathName);
         ShowReplacedDesign(path);
+        ChangeReachedDesign();
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
@@ -688,6 +781,7 @@ bool DesignDialog::LoadPath(const char* path) {
     if (!ResetDesign()) return false;
     // The starting design has only unit 1 enabled: the icons follow it.
     ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
     return false;
 }
 
@@ -718,6 +812,7 @@ void DesignDialog::Save(bool choose_name) {
     SetTitle(path);
     current_path_ = path;
     DesignHistory_Replace(&history_, CurrentState());
+    SaveWorkingCopy();
 }
 
 void DesignDialog::Initialize() {
@@ -728,6 +823,7 @@ void DesignDialog::Initialize() {
     // The controls are not read back: the new design replaces whatever they show.
     if (!ResetDesign()) return;
     ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
 }
 
 void DesignDialog::ShowReplacedDesign(const char* path) {
@@ -753,15 +849,16 @@ DesignState DesignDialog::CurrentState() const {
     return state;
 }
 
-void DesignDialog::CommitHistory() {
-    DesignHistory_Commit(&history_, CurrentState());
+bool DesignDialog::CommitHistory() {
+    const bool step = DesignHistory_Commit(&history_, CurrentState());
     UpdateHistoryActions();
+    SaveWorkingCopy();
+    return step;
 }
 
-// The whole design, the shown tab and the title's file name as they were; nothing is written
-// and nothing is built.
+// The whole design, the shown tab and the title's file name as they were; no design file is
+// written (the working copy follows), and Undo and Redo build only with Auto Build on.
 void DesignDialog::RestoreState(const DesignState& state) {
-    auto_build_timer_.stop();
     design_ = state.design;
     current_unit_ =
         state.shown_unit >= 0 && state.shown_unit < kNoiseEditorUnitCount ? state.shown_unit : 0;
@@ -771,6 +868,7 @@ void DesignDialog::RestoreState(const DesignState& state) {
     RefreshTabIcons();
     ShowUnit(current_unit_);
     UpdateHistoryActions();
+    SaveWorkingCopy();
 }
 
 void DesignDialog::UpdateHistoryActions() {
@@ -790,15 +888,19 @@ void DesignDialog::CommitPendingTyping() {
 void DesignDialog::Undo() {
     CommitPendingTyping();
     DesignState state;
-    if (DesignHistory_Undo(&history_, &state)) RestoreState(state);
+    const bool stepped = DesignHistory_Undo(&history_, &state);
+    if (stepped) RestoreState(state);
     UpdateHistoryActions();
+    if (stepped) ChangeReachedDesign();
 }
 
 void DesignDialog::Redo() {
     CommitPendingTyping();
     DesignState state;
-    if (DesignHistory_Redo(&history_, &state)) RestoreState(state);
+    const bool stepped = DesignHistory_Redo(&history_, &state);
+    if (stepped) RestoreState(state);
     UpdateHistoryActions();
+    if (stepped) ChangeReachedDesign();
 }
 
 // ---- Randomize, Mutate and presets ------------------------------------------------------
@@ -809,7 +911,6 @@ void DesignDialog::BuildAndPlay() {
 
 // A new design, shown from unit 1; like Initialize it belongs to no file.
 void DesignDialog::Randomize() {
-    auto_build_timer_.stop();
     NoiseDesign drawn;
     if (!DesignRandom_Randomize(&random_, &drawn)) {
         SystemMessage(this, "allocate design", "error");
@@ -822,7 +923,6 @@ void DesignDialog::Randomize() {
 
 // Small changes to the design as the controls show it (typed values are taken over first).
 void DesignDialog::Mutate() {
-    auto_build_timer_.stop();
     ReadUnit(current_unit_);
     DesignRandom_Mutate(&random_, &design_);
     ShowUnit(current_unit_);
@@ -836,7 +936,6 @@ void DesignDialog::Mutate() {
 void DesignDialog::LoadPreset(int32_t index) {
     if (index < 0 || index >= kDesignPresetCount) return;
     CurrentSample_Stop(true);
-    auto_build_timer_.stop();
     const std::string resource = std::string(":/presets/") + kDesignPresets[index].file_name;
     QFile file(QString::fromUtf8(resource.c_str()));
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -850,6 +949,7 @@ void DesignDialog::LoadPreset(int32_t index) {
         if (!ResetDesign()) return;
     }
     ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
 }
 
 // ---- Auto Build -------------------------------------------------------------------------
@@ -858,31 +958,75 @@ void DesignDialog::LoadPreset(int32_t index) {
 void DesignDialog::SetAutoBuild(bool on) {
     auto_build_ = on;
     ui_.actionAutoBuild->setChecked(on);
-    if (on) {
+    if (on)
         CreateTrigger(kDesignAutoBuildTrigger);
-    } else {
-        auto_build_timer_.stop();
+    else
         DeleteTrigger(kDesignAutoBuildTrigger);
-    }
 }
 
 void DesignDialog::OnControlChanged() {
     controls_dirty_ = true;
     UpdateHistoryActions();
-    // Restarted by every change: the build waits for a pause in typing.
-    if (auto_build_) auto_build_timer_.start();
 }
 
-// The Build command's read-back and clamp, then a build that plays once. The controls are
-// rewritten only when the clamp changed a value, so typing goes on undisturbed.
-void DesignDialog::AutoBuild() {
+void DesignDialog::OnFieldCommitted() {
+    // Only typing reaches the design here: a field left unchanged builds nothing.
+    if (!auto_build_ || closed_ || !controls_dirty_) return;
+    ReadUnit(current_unit_);
+    CommitHistory();
+    ChangeReachedDesign();
+}
+
+void DesignDialog::OnChoiceChanged() {
+    OnControlChanged();
     if (!auto_build_ || closed_) return;
     ReadUnit(current_unit_);
+    CommitHistory();
+    ChangeReachedDesign();
+}
+
+// The Build command's clamp, then a build that plays once. The controls are rewritten only
+// when the clamp changed a value, so typing goes on undisturbed; the clamped values replace
+// the present state without a step of their own, so that redo stays as it was.
+void DesignDialog::ChangeReachedDesign() {
+    if (!auto_build_ || closed_ || hold_auto_build_) return;
     const NoiseDesign read = design_;
     NoiseDesign_Clamp(&design_);
-    if (!NoiseDesign_Equal(&read, &design_)) ShowUnit(current_unit_);
-    CommitHistory();
+    if (!NoiseDesign_Equal(&read, &design_)) {
+        ShowUnit(current_unit_);
+        DesignHistory_Replace(&history_, CurrentState());
+        SaveWorkingCopy();
+    }
     BuildAndPlay();
+}
+
+// ---- Working copy -----------------------------------------------------------------------
+
+bool DesignDialog::WorkingCopyPath(char* path) const {
+    // Without a data folder there is no place for it (and none is looked for elsewhere).
+    const char* folder = SmallFiles_Folder();
+    return folder[0] != '\0' && FormatPath(path, "%s/%s", folder, kDesignWorkCopyName);
+}
+
+void DesignDialog::SaveWorkingCopy() {
+    char path[kPathMax];
+    std::vector<uint8_t> bytes;
+    if (!WorkingCopyPath(path) || !DesignWorkCopy_Encode(CurrentState(), &bytes)) return;
+    if (bytes == work_copy_written_) return;
+    // A failed write is not reported (as for the other small files); the next change tries
+    // again.
+    if (DesignWorkCopy_WriteFile(path, bytes)) work_copy_written_ = std::move(bytes);
+}
+
+bool DesignDialog::LoadWorkingCopy() {
+    char path[kPathMax];
+    DesignState state;
+    if (!WorkingCopyPath(path) || !DesignWorkCopy_ReadFile(path, &state)) return false;
+    design_ = std::move(state.design);
+    current_unit_ = state.shown_unit;
+    current_path_ = std::move(state.path);
+    DesignWorkCopy_Encode(CurrentState(), &work_copy_written_);
+    return true;
 }
 
 // ---- Commands, Close and destruction ----------------------------------------------------
@@ -908,10 +1052,14 @@ void DesignDialog::RunCommand(int id) {
     case DESIGN_CMD_INITIALIZE:
         Initialize();
         break;
-    case DESIGN_CMD_COPY:
-        CopyUnitDialog_Run(this, current_unit_);
-        CommitHistory();
+    case DESIGN_CMD_COPY: {
+        // The copy may select a tab, which reads the old one back: one build at the end.
+        hold_auto_build_ = true;
+        const bool copied = CopyUnitDialog_Run(this, current_unit_);
+        hold_auto_build_ = false;
+        if (CommitHistory() || copied) ChangeReachedDesign();
         break;
+    }
     case DESIGN_CMD_BUILD_QUALITY:
         if (QualityDialog_Run(this, &quality_)) {
             ShowQuality();
@@ -941,8 +1089,13 @@ void DesignDialog::RunCommand(int id) {
 }
 
 void DesignDialog::Close() {
+    // Typed values are not lost: they reach the design and the working copy, from which the
+    // next opening starts.
+    if (fields_ready_) {
+        ReadUnit(current_unit_);
+        CommitHistory();
+    }
     fields_ready_ = false;
-    auto_build_timer_.stop();
     closed_ = true;
     if (g_dialog == this) g_dialog = nullptr;
     DeleteTrigger(kTriggerName);

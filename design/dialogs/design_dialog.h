@@ -31,13 +31,15 @@ enum DesignCommand : int {
     DESIGN_CMD_PRESET_FIRST = 40014,
 };
 
-// Auto Build waits this long after the last change of a control before it builds.
-constexpr int kDesignAutoBuildPauseMs = 150;
-// Auto Build is on while this marker file exists in the data folder.
+// Auto Build is on while this marker file exists in the data folder. It builds and plays the
+// design after every change that reaches it: a committed text field (Enter, Tab, focus
+// change), a changed choice, Load, a preset, Initialize, Copy, Undo and Redo.
 constexpr const char* kDesignAutoBuildTrigger = "auto_build.trg";
 
 // Creates the dialog (modeless, owned by `owner`, normally the main window) when it is not
-// open; does nothing when it is.
+// open; does nothing when it is. It opens on the working copy ("noise_design.work" in the
+// data folder: the design, its file name and the shown tab, written whenever a change reaches
+// the design and when the dialog closes), or on the starting design when there is none.
 void DesignDialog_Open(QWidget* owner);
 // The dialog window, or null when it is not open.
 QWidget* DesignDialog_Window();

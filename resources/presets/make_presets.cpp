@@ -18,10 +18,9 @@
 
 namespace {
 
-// The file keeps tenths, truncated from the float: a value half a tenth above the wanted one
-// is written as exactly the wanted tenths.
+// The file keeps tenths: each value is held as the file holds it.
 float Tenths(double value) {
-    return static_cast<float>((std::floor(value * 10.0 + 0.5) + 0.5) / 10.0);
+    return NoiseFile_Storable(value);
 }
 
 NoiseOscillator Osc(NoiseWaveType type, double hz, double volume, double offset = 0.0,

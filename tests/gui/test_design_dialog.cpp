@@ -7,11 +7,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <functional>
 
 #include "design/design_history.h"
+#include "design/design_work_copy.h"
 #include "design/noise_builder.h"
 #include "design/noise_file.h"
 #include "draw/draw.h"
@@ -123,6 +127,8 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
         "Edit/-",
         "Edit/Randomize=40034",
         "Edit/Mutate=40035",
+        "Edit/-",
+        "Edit/Build=1",
         "Setting/Build Quality=40049",
         "Setting/Auto Build=40036",
     };
@@ -157,19 +163,45 @@ TEST_F(DesignDialogTest, ReadBackTakesNineCharactersAndFallsBackOnUnparseableTex
         {1022, "0.0005", [](const NoiseDesign& d) { return d.units[0].points[0].time_ms; }, 1},
         {1025, "2.5", [](const NoiseDesign& d) { return d.units[0].points[2].time_ms; }, 2500},
         // Texts that no millisecond count can hold saturate (the clamp follows at Build).
-        {1023, "nan", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; }, 0},
         {1023, "1e30", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; },
          INT32_MAX},
         // Only the first nine characters count.
         {1019, "1234567890", [](const NoiseDesign& d) { return d.sample_count; }, 123456789},
         {1005, "12.3456789", [&](const NoiseDesign& d) { return main(d).frequency_hz; },
-         static_cast<double>(12.345678f)},
+         static_cast<double>(NoiseFile_TenthsValue(123))},
         {1007, "123456789.5", [&](const NoiseDesign& d) { return main(d).volume_pct; },
          static_cast<double>(123456789.0f)},
         // A number at the start of the text is taken as "%f" takes it.
         {1005, "  7.5", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 7.5},
         {1005, "1,5", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 1.0},
+        {1005, "1e3", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 1000.0},
         {1019, "", [](const NoiseDesign& d) { return d.sample_count; }, 0},
+        // Only decimal numbers, as Config reads them: "inf", "nan" and their kin take the
+        // values of text that is not a number; "0x10" is the 0 before its "x".
+        {1005, "inf", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 440.0},
+        {1005, "-Infinity", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 440.0},
+        {1007, "nan", [&](const NoiseDesign& d) { return main(d).volume_pct; }, 100.0},
+        {1010, " NAN(1)", [&](const NoiseDesign& d) { return main(d).offset_pct; }, 100.0},
+        {1005, "0x10", [&](const NoiseDesign& d) { return main(d).frequency_hz; }, 0.0},
+        {1039, "0x1p4", [](const NoiseDesign& d) { return d.units[0].freq_osc.volume_pct; }, 0.0},
+        {1023, "inf", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; }, 0},
+        {1023, "nan", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; }, 0},
+        {1023, "0x10", [](const NoiseDesign& d) { return d.units[0].points[1].time_ms; }, 0},
+        {1025, "-.5e1x", [](const NoiseDesign& d) { return d.units[0].points[2].time_ms; },
+         -4999}, // -5000 ms + 0.5, truncated toward zero
+        {1056, "0x10", [](const NoiseDesign& d) { return d.units[0].pan; }, 0},
+        {1019, "0x10", [](const NoiseDesign& d) { return d.sample_count; }, 0},
+        // Frequencies, volumes and offsets are held as the design file holds them: the
+        // nearest tenth.
+        {1005, "3.33", [&](const NoiseDesign& d) { return main(d).frequency_hz; },
+         static_cast<double>(3.3f)},
+        {1037, "0.05", [](const NoiseDesign& d) { return d.units[0].freq_osc.frequency_hz; },
+         static_cast<double>(0.1f)},
+        {1007, "99.95", [&](const NoiseDesign& d) { return main(d).volume_pct; }, 100.0},
+        {1010, "0.15", [&](const NoiseDesign& d) { return main(d).offset_pct; },
+         static_cast<double>(0.2f)},
+        {1044, "-2.25", [](const NoiseDesign& d) { return d.units[0].volume_osc.frequency_hz; },
+         static_cast<double>(-2.3f)},
     };
     for (const ReadBackCase& c : cases) {
         DesignDialog_ShowUnit(0);
@@ -278,7 +310,7 @@ TEST_F(DesignDialogTest, BuildClampsShowsAndGivesTheCurrentSampleTheBuildersByte
     EXPECT_EQ(Text(1007), "200.0");
 }
 
-TEST_F(DesignDialogTest, EnterBuildsAndEscapeCloses) {
+TEST_F(DesignDialogTest, EnterBuildsAndEscapeClosesKeepingWhatWasTyped) {
     Start();
     Edit(1005)->setFocus();
     Type(1005, "880");
@@ -289,10 +321,18 @@ TEST_F(DesignDialogTest, EnterBuildsAndEscapeCloses) {
     EXPECT_EQ(pcm->data, BuilderBytes(*DesignDialog_Design(), BuildQuality{}));
     EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 880.0f);
 
+    // Typed and not built: Escape closes, and the next opening shows the typed value.
+    Type(1005, "660");
+    Type(1056, "-30");
     QTest::keyClick(Edit(1005), Qt::Key_Escape);
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_FALSE(testfiles::FileExists(DataFile("noise_design.trigger")));
     EXPECT_EQ(testfiles::ReadFile(DataFile("noise_design.rect")).size(), 20u);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Text(1005), "660.0");
+    EXPECT_EQ(Text(1056), "-30");
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 660.0f);
 }
 
 TEST_F(DesignDialogTest, SaveWritesTheDesignHeldInMemoryNotTheTypedText) {
@@ -562,14 +602,163 @@ TEST_F(DesignDialogTest, EditNoiseWhileOpenNeitherOpensAnotherNorMovesIt) {
     }
     EXPECT_EQ(dialogs, 1);
 
-    // After Close a fresh dialog opens with the starting design.
+    // After Close a fresh dialog opens on the work that was there; Initialize still gives the
+    // starting design.
+    const NoiseDesign built = *DesignDialog_Design();
     DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
     window_->RunCommand(CMD_EDIT_NOISE);
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_NE(Dialog(), first);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), built));
+    EXPECT_EQ(Text(1005), "777.0");
+    EXPECT_EQ(Title(), "Design Noise [-]");
+    std::string caption, text;
+    AnswerQuestion(QMessageBox::Ok, &caption, &text);
+    DesignDialog_RunCommand(DESIGN_CMD_INITIALIZE);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    window_->RunCommand(CMD_EDIT_NOISE);
     EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
     EXPECT_EQ(Text(1005), "440.0");
-    EXPECT_EQ(Title(), "Design Noise [-]");
+}
+
+// ---- The working copy -------------------------------------------------------------------
+
+// The working copy as the data folder holds it now.
+bool ReadWorkingCopy(const std::string& path, DesignState* state) {
+    return DesignWorkCopy_ReadFile(path.c_str(), state);
+}
+
+TEST_F(DesignDialogTest, WorkSurvivesQuitAndACrashWithItsFileAndTab) {
+    testfiles::TempDir dir;
+    NoiseDesign saw = StartingDesign();
+    saw.units[0].main_osc = {NOISE_WAVE_SAW, 300.0f, 80.0f, 0.0f, 0};
+    saw.units[1].enabled = 1;
+    saw.units[2].enabled = 1;
+    const std::string saw_path = dir.File("saw.qvnoise");
+    ASSERT_TRUE(NoiseFile_Save(saw_path.c_str(), &saw));
+    Start();
+    Chooser().choose = saw_path;
+    DesignDialog_RunCommand(DESIGN_CMD_LOAD);
+    ASSERT_EQ(Title(), "Design Noise [saw.qvnoise]");
+
+    // Every change that reaches the design is in the working copy at once, before any close:
+    // a crash after it loses nothing of it.
+    DesignDialog_SelectTab(2);
+    Type(1056, "-40");
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    DesignState copy;
+    ASSERT_TRUE(ReadWorkingCopy(DataFile(kDesignWorkCopyName), &copy));
+    EXPECT_TRUE(SameDesign(copy.design, *DesignDialog_Design()));
+    EXPECT_EQ(copy.design.units[2].pan, -40);
+    EXPECT_EQ(copy.shown_unit, 2);
+    EXPECT_EQ(copy.path, saw_path);
+    const std::vector<uint8_t> after_build = testfiles::ReadFile(DataFile(kDesignWorkCopyName));
+
+    // Typing that was not built yet reaches the copy when the program quits.
+    Type(1005, "1234.5");
+    Stop();
+    DesignState quit;
+    ASSERT_TRUE(ReadWorkingCopy(DataFile(kDesignWorkCopyName), &quit));
+    EXPECT_EQ(quit.design.units[2].main_osc.frequency_hz, 1234.5f);
+
+    // The next start reopens the editor on it: the design, the tab, the title, and Save
+    // writes the same file again.
+    Start(false);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), quit.design));
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 2);
+    EXPECT_EQ(Tabs()->currentIndex(), 2);
+    EXPECT_EQ(Text(1056), "-40");
+    EXPECT_EQ(Text(1005), "1234.5");
+    EXPECT_TRUE(TabShowsEnabled(2));
+    EXPECT_EQ(Title(), "Design Noise [saw.qvnoise]");
+    EXPECT_STREQ(DesignDialog_CurrentPath(), saw_path.c_str());
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE);
+    EXPECT_EQ(Saver().calls, 0);
+    NoiseDesign saved = StartingDesign();
+    bool newer = false;
+    ASSERT_TRUE(NoiseFile_Load(saw_path.c_str(), &saved, &newer));
+    EXPECT_EQ(saved.units[2].pan, -40);
+
+    // As a crash leaves it: the copy written after the Build, and the program starts afresh.
+    Stop();
+    ASSERT_TRUE(testfiles::WriteFile(DataFile(kDesignWorkCopyName), after_build));
+    Start(false);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(SameDesign(*DesignDialog_Design(), copy.design));
+    EXPECT_EQ(DesignDialog_CurrentUnit(), 2);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DesignDialogTest, ADamagedOrStrangeWorkingCopyGivesTheStartingDesign) {
+    Start();
+    Type(1005, "880");
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    const std::string path = DataFile(kDesignWorkCopyName);
+    const std::vector<uint8_t> good = testfiles::ReadFile(path);
+    ASSERT_FALSE(good.empty());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"cut short",
+         [&] {
+             testfiles::WriteFile(path, {good.begin(), good.end() - 1});
+         }},
+        {"not a copy",
+         [&] { testfiles::WriteFile(path, std::vector<uint8_t>(good.size(), 0xFF)); }},
+        {"empty", [&] { testfiles::WriteFile(path, {}); }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+        {"a link to a whole copy",
+         [&] {
+             const std::string elsewhere = exe_.File("elsewhere.work");
+             ASSERT_TRUE(testfiles::WriteFile(elsewhere, good));
+             ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0);
+        make();
+        window_->RunCommand(CMD_EDIT_NOISE);
+        ASSERT_NE(Dialog(), nullptr);
+        EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
+        EXPECT_EQ(Title(), "Design Noise [-]");
+        EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
+        EXPECT_TRUE(Messages().empty());
+        DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The link was replaced by a copy of its own; the file it pointed to is untouched.
+    EXPECT_EQ(testfiles::ReadFile(exe_.File("elsewhere.work")), good);
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A typed value builds the same sound before it is saved and after the file is loaded again.
+TEST_F(DesignDialogTest, WhatIsBuiltIsWhatIsSaved) {
+    Start();
+    Combo(1043)->setCurrentIndex(NOISE_WAVE_SINE);
+    Type(1037, "3.3");
+    Type(1039, "77.77");
+    Type(1041, "0.15");
+    Type(1005, "99.95");
+    Type(1056, "-35");
+    Type(1019, "26484");
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    const std::vector<uint8_t> before = CurrentSample_Pcm()->data;
+    ASSERT_EQ(before.size(), 26484u * 4);
+    Saver().save_as = exe_.File("typed.qvnoise");
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE_AS);
+    ASSERT_TRUE(testfiles::FileExists(Saver().save_as));
+    Chooser().choose = Saver().save_as;
+    DesignDialog_RunCommand(DESIGN_CMD_LOAD);
+    EXPECT_EQ(Text(1037), "3.3");
+    EXPECT_EQ(Text(1039), "77.8");
+    EXPECT_EQ(Text(1005), "100.0");
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    EXPECT_TRUE(CurrentSample_Pcm()->data == before) << "the reloaded design sounds otherwise";
 }
 
 } // namespace

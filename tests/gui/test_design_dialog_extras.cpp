@@ -1,12 +1,12 @@
 // The Design Noise dialog's undo and redo, Randomize and Mutate, Auto Build and presets in the
 // running program, and their menu texts in both languages.
 #include <QAction>
-#include <QElapsedTimer>
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -21,6 +21,7 @@
 #include "output/stream_test_backend.h"
 #include "output/voice_mixer.h"
 #include "shell/ui_text_table.h"
+#include "sources/pcm_buffer.h"
 #include "view/current_sample.h"
 
 using namespace designtest;
@@ -294,56 +295,109 @@ TEST_F(DesignExtrasTest, RandomizeAndMutateFollowTheSeedBuildAndPlayOnce) {
 
 // ---- Auto Build -------------------------------------------------------------------------
 
-TEST_F(DesignExtrasTest, AutoBuildIsOffByDefaultAndBuildsAfterAPauseInTyping) {
+// The current sample holds the builder's bytes for the editor's design.
+bool HoldsTheDesignsSound() {
+    NoiseDesign copy = *DesignDialog_Design();
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(NoiseBuilder_Build(&bytes, &copy, 2, 44100, 16));
+    const PcmBuffer* pcm = CurrentSample_Pcm();
+    return pcm != nullptr && !bytes.empty() && pcm->data == bytes;
+}
+
+// Empties the current sample, so that a build shows.
+void ForgetTheSound() {
+    CurrentSample_Stop(true);
+    PcmBuffer* pcm = CurrentSample_Pcm();
+    ASSERT_NE(pcm, nullptr);
+    PcmBuffer_Release(pcm);
+    pcm->body_count = 0;
+}
+
+// The offscreen platform leaves the main window active: the dialog is made the active window
+// directly, as a click on it would, so that focus changes and its keys reach it.
+void ActivateDialog() {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(DesignDialog_Window());
+    QT_WARNING_POP
+}
+
+TEST_F(DesignExtrasTest, AutoBuildBuildsWhenAFieldIsCommittedNotWhileTyping) {
     StartCapturing();
+    ActivateDialog();
     QAction* auto_build = Item("actionAutoBuild");
-    auto* timer = Dialog()->findChild<QTimer*>("autoBuildTimer");
-    ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(auto_build->isCheckable());
     EXPECT_FALSE(auto_build->isChecked());
     EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
 
-    // Off: typing neither builds nor waits to build.
+    // Off: typing and leaving the field build nothing, and the design keeps its old value.
     QLineEdit* frequency = Edit(1005);
+    frequency->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), frequency);
     frequency->selectAll();
     QTest::keyClicks(frequency, "660");
-    EXPECT_FALSE(timer->isActive());
-    QTest::qWait(kDesignAutoBuildPauseMs + 50);
+    QTest::keyClick(frequency, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), frequency);
     EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 440.0f);
     EXPECT_FALSE(MixSounds());
+    // The typing stays in the field until something reads it back; shown again, it is gone.
+    DesignDialog_ShowUnit(0);
 
     auto_build->trigger();
     EXPECT_TRUE(auto_build->isChecked());
     EXPECT_TRUE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
-    // On: each keystroke restarts the pause; nothing is built while typing goes on.
+    // On: typing "1000" at any pace builds nothing, not 1, 10 or 100 on the way.
+    frequency->setFocus();
     frequency->selectAll();
-    QElapsedTimer typing;
-    typing.start();
-    QTest::keyClicks(frequency, "5");
-    EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), kDesignAutoBuildPauseMs);
-    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
-    QTest::qWait(kDesignAutoBuildPauseMs / 2);
-    QElapsedTimer since_restart;
-    since_restart.start();
-    QTest::keyClicks(frequency, "0");
-    // The pause starts again: about all of it is left, not the half that had been.
-    const int remaining = timer->remainingTime();
-    EXPECT_GT(remaining + since_restart.elapsed(), kDesignAutoBuildPauseMs * 3 / 4);
-    // Only meaningful when the machine kept up: a wait that overran the pause has built.
-    if (typing.elapsed() < kDesignAutoBuildPauseMs) {
-        EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    for (const char* key : {"1", "0", "0", "0"}) {
+        QTest::keyClicks(frequency, key);
+        QTest::qWait(200);
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, 0) << "after " << Text(1005);
+        EXPECT_FALSE(MixSounds());
     }
-    // The pause ends: the unit is read back and clamped, the sound built and played once.
+    // Tab commits the field: read back, clamped, built and played once.
     Type(1007, "500");
-    QTest::keyClicks(Edit(1007), "0");
-    QTRY_VERIFY_WITH_TIMEOUT(CurrentSample_Pcm()->body_count == 44100, 2000);
-    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 50.0f);
+    QTest::keyClick(frequency, Qt::Key_Tab);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 1000.0f);
     EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.volume_pct, 200.0f);
     EXPECT_EQ(Text(1007), "200.0") << "the clamped value shows";
-    EXPECT_EQ(Text(1005), "50.0");
-    ExpectPlayedOnce("auto build");
+    EXPECT_TRUE(HoldsTheDesignsSound());
+    ExpectPlayedOnce("Tab");
     EXPECT_TRUE(Item("actionUndo")->isEnabled());
+
+    // A focus change commits too; a field left unchanged builds nothing.
+    ForgetTheSound();
+    Edit(1056)->setFocus();
+    Edit(1005)->setFocus();
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    Edit(1005)->selectAll();
+    QTest::keyClicks(Edit(1005), "1200");
+    Edit(1056)->setFocus();
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 1200.0f);
+    EXPECT_TRUE(HoldsTheDesignsSound());
+    ExpectPlayedOnce("focus change");
+
+    // Enter is Build, played once as well.
+    ForgetTheSound();
+    Edit(1056)->selectAll();
+    QTest::keyClicks(Edit(1056), "25");
+    QTest::keyClick(Edit(1056), Qt::Key_Return);
+    EXPECT_EQ(DesignDialog_Design()->units[0].pan, 25);
+    EXPECT_TRUE(HoldsTheDesignsSound());
+    ExpectPlayedOnce("Enter");
+
+    // A choice builds at once.
+    ForgetTheSound();
+    Combo(1013)->setCurrentIndex(NOISE_WAVE_RECT);
+    emit Combo(1013)->activated(NOISE_WAVE_RECT);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.type, NOISE_WAVE_RECT);
+    EXPECT_TRUE(HoldsTheDesignsSound());
+    ExpectPlayedOnce("a wave list");
+    ForgetTheSound();
+    Button(1016)->click();
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.reverse, 1);
+    EXPECT_TRUE(HoldsTheDesignsSound());
 
     // The setting stays for the next opening, and off removes it.
     DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
@@ -354,6 +408,127 @@ TEST_F(DesignExtrasTest, AutoBuildIsOffByDefaultAndBuildsAfterAPauseInTyping) {
     Item("actionAutoBuild")->trigger();
     EXPECT_FALSE(Item("actionAutoBuild")->isChecked());
     EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
+}
+
+TEST_F(DesignExtrasTest, AutoBuildPlaysEveryChangeThatReachesTheDesign) {
+    testfiles::TempDir dir;
+    const std::string saw_path = SaveSawDesign(dir);
+    StartCapturing();
+    DesignDialog_SelectTab(1);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a preset", [] { PresetMenu()->actions()[1]->trigger(); }},
+        {"Undo", [] { Item("actionUndo")->trigger(); }},
+        {"Redo", [] { Item("actionRedo")->trigger(); }},
+        {"Load",
+         [&saw_path] {
+             Chooser().choose = saw_path;
+             Item("actionLoad")->trigger();
+         }},
+        {"Copy",
+         [] {
+             modal::Answer([](QWidget* copy) {
+                 copy->findChild<QComboBox*>("comboTo")->setCurrentIndex(2);
+                 copy->findChild<QPushButton*>("okButton")->click();
+             });
+             Item("actionCopy")->trigger();
+         }},
+        {"Initialize",
+         [] {
+             std::string caption, text;
+             AnswerQuestion(QMessageBox::Ok, &caption, &text);
+             Item("actionInitialize")->trigger();
+         }},
+        {"a tab change that reads typing back",
+         [] {
+             Type(1056, "-60");
+             DesignDialog_SelectTab(3);
+         }},
+    };
+    // Off: none of them builds.
+    for (const auto& [what, make] : changes) {
+        SCOPED_TRACE(what);
+        make();
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+        EXPECT_FALSE(MixSounds());
+    }
+    Item("actionAutoBuild")->trigger();
+    DesignDialog_SelectTab(1);
+    for (const auto& [what, make] : changes) {
+        SCOPED_TRACE(what);
+        ForgetTheSound();
+        const NoiseDesign before = *DesignDialog_Design();
+        make();
+        EXPECT_FALSE(NoiseDesign_Equal(&before, DesignDialog_Design())) << "a change";
+        EXPECT_TRUE(HoldsTheDesignsSound());
+        ExpectPlayedOnce(what);
+    }
+    // A tab change that changes nothing builds nothing.
+    ForgetTheSound();
+    DesignDialog_SelectTab(0);
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// ---- Keys -------------------------------------------------------------------------------
+
+TEST_F(DesignExtrasTest, KeysRunTheirItemsEvenFromATextField) {
+    StartCapturing();
+    ActivateDialog();
+    const struct {
+        const char* item;
+        std::vector<QKeySequence> keys;
+    } shown[] = {
+        {"actionBuild", {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F5)}},
+        {"actionLoad", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {"actionSave", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"actionRandomize", {QKeySequence(Qt::CTRL | Qt::Key_R)}},
+        {"actionMutate", {QKeySequence(Qt::CTRL | Qt::Key_M)}},
+    };
+    // The menu shows each item's keys beside it.
+    for (const auto& row : shown)
+        EXPECT_EQ(Item(row.item)->shortcuts(),
+                  QList<QKeySequence>(row.keys.begin(), row.keys.end()))
+            << row.item;
+
+    QLineEdit* field = Edit(1005);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    Type(1005, "550");
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 550.0f);
+    EXPECT_TRUE(HoldsTheDesignsSound());
+    EXPECT_FALSE(MixSounds()) << "Build alone does not play";
+    ForgetTheSound();
+    Type(1005, "330");
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 330.0f);
+    EXPECT_TRUE(HoldsTheDesignsSound());
+
+    DesignDialog_SetRandomSeed(7);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    DesignRandom random;
+    DesignRandom_Seed(&random, 7);
+    NoiseDesign expected;
+    ASSERT_TRUE(DesignRandom_Randomize(&random, &expected));
+    EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
+    DesignRandom_Mutate(&random, &expected);
+    EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
+
+    Saver().save_as = exe_.File("keys.qvnoise");
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Saver().calls, 1);
+    EXPECT_TRUE(testfiles::FileExists(Saver().save_as));
+    Chooser().choose.clear();
+    QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Chooser().calls, 1);
+    EXPECT_EQ(Chooser().kinds, 4);
+    // The keys the field keeps for itself still work there.
+    field->setText(QStringLiteral("12"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Text(1005), "");
 }
 
 // ---- Presets and texts ------------------------------------------------------------------

@@ -1,9 +1,12 @@
 // The program started in this process (the real start-up without its loop): the main
 // window's title, view and size limits, and its commands, with the modal dialogs answered
 // through their test seams.
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,6 +16,7 @@
 #include "gui/app_fixture.h"
 #include "output/sound_stream.h"
 #include "output/stream_test_backend.h"
+#include "output/voice_mixer.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
 #include "shell/main_window.h"
@@ -163,6 +167,80 @@ TEST_F(MainWindowTest, QuitWritesThePlacementFile) {
     const int32_t width = static_cast<int32_t>(testfiles::GetU32(rect, 8)) -
                           static_cast<int32_t>(testfiles::GetU32(rect, 0));
     EXPECT_GE(width, 320);
+}
+
+// The main window's keys, shown beside their menu items, reach their commands from the view.
+TEST_F(MainWindowTest, KeysLoadSavePlayAndQuit) {
+    // The capture back-end, so that what plays can be mixed; the next test gets the usual one.
+    struct CaptureBackend {
+        CaptureBackend() { SoundStream_UseTestBackend(true); }
+        ~CaptureBackend() { SoundStream_UseTestBackend(false); }
+    } capture;
+    StartApp();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window_);
+    QT_WARNING_POP
+    const std::pair<int, QKeySequence> keys[] = {
+        {CMD_LOAD_WAV, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {CMD_SAVE_WAV, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {CMD_SAVE_AS_WAV, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {CMD_QUIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {CMD_PLAY, QKeySequence(Qt::Key_Space)},
+    };
+    for (const auto& [id, key] : keys) {
+        QAction* item = nullptr;
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->property("commandId").toInt() == id) item = action;
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->shortcut(), key) << id;
+        bool in_menu = false;
+        for (QObject* holder : item->associatedObjects())
+            in_menu |= qobject_cast<QMenu*>(holder) != nullptr;
+        EXPECT_TRUE(in_menu) << id;
+        // A held key runs its command once.
+        EXPECT_FALSE(item->autoRepeat()) << id;
+    }
+
+    QWidget* view = window_->View();
+    const std::string wav = exe_.File("keys.wav");
+    WriteWav(wav, 11025);
+    Chooser().choose = wav;
+    QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Chooser().kinds, 1);
+    EXPECT_EQ(WindowTitle(), "murmel Noise [keys.wav]");
+    ASSERT_EQ(std::remove(wav.c_str()), 0);
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(testfiles::FileExists(wav));
+    EXPECT_EQ(Saver().calls, 0);
+    Saver().save_as = exe_.File("other.wav");
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Saver().calls, 1);
+    EXPECT_TRUE(testfiles::FileExists(Saver().save_as));
+
+    // Space plays the sound once (half a second): silent after it, nothing left looping.
+    const auto mix = []() {
+        int32_t channels = 0, rate = 0, bits = 0, frames = 0;
+        EXPECT_TRUE(SoundStream_GetFormat(&channels, &rate, &bits, &frames));
+        std::vector<uint8_t> buffer(static_cast<size_t>(frames) * channels * bits / 8);
+        EXPECT_TRUE(
+            SoundStream_TestFill(buffer.data(), static_cast<int32_t>(buffer.size()), nullptr, 0));
+        for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
+            const int value = static_cast<int16_t>(buffer[i] | (buffer[i + 1] << 8));
+            if (value > 256 || value < 0) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(mix());
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(mix());
+    for (int i = 0; i < 10; ++i)
+        mix();
+    EXPECT_FALSE(mix());
+
+    QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(testfiles::ReadFile(exe_.File("qvn_temp/main.rect")).size(), 20u);
 }
 
 TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
