@@ -16,6 +16,7 @@
 #include "design/noise_builder.h"
 #include "draw/draw.h"
 #include "output/sound_stream.h"
+#include "output/stream_failure.h"
 #include "shell/app_config.h"
 #include "shell/config_dialog.h"
 #include "shell/frame_clock.h"
@@ -184,7 +185,9 @@ int App_Run(const AppStartOptions& options) {
     SoundStream_SetFatalHandler(ShowFatal);
     const StreamParams params = AppConfig_ToStreamParams(&config, g_window);
     if (!SoundStream_Initialize(&params, 16, 2)) {
-        ShowMessage(nullptr, "initialize sound", "error");
+        const StreamFailure failure = SoundStream_DescribeFailure(&params);
+        ShowMessageDetail(nullptr, "initialize sound", failure.device + ": " + failure.cause,
+                          "error");
         App_Shutdown();
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "design/noise_design.h"
 #include "design/noise_file.h"
 #include "sources/data_descriptor.h"
+#include "sources/file_cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,23 +41,15 @@ int Cli_Help() {
 }
 
 std::string Cli_OpenCause(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info;
-    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    close(fd);
-    return folder ? std::strerror(EISDIR) : "";
+    return FileCause_Open(path.c_str());
 }
 
 int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
     if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
-    std::string cause = Cli_OpenCause(path);
-    if (cause.empty()) {
-        cause = kind == CHOOSER_WAV     ? "not a PCM WAV file of 1 or 2 channels and 8 or 16 bits"
-                : kind == CHOOSER_VOICE ? "not a voice file, or damaged"
-                                        : "not a design file, or damaged";
-    }
-    return Cli_Fail(path, cause, panel);
+    const char* content = kind == CHOOSER_WAV     ? kFileCauseNotWav
+                          : kind == CHOOSER_VOICE ? kFileCauseNotVoice
+                                                  : kFileCauseNotDesign;
+    return Cli_Fail(path, FileCause_Read(path.c_str(), content), panel);
 }
 
 int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed) {
