@@ -152,6 +152,10 @@ bool SoundStream_IsOpen() {
     return g_stream.open.load();
 }
 
+bool SoundStream_FormatSupported(const StreamParams* params) {
+    return params != nullptr && FormatSupported(*params);
+}
+
 void SoundStream_SetFatalHandler(StreamFatalHandler handler) {
     g_fatal_handler = handler != nullptr ? handler : PrintFatal;
 }

@@ -41,6 +41,9 @@ bool SoundStream_Release();
 bool SoundStream_ReleaseForRestart();
 // Any thread, no lock. True between a successful Initialize and Release.
 bool SoundStream_IsOpen();
+// Any thread, no lock. True when the stream can play `params`' format: 1 or 2 channels of 8
+// or 16 bits, a positive rate and a buffer length within the stream's limits.
+bool SoundStream_FormatSupported(const StreamParams* params);
 
 // Receives the stream's only message: text "release WAVEMAPPER", caption "fatal".
 typedef void (*StreamFatalHandler)(const char* text, const char* caption);

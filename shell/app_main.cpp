@@ -18,6 +18,7 @@
 #include "design/noise_builder.h"
 #include "draw/draw.h"
 #include "output/sound_stream.h"
+#include "output/stream_failure.h"
 #include "shell/app_config.h"
 #include "shell/config_dialog.h"
 #include "shell/frame_clock.h"
@@ -216,7 +217,10 @@ int App_Run(const AppStartOptions& options) {
     SoundStream_SetFatalHandler(ShowFatal);
     const SoundSettingsResult sound = SoundSettings_Open(config, nullptr, g_window, 16, 2);
     if (sound.choice == SOUND_SETTINGS_NONE) {
-        ShowMessage(nullptr, "initialize sound", "error");
+        const StreamParams params = AppConfig_ToStreamParams(&config, g_window);
+        const StreamFailure failure = SoundStream_DescribeFailure(&params);
+        ShowMessageDetail(nullptr, "initialize sound", failure.device + ": " + failure.cause,
+                          "error");
         App_Shutdown();
         return 1;
     }

@@ -32,6 +32,7 @@
 #include "shell/ui_text.h"
 #include "shell/ui_text_table.h"
 #include "sources/chooser/file_chooser.h"
+#include "sources/file_cause.h"
 #include "sources/sound_export.h"
 #include "ui_MENU_MAIN.h"
 #include "view/current_sample.h"
@@ -125,15 +126,28 @@ MainWindow::MainWindow(const QString& base_title, const std::string& executable_
     });
 
     g_main_window = this;
-    SetTitle(nullptr);
-    current_file_.clear();
+    // The title names the current sample's file, and follows it: a Build leaves it "-".
+    CurrentSample_SetFileHandler(
+        [](void* window) {
+            auto* self = static_cast<MainWindow*>(window);
+            self->SetTitle(CurrentSample_FilePath());
+        },
+        this);
+    SetTitle(CurrentSample_FilePath());
     setAcceptDrops(true);
     UpdateSizeLimits();
 }
 
 MainWindow::~MainWindow() {
-    if (g_main_window == this) g_main_window = nullptr;
+    if (g_main_window == this) {
+        g_main_window = nullptr;
+        CurrentSample_SetFileHandler(nullptr, nullptr);
+    }
     delete ui_;
+}
+
+std::string MainWindow::CurrentFilePath() const {
+    return CurrentSample_FilePath();
 }
 
 void MainWindow::SetTitle(const char* path) {
@@ -215,18 +229,17 @@ void MainWindow::LoadWav() {
 
 bool MainWindow::LoadWavFile(const char* path) {
     CurrentSample_Stop(true);
-    // The path is copied first: it may point into current_file_, which changes below.
+    // The path is copied first: it may point into the current file's name, which changes.
     const std::string file = path;
-    const bool loaded = CurrentSample_LoadWav(file.c_str());
+    std::string cause;
+    const bool loaded = CurrentSample_LoadWav(file.c_str(), &cause);
     if (loaded) {
+        // The title follows the new file through the current sample.
         SaveLastPath(file.c_str(), "wav.path");
-        SetTitle(file.c_str());
-        current_file_ = file;
         CurrentSample_Rebuild();
     } else {
-        ShowMessage(this, LoadFailedText(), "error");
-        SetTitle(nullptr);
-        current_file_.clear();
+        // The sound, its file and the title stay as they were.
+        ShowMessageDetail(this, LoadFailedText(), file + ": " + cause, "error");
     }
     UpdateView(true);
     return loaded;
@@ -242,7 +255,8 @@ void MainWindow::SaveWav(bool choose_name) {
     }
     char path[kPathMax] = {};
     SoundFileType type = SoundFileType::kWav;
-    if (choose_name || current_file_.empty()) {
+    const std::string current_file = CurrentSample_FilePath();
+    if (choose_name || current_file.empty()) {
         const std::string folder = WavStartFolder();
         if (!FormatPath(path, "%s/wave.wav", folder.c_str())) return;
         int filter_index = 0;
@@ -256,11 +270,12 @@ void MainWindow::SaveWav(bool choose_name) {
     } else {
         // Save keeps the current file's type: a .flac or .ogg file is written as such again,
         // every other name as WAV.
-        std::snprintf(path, sizeof path, "%s", current_file_.c_str());
+        std::snprintf(path, sizeof path, "%s", current_file.c_str());
         type = SoundExport_TypeOfName(path, SoundFileType::kWav);
     }
     bool saved = false;
     std::string cause;
+    errno = 0;
     if (type == SoundFileType::kWav) {
         saved = CurrentSample_SaveWav(path);
     } else {
@@ -269,10 +284,13 @@ void MainWindow::SaveWav(bool choose_name) {
     const int error = errno;
     if (saved) {
         SaveLastPath(path, "wav.path");
-        SetTitle(path);
-        current_file_ = path;
+        // The title follows through the current sample.
+        CurrentSample_SetFilePath(path);
     } else if (type == SoundFileType::kWav) {
-        ShowMessage(this, LoadFailedText(), "error");
+        ShowMessageDetail(this, LoadFailedText(),
+                          std::string(path) + ": " +
+                              FileCause_Error(error, "the file could not be written"),
+                          "error");
     } else {
         const int32_t row = error == ELIBACC ? kExportTextNeedsLibrary : kExportTextSaveFailed;
         ShowMessage(this, ExportMessage(row, path, cause).c_str(), "error");
@@ -281,18 +299,24 @@ void MainWindow::SaveWav(bool choose_name) {
 
 void MainWindow::OpenVolumeControl() {
     // The desktop's mixer: the first of the common volume controls that starts. Programs are
-    // started directly, never through a shell; a failure is not reported.
+    // started directly, never through a shell.
     static const char* const kCandidates[][3] = {
         {"pavucontrol", nullptr, nullptr}, {"pavucontrol-qt", nullptr, nullptr},
         {"pwvucontrol", nullptr, nullptr}, {"gnome-control-center", "sound", nullptr},
         {"xfce4-mixer", nullptr, nullptr}, {"kmix", nullptr, nullptr},
         {"qasmixer", nullptr, nullptr},
     };
+    std::string tried;
     for (const auto& candidate : kCandidates) {
         QStringList arguments;
         if (candidate[1] != nullptr) arguments << QString::fromUtf8(candidate[1]);
         if (QProcess::startDetached(QString::fromUtf8(candidate[0]), arguments)) return;
+        tried += tried.empty() ? "tried " : ", ";
+        tried += candidate[0];
     }
+    // None of them is installed: say which ones were looked for, so that one can be added.
+    ShowMessageDetail(this, UiText_Pick("no volume control found", "音量調節が見つかりません"),
+                      tried, "error");
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -40,9 +40,11 @@ class MainWindow : public QMainWindow {
     void SetTitle(const char* path);
     // Runs a menu command by id; ids without a command do nothing.
     void RunCommand(int id);
-    const std::string& CurrentFilePath() const { return current_file_; }
+    // The current sample's file ("" after a Build, or before any load or save).
+    std::string CurrentFilePath() const;
     // "Load *.wav" after its chooser: the file becomes the current sample, or the failure is
-    // shown and the sample is left empty. Also opens dropped and handed-over WAV files.
+    // shown with the file and its cause and the sound, its file and the title stay as they
+    // were. Also opens dropped and handed-over WAV files.
     bool LoadWavFile(const char* path);
     // Sets the widest width (the work area's right edge) for the screen the window is on.
     void UpdateSizeLimits();
@@ -69,7 +71,6 @@ class MainWindow : public QMainWindow {
     QWidget* view_;
     QString base_title_;
     std::string executable_folder_;
-    std::string current_file_;
     // While a mouse button is held, the view keeps getting frames so that a held scroll arrow
     // repeats without the mouse moving.
     QTimer hold_timer_;

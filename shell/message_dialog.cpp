@@ -121,6 +121,19 @@ void ShowMessage(QWidget* owner, const char* text, const char* caption) {
     dialog.exec();
 }
 
+void ShowMessageDetail(QWidget* owner, const char* text, const std::string& detail,
+                       const char* caption) {
+    std::string shown = UiText_TranslateMessage(text ? text : "");
+    if (!detail.empty()) shown += "\n" + detail;
+    const char* shown_caption = UiText_TranslateMessage(caption ? caption : "");
+    if (g_show_message_handler != nullptr) {
+        g_show_message_handler(owner, shown.c_str(), shown_caption);
+        return;
+    }
+    MessageDialog dialog(owner, MessageText(shown.c_str()), QString::fromUtf8(shown_caption));
+    dialog.exec();
+}
+
 void SystemMessage(QWidget* owner, const char* text, const char* caption) {
     if (g_system_message_handler != nullptr) {
         g_system_message_handler(owner, text ? text : "", caption ? caption : "");

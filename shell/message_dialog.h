@@ -3,10 +3,16 @@
 // Interface thread.
 #pragma once
 
+#include <string>
+
 class QWidget;
 
 // Shows the message modally; only Ok closes it.
 void ShowMessage(QWidget* owner, const char* text, const char* caption);
+// ShowMessage with a second line below the text, such as "FILE: cause": the text and the
+// caption are translated, the second line is shown as it is.
+void ShowMessageDetail(QWidget* owner, const char* text, const std::string& detail,
+                       const char* caption);
 // The plain message box of the early start-up failures and the dialogs' own errors.
 void SystemMessage(QWidget* owner, const char* text, const char* caption);
 // Runs DLG_ABOUT modally; 1 for Ok, 0 for Escape.

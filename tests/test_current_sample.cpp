@@ -1,6 +1,7 @@
 // The current sample: its one PCM unit, WAV load with the loop-flag rule, save with the tag,
 // rebuild for the stream (test back-end), click-to-play and stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -95,21 +96,80 @@ TEST_F(CurrentSampleTest, LoadSetsTheLoopFlagForSoundsOfAtMostFiveMilliseconds) 
     }
 }
 
-TEST_F(CurrentSampleTest, FailedLoadLeavesOneEmptyUnitThatIsNotSaved) {
-    ASSERT_TRUE(CurrentSample_LoadWav(WriteWav("good.wav", 2, 44100, 16, 1000).c_str()));
+// A file that cannot be read changes nothing: the sound, its built tone and its file stay,
+// and the cause says why.
+TEST_F(CurrentSampleTest, FailedLoadKeepsTheSoundItsToneAndItsFile) {
+    const std::string good = WriteWav("good.wav", 2, 44100, 16, 1000);
+    ASSERT_TRUE(CurrentSample_LoadWav(good.c_str()));
+    CurrentSample_Rebuild();
+    const std::vector<uint8_t> sound = CurrentSample_Pcm()->data;
     // A WAV with a good format chunk whose data chunk is cut short.
-    std::vector<uint8_t> bytes = testfiles::ReadFile(dir_.File("good.wav"));
+    std::vector<uint8_t> bytes = testfiles::ReadFile(good);
     bytes.resize(bytes.size() - 10);
     ASSERT_TRUE(testfiles::WriteFile(dir_.File("cut.wav"), bytes));
-    for (const std::string& path : {dir_.File("cut.wav"), dir_.File("missing.wav")}) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(CurrentSample_LoadWav(path.c_str()));
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("text.wav"), {'n', 'o', 't', ' ', 'a', ' ', 'w'}));
+    ASSERT_EQ(mkdir(dir_.File("folder.wav").c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        const char* cause;
+    } cases[] = {
+        {dir_.File("cut.wav"), "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {dir_.File("text.wav"), "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {dir_.File("missing.wav"), "No such file or directory"},
+        {dir_.File("folder.wav"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string cause;
+        EXPECT_FALSE(CurrentSample_LoadWav(c.path.c_str(), &cause));
+        EXPECT_EQ(cause, c.cause);
         ASSERT_EQ(CurrentSample_Voice()->unit_count, 1);
-        EXPECT_EQ(CurrentSample_Pcm()->channels, 0);
-        EXPECT_TRUE(CurrentSample_Pcm()->data.empty());
-        EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, 1000);
+        EXPECT_EQ(CurrentSample_Pcm()->data, sound);
+        EXPECT_EQ(CurrentSample_Voice()->tones[0].body_frames, 1000);
+        EXPECT_STREQ(CurrentSample_FilePath(), good.c_str());
     }
-    EXPECT_FALSE(testfiles::FileExists(dir_.File("out.wav")));
+    // Still playable as it was.
+    CurrentSample_Play();
+    EXPECT_TRUE(Sounds(Fill16(256)));
+    CurrentSample_Stop(true);
+    const std::string out = dir_.File("out.wav");
+    ASSERT_TRUE(CurrentSample_SaveWav(out.c_str()));
+    PcmBuffer back;
+    ASSERT_TRUE(PcmBuffer_ReadWav(out.c_str(), &back));
+    EXPECT_EQ(back.data, sound);
+}
+
+// The sound's file: set by a load and by a save, kept by a failed save, dropped by a Build;
+// the handler hears of every change and of nothing else.
+TEST_F(CurrentSampleTest, FileFollowsLoadSaveAndBuild) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    CurrentSample_SetFileHandler(
+        [](void* context) {
+            EXPECT_EQ(context, &heard);
+            heard.push_back(CurrentSample_FilePath());
+        },
+        &heard);
+    EXPECT_STREQ(CurrentSample_FilePath(), "");
+    const std::string tone = WriteWav("tone.wav", 1, 22050, 16, 300);
+    ASSERT_TRUE(CurrentSample_LoadWav(tone.c_str()));
+    ASSERT_TRUE(CurrentSample_LoadWav(tone.c_str())); // the same file: no change to hear
+    const std::string copy = dir_.File("copy.wav");
+    ASSERT_TRUE(CurrentSample_SaveWav(copy.c_str()));
+    errno = 0;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("missing/x.wav").c_str()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_STREQ(CurrentSample_FilePath(), copy.c_str());
+    CurrentSample_MarkBuilt();
+    EXPECT_STREQ(CurrentSample_FilePath(), "");
+    CurrentSample_SetFilePath(dir_.File("export.flac").c_str());
+    CurrentSample_Initialize();
+    CurrentSample_SetFileHandler(nullptr, nullptr);
+    CurrentSample_MarkBuilt();
+    CurrentSample_LoadWav(tone.c_str()); // no handler: nothing heard
+    const std::vector<std::string> expected = {tone, copy, "", dir_.File("export.flac"), ""};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(CurrentSampleTest, SaveWritesTheSoundWithTheVersionTag) {

@@ -180,20 +180,25 @@ TEST_F(PreviewTest, FilesThatDoNotLoad) {
         std::string path;
         ChooserKind kind;
         const char* panel;
+        const char* cause; // beside "error" only
     } cases[] = {
-        {dir_.File("newer.qvvoice"), CHOOSER_VOICE, "new format"},
-        {dir_.File("truncated.qvvoice"), CHOOSER_VOICE, "error"},
-        {Fixture("qvnoise_newer.qvnoise"), CHOOSER_DESIGN, "new format"},
-        {Fixture("qvnoise_truncated.qvnoise"), CHOOSER_DESIGN, "error"},
-        {dir_.File("bad.wav"), CHOOSER_WAV, "error"},
-        {dir_.File("missing.wav"), CHOOSER_WAV, "error"},
-        {dir_.File("missing.qvvoice"), CHOOSER_VOICE, "error"},
+        {dir_.File("newer.qvvoice"), CHOOSER_VOICE, "new format", ""},
+        {dir_.File("truncated.qvvoice"), CHOOSER_VOICE, "error", "not a voice file, or damaged"},
+        {Fixture("qvnoise_newer.qvnoise"), CHOOSER_DESIGN, "new format", ""},
+        {Fixture("qvnoise_truncated.qvnoise"), CHOOSER_DESIGN, "error",
+         "not a design file, or damaged"},
+        {dir_.File("bad.wav"), CHOOSER_WAV, "error",
+         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {dir_.File("missing.wav"), CHOOSER_WAV, "error", "No such file or directory"},
+        {dir_.File("missing.qvvoice"), CHOOSER_VOICE, "error", "No such file or directory"},
+        {dir_.path(), CHOOSER_DESIGN, "error", "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         PreviewResult r = Load(c.path, c.kind, false);
         EXPECT_FALSE(r.loaded);
         EXPECT_EQ(r.panel, c.panel);
+        EXPECT_EQ(r.cause, c.cause);
         EXPECT_FALSE(r.playing);
         EXPECT_FALSE(r.start_release_timer);
     }
@@ -209,6 +214,7 @@ TEST_F(PreviewTest, ClosedStreamShowsErrorButTheFileIsLoaded) {
         PreviewResult r = Load(path, kind, false);
         EXPECT_TRUE(r.loaded);
         EXPECT_EQ(r.panel, "error");
+        EXPECT_EQ(r.cause, "the sound output is not open");
         EXPECT_FALSE(r.playing);
         EXPECT_FALSE(r.start_release_timer);
     }

@@ -3,10 +3,13 @@
 #include "view/current_sample.h"
 
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "output/voice_mixer.h"
 #include "shell/app_version.h"
+#include "sources/file_cause.h"
 #include "sources/voice_build.h"
 
 namespace {
@@ -20,6 +23,10 @@ int32_t g_play_id = 0; // 0: nothing plays
 // most 16 plays, so the 16 most recent ids cover every one still sounding.
 constexpr size_t kMaxReleasing = 16;
 std::vector<int32_t> g_releasing;
+// The file the sound was loaded from or last saved to; empty when it belongs to none.
+std::string g_file_path;
+CurrentSampleFileHandler g_file_handler = nullptr;
+void* g_file_handler_context = nullptr;
 
 // Units and tones that both exist, whatever unit_count says.
 int32_t HeldCount() {
@@ -56,6 +63,13 @@ bool HasSound() {
     return pcm != nullptr && pcm->channels != 0 && pcm->bits_per_sample != 0;
 }
 
+void SetFile(const char* path) {
+    const std::string file = path != nullptr ? path : "";
+    if (file == g_file_path) return;
+    g_file_path = file;
+    if (g_file_handler != nullptr) g_file_handler(g_file_handler_context);
+}
+
 } // namespace
 
 void CurrentSample_Initialize() {
@@ -63,31 +77,38 @@ void CurrentSample_Initialize() {
     ReleaseUnitsAndTones();
     g_voice = Voice{};
     MakeEmptyPcmUnit();
+    SetFile(nullptr);
 }
 
 void CurrentSample_Release() {
     CurrentSample_Stop(true);
     ReleaseUnitsAndTones();
     g_voice = Voice{};
+    SetFile(nullptr);
 }
 
-bool CurrentSample_LoadWav(const char* path) {
-    // The mixer reads the tones by reference: nothing may play while they are freed.
-    CurrentSample_Stop(true);
-    if (!MakeEmptyPcmUnit()) return false;
-    VoiceUnit* unit = &g_voice.units[0];
-    if (path == nullptr || !PcmBuffer_ReadWav(path, &unit->pcm)) {
-        // The reader may have kept the format of a file it then refused: one empty unit.
-        unit->pcm = PcmBuffer{};
+bool CurrentSample_LoadWav(const char* path, std::string* cause) {
+    // The file is read aside first: a file that cannot be read leaves the sound as it was.
+    PcmBuffer loaded;
+    if (path == nullptr || !PcmBuffer_ReadWav(path, &loaded)) {
+        if (cause != nullptr) *cause = FileCause_Read(path, kFileCauseNotWav);
         return false;
     }
-    g_voice.key = kVoiceDefaultKey;
-    g_voice.tuning = 1.0f;
+    // The mixer reads the tones by reference: nothing may play while they are freed.
+    CurrentSample_Stop(true);
+    if (!MakeEmptyPcmUnit()) {
+        if (cause != nullptr) *cause = FileCause_Error(ENOMEM, nullptr);
+        SetFile(nullptr);
+        return false;
+    }
+    VoiceUnit* unit = &g_voice.units[0];
+    unit->pcm = std::move(loaded);
     // A sound of at most 5 ms is marked as a loop.
     if (unit->pcm.body_count <= unit->pcm.samples_per_second / 200)
         unit->voice_flags |= kVoiceFlagLoop;
     else
         unit->voice_flags &= ~kVoiceFlagLoop;
+    SetFile(path);
     return true;
 }
 
@@ -96,7 +117,26 @@ bool CurrentSample_SaveWav(const char* path) {
         errno = ENODATA;
         return false;
     }
-    return PcmBuffer_WriteWav(path, CurrentSample_Pcm(), AppVersion_WavTag().c_str());
+    if (!PcmBuffer_WriteWav(path, CurrentSample_Pcm(), AppVersion_WavTag().c_str())) return false;
+    SetFile(path);
+    return true;
+}
+
+const char* CurrentSample_FilePath() {
+    return g_file_path.c_str();
+}
+
+void CurrentSample_SetFilePath(const char* path) {
+    SetFile(path);
+}
+
+void CurrentSample_MarkBuilt() {
+    SetFile(nullptr);
+}
+
+void CurrentSample_SetFileHandler(CurrentSampleFileHandler handler, void* context) {
+    g_file_handler = handler;
+    g_file_handler_context = context;
 }
 
 void CurrentSample_Rebuild() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sources/pcm_buffer.h"
 #include "sources/voice.h"
@@ -15,12 +16,27 @@
 void CurrentSample_Initialize();
 // Stops any play at once and frees the units and tones.
 void CurrentSample_Release();
-// Replaces the unit with the WAV file (tones not built: call CurrentSample_Rebuild). On failure
-// one empty PCM unit remains.
-bool CurrentSample_LoadWav(const char* path);
-// Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number. Refused
-// (false, nothing written) when there is no sound.
+// Replaces the unit with the WAV file (tones not built: call CurrentSample_Rebuild) and makes
+// it the sound's file. On failure nothing changes: the sound, its tones and its file stay, and
+// `cause` (may be null) says why in words ("No such file or directory", "not a PCM WAV ...").
+bool CurrentSample_LoadWav(const char* path, std::string* cause = nullptr);
+// Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number, and then
+// makes it the sound's file. Refused (false, nothing written, errno ENODATA) when there is no
+// sound; on a failed write errno holds the cause and the sound's file stays.
 bool CurrentSample_SaveWav(const char* path);
+
+// The file the sound was loaded from or last saved to, "" when it belongs to none (at
+// start-up and after a Build). The window's title and its Save follow it.
+const char* CurrentSample_FilePath();
+// Makes `path` (null or "": none) the sound's file, as after a save in another file type.
+void CurrentSample_SetFilePath(const char* path);
+// A Build writes over the sound: from now on it belongs to no file, so that Save asks for a
+// name instead of overwriting the file the previous sound came from.
+void CurrentSample_MarkBuilt();
+// Called after every change of the sound's file (null: no handler). The main window sets its
+// title through it.
+using CurrentSampleFileHandler = void (*)(void* context);
+void CurrentSample_SetFileHandler(CurrentSampleFileHandler handler, void* context);
 // Builds the tone in the open stream's format and computes its step; silent on failure.
 void CurrentSample_Rebuild();
 // Starts a looping play (release 100 ms) when there is sample data.

@@ -713,6 +713,8 @@ bool DesignDialog::Build() {
     CurrentSample_Stop(true);
     PcmBuffer* pcm = CurrentSample_Pcm();
     if (pcm == nullptr) return false;
+    // The sound is no longer the file it may have been loaded from.
+    CurrentSample_MarkBuilt();
     pcm->channels = quality_.channels;
     pcm->samples_per_second = quality_.samples_per_second;
     pcm->bits_per_sample = quality_.bits_per_sample;
@@ -765,8 +767,6 @@ bool DesignDialog::ResetDesign() {
 }
 
 bool DesignDialog::LoadPath(const char* path) {
-    SelectTabQuietly(0);
-    current_unit_ = 0;
     bool newer_format = false;
     const bool fits = path != nullptr && std::strlen(path) < static_cast<size_t>(kPathMax);
     if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
@@ -778,10 +778,7 @@ bool DesignDialog::LoadPath(const char* path) {
     const char* shown_path = path != nullptr ? path : "";
     ShowFileError(this, newer_format ? "new format is.." : "load qvnoise error", shown_path,
                   fits ? LoadFailureCause(shown_path, newer_format) : std::strerror(ENAMETOOLONG));
-    if (!ResetDesign()) return false;
-    // The starting design has only unit 1 enabled: the icons follow it.
-    ShowReplacedDesign(nullptr);
-    ChangeReachedDesign();
+    // The design, its shown unit and the title stay as they were: nothing is lost.
     return false;
 }
 

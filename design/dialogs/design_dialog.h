@@ -44,8 +44,8 @@ void DesignDialog_Open(QWidget* owner);
 // The dialog window, or null when it is not open.
 QWidget* DesignDialog_Window();
 // Opens the dialog (over the main window) if needed and loads the design file as the dialog's
-// Load does once a file is chosen: title, current path and "qvnoise.lastpath" on success; the
-// error box and the starting design on failure. True when the design was loaded.
+// Load does once a file is chosen: title, current path and "qvnoise.lastpath" on success; on
+// failure the error box, and the design, its shown unit and the title stay. True when loaded.
 bool DesignDialog_LoadFile(const char* path);
 
 // Runs a command of the dialog by id (the menu items, Build and Close); ids without a

@@ -4,7 +4,7 @@
 #include "design/noise_design.h"
 #include "design/noise_file.h"
 #include "sources/data_descriptor.h"
-#include "sources/safe_file.h"
+#include "sources/file_cause.h"
 
 #include <sys/stat.h>
 
@@ -39,19 +39,15 @@ int Cli_Help() {
 }
 
 std::string Cli_OpenCause(const std::string& path) {
-    return SafeFile_ReadFailureCause(path.c_str(), ReadLinks::kFollow);
+    return FileCause_Open(path.c_str());
 }
 
 int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
     if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
-    std::string cause = Cli_OpenCause(path);
-    if (cause.empty()) {
-        cause = kind == CHOOSER_WAV
-                    ? "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"
-                : kind == CHOOSER_VOICE ? "not a voice file, or damaged"
-                                        : "not a design file, or damaged";
-    }
-    return Cli_Fail(path, cause, panel);
+    const char* content = kind == CHOOSER_WAV     ? kFileCauseNotWav
+                          : kind == CHOOSER_VOICE ? kFileCauseNotVoice
+                                                  : kFileCauseNotDesign;
+    return Cli_Fail(path, FileCause_Read(path.c_str(), content), panel);
 }
 
 int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed) {

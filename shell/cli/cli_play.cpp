@@ -12,7 +12,6 @@
 // Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130 / 143
 // ended by SIGINT / SIGTERM.
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 
 #include "design/noise_builder.h"
 #include "output/sound_stream.h"
+#include "output/stream_failure.h"
 #include "output/voice_mixer.h"
 #include "shell/app_config.h"
 #include "shell/cli/cli_common.h"
@@ -112,36 +112,9 @@ int CheckFile(const PlayOptions& options) {
 }
 
 // Says which part of the sound output failed: the SDL2 library, or the device.
-int ReportStreamFailure(const AppConfig& config) {
-    if (config.device == 1) {
-        const std::string subject = "direct sound (SDL2)";
-        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* why = dlerror();
-            return Cli_Fail(subject,
-                            std::string("the SDL2 library cannot be loaded: ") +
-                                (why != nullptr ? why : "libSDL2-2.0.so.0"),
-                            "initialize sound");
-        }
-        using GetError = const char* (*)();
-        const auto get_error = reinterpret_cast<GetError>(dlsym(library, "SDL_GetError"));
-        const char* why = get_error != nullptr ? get_error() : nullptr;
-        return Cli_Fail(subject,
-                        std::string("no sound device opens: ") +
-                            (why != nullptr && why[0] != '\0' ? why : "refused"),
-                        "initialize sound");
-    }
-    const std::string subject = "wave mapper (ALSA device \"default\")";
-    snd_pcm_t* pcm = nullptr;
-    const int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (result < 0)
-        return Cli_Fail(subject, std::string("no sound device opens: ") + snd_strerror(result),
-                        "initialize sound");
-    snd_pcm_close(pcm);
-    char format[96];
-    std::snprintf(format, sizeof format, "the device refuses %d channels, %d Hz, %d bits",
-                  config.channels, config.samples_per_second, config.bits_per_sample);
-    return Cli_Fail(subject, format, "initialize sound");
+int ReportStreamFailure(const StreamParams& params) {
+    const StreamFailure failure = SoundStream_DescribeFailure(&params);
+    return Cli_Fail(failure.device, failure.cause, "initialize sound");
 }
 
 // Seconds until every played tone of a once-through play has reached the end of its body.
@@ -225,7 +198,7 @@ int Play(const CliArgs& args) {
     PitchTable_Initialize();
     const StreamParams params = AppConfig_ToStreamParams(&options.config, nullptr);
     if (!SoundStream_Initialize(&params, kSlotCount, kTonesPerSlot))
-        return ReportStreamFailure(options.config);
+        return ReportStreamFailure(params);
 
     Voice voice;
     const PreviewResult preview =

@@ -169,7 +169,9 @@ void FileChooserDialog::OnSelectionChanged() {
     path += EntryName(item);
     const PreviewResult result =
         Preview_Load(&voice_, path.c_str(), kind, ui_.foldCheck->isChecked());
-    ui_.infoPanel->setText(PanelText(result.panel));
+    // "error" goes with its cause on the lines below.
+    ui_.infoPanel->setText(
+        PanelText(result.cause.empty() ? result.panel : result.panel + "\r\n" + result.cause));
     if (result.loaded) ui_.okButton->setEnabled(true);
     if (result.playing) play_id_ = result.play_id;
     if (result.start_release_timer) release_timer_.start();

@@ -13,8 +13,10 @@
 #include <exception>
 
 #include "design/noise_file.h"
+#include "output/sound_stream.h"
 #include "output/voice_mixer.h"
 #include "sources/data_descriptor.h"
+#include "sources/file_cause.h"
 #include "sources/pcm_buffer.h"
 #include "sources/sound_file_info.h"
 #include "sources/voice_build.h"
@@ -119,6 +121,18 @@ void PreviewDesign(Voice* voice, const char* path, PreviewResult* result) {
     StartPlay(voice, true, false, true, result);
 }
 
+// Why the panel says "error": the file (its open cause, or its content), or the sound output.
+std::string FailureCause(const char* path, ChooserKind kind, const PreviewResult& result) {
+    if (result.loaded) {
+        if (!SoundStream_IsOpen()) return "the sound output is not open";
+        return "the sound could not be prepared for the sound output";
+    }
+    const char* content = kind == CHOOSER_WAV     ? kFileCauseNotWav
+                          : kind == CHOOSER_VOICE ? kFileCauseNotVoice
+                                                  : kFileCauseNotDesign;
+    return FileCause_Read(path, content);
+}
+
 } // namespace
 
 ChooserKind Preview_KindOfFile(const char* name, int32_t kinds) {
@@ -153,6 +167,7 @@ PreviewResult Preview_Load(Voice* voice, const char* path, ChooserKind kind, boo
             result.panel.clear(); // drives and folders are not previewed
             break;
         }
+        if (result.panel == "error") result.cause = FailureCause(path, kind, result);
     } catch (const std::exception&) { // an allocation for the panel text
         result.panel = "error";
     }

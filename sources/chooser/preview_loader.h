@@ -33,6 +33,7 @@ ChooserKind Preview_KindOfFile(const char* name, int32_t kinds);
 struct PreviewResult {
     bool loaded = false;              // the file was read: Ok may be enabled
     std::string panel;                // the information panel text ("\r\n" line breaks)
+    std::string cause;                // with the panel text "error": why, in words
     bool playing = false;             // a play was started
     int32_t play_id = -1;             // the mixer's id when playing
     bool looping = false;             // the play repeats until it is released

@@ -443,7 +443,7 @@ TEST_F(DesignDialogTest, LoadOfATwoUnitFileLeavesTabsThreeAndFourEmpty) {
     EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
 }
 
-TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndResetsTheDesign) {
+TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndKeepsTheDesign) {
     Start();
     const std::string good = WriteTwoUnitFile(exe_.File("two.qvnoise"));
     std::vector<uint8_t> newer = testfiles::ReadFile(good);
@@ -461,6 +461,9 @@ TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndResetsTheDesign) {
         {bad_path, "load qvnoise error\n" + bad_path + ": not a .qvnoise design, or cut short"},
         {missing_path, "load qvnoise error\n" + missing_path + ": No such file or directory"},
     };
+    NoiseDesign two;
+    bool newer_format = false;
+    ASSERT_TRUE(NoiseFile_Load(good.c_str(), &two, &newer_format));
     for (const Case& c : cases) {
         ASSERT_TRUE(DesignDialog_LoadFile(good.c_str()));
         DesignDialog_SelectTab(1);
@@ -470,14 +473,16 @@ TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndResetsTheDesign) {
         ASSERT_EQ(Messages().size(), 1u) << c.path;
         EXPECT_EQ(Messages()[0].caption, "error");
         EXPECT_EQ(Messages()[0].text, c.message);
-        EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign())) << c.path;
-        EXPECT_EQ(Title(), "Design Noise [-]");
-        EXPECT_EQ(std::string(DesignDialog_CurrentPath()), "");
-        EXPECT_EQ(Tabs()->currentIndex(), 0);
-        EXPECT_EQ(Text(1013), "sine");
+        // Nothing is lost: the design, the shown unit, the title and the file stay.
+        EXPECT_TRUE(SameDesign(*DesignDialog_Design(), two)) << c.path;
+        EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
+        EXPECT_EQ(std::string(DesignDialog_CurrentPath()), good);
+        EXPECT_EQ(Tabs()->currentIndex(), 1);
+        EXPECT_EQ(DesignDialog_CurrentUnit(), 1);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(TabShowsEnabled(i), i == 0) << c.path << " tab " << i;
+            EXPECT_EQ(TabShowsEnabled(i), i < 2) << c.path << " tab " << i;
     }
+    NoiseDesign_Release(&two);
 }
 
 TEST_F(DesignDialogTest, LoadFileOpensTheDialogWhenItIsClosed) {

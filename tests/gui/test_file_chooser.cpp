@@ -345,8 +345,10 @@ TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
         {"mono.wav", "mono.wav\n mono\n 22050 Hz\n 8 bps\n 0.50 sec", true, true},
         {"qvnoise_newer.qvnoise", "new format", false, false},
         {"qvnoise_half_second.qvnoise", "qvnoise_half_second.qvnoise\n0.50 sec", true, false},
-        {"qvnoise_truncated.qvnoise", "error", false, false},
-        {"garbage.wav", "error", false, false},
+        // "error" with its cause below.
+        {"qvnoise_truncated.qvnoise", "error\nnot a design file, or damaged", false, false},
+        {"garbage.wav", "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more", false,
+         false},
     };
     OpenOn(files_.path(), 7);
     for (const auto& c : cases) {

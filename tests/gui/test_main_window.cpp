@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "design/dialogs/design_dialog.h"
 #include "draw/draw.h"
 #include "gui/app_fixture.h"
 #include "output/sound_stream.h"
@@ -115,40 +116,133 @@ TEST_F(MainWindowTest, LoadThenSaveAndSaveAs) {
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(MainWindowTest, FailedLoadResetsTitleAndFailedSaveKeepsIt) {
+TEST_F(MainWindowTest, FailedLoadOrSaveNamesTheFileAndCauseAndKeepsEverything) {
     StartApp();
     const std::string wav = exe_.File("good.wav");
     WriteWav(wav, 300);
     Chooser().choose = wav;
     window_->RunCommand(CMD_LOAD_WAV);
     ASSERT_EQ(WindowTitle(), "murmel Noise [good.wav]");
+    const std::vector<uint8_t> sound = CurrentSample_Pcm()->data;
 
-    // A save into a folder that does not exist fails with the load text; title and file stay.
+    // A save into a folder that does not exist fails with the load text, the file and the
+    // cause; title and file stay.
     Saver().save_as = exe_.File("missing/out.wav");
     window_->RunCommand(CMD_SAVE_AS_WAV);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "load *.wav");
+    EXPECT_EQ(Messages()[0].text, "load *.wav\n" + Saver().save_as + ": No such file or directory");
     EXPECT_EQ(Messages()[0].caption, "error");
     EXPECT_EQ(WindowTitle(), "murmel Noise [good.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
 
-    // A file that is not a WAV: message, title "-", no current file, an empty sample.
+    // Files that cannot be loaded: the message names each and its cause, and the sound, its
+    // file and the title stay.
     const std::string bad = exe_.File("bad.wav");
     ASSERT_TRUE(testfiles::WriteFile(bad, {'R', 'I', 'F', 'F', 1, 2}));
-    Chooser().choose = bad;
-    window_->RunCommand(CMD_LOAD_WAV);
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[1].text, "load *.wav");
-    EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
-    EXPECT_TRUE(window_->CurrentFilePath().empty());
-    ASSERT_NE(CurrentSample_Pcm(), nullptr);
-    EXPECT_TRUE(CurrentSample_Pcm()->data.empty());
+    const std::string text = exe_.File("notes.wav");
+    ASSERT_TRUE(testfiles::WriteFile(text, {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("folder.wav")).c_str()), 0);
+    const struct {
+        std::string path;
+        std::string cause;
+    } cases[] = {
+        {bad, "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {text, "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {exe_.File("gone.wav"), "No such file or directory"},
+        {exe_.File("folder.wav"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Messages().clear();
+        Chooser().choose = c.path;
+        window_->RunCommand(CMD_LOAD_WAV);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].text, "load *.wav\n" + c.path + ": " + c.cause);
+        EXPECT_EQ(Messages()[0].caption, "error");
+        EXPECT_EQ(WindowTitle(), "murmel Noise [good.wav]");
+        EXPECT_EQ(window_->CurrentFilePath(), wav);
+        ASSERT_NE(CurrentSample_Pcm(), nullptr);
+        EXPECT_EQ(CurrentSample_Pcm()->body_count, 300);
+        EXPECT_EQ(CurrentSample_Pcm()->data, sound);
+    }
+    // The kept sound still plays: its tone was not freed.
+    EXPECT_EQ(CurrentSample_Voice()->tones[0].body_frames, 600);
+
+    // Save still writes the loaded file, without a dialog.
+    ASSERT_EQ(std::remove(wav.c_str()), 0);
+    const int asked = Saver().calls;
+    window_->RunCommand(CMD_SAVE_WAV);
+    EXPECT_EQ(Saver().calls, asked);
+    EXPECT_TRUE(testfiles::FileExists(wav));
 
     // A cancelled chooser changes nothing; it started in the folder of the last good load.
     Chooser().choose.clear();
     window_->RunCommand(CMD_LOAD_WAV);
     EXPECT_EQ(Chooser().start, exe_.path());
+    EXPECT_EQ(WindowTitle(), "murmel Noise [good.wav]");
+}
+
+// Every road that builds writes over the loaded sound: the sound then belongs to no file, and
+// Save asks for a name instead of overwriting the file it was loaded from.
+TEST_F(MainWindowTest, BuildMakesTheSoundUntitledSoSaveAsksForAName) {
+    StartApp();
+    window_->RunCommand(CMD_EDIT_NOISE);
+    ASSERT_NE(DesignDialog_Window(), nullptr);
+    const std::string wav = exe_.File("tone.wav");
+    WriteWav(wav, 500);
+    const std::vector<uint8_t> tone = testfiles::ReadFile(wav);
+    const struct {
+        const char* name;
+        int command;
+    } builds[] = {
+        {"Build", DESIGN_CMD_BUILD},
+        {"Randomize", DESIGN_CMD_RANDOMIZE},
+        {"Mutate", DESIGN_CMD_MUTATE},
+    };
+    for (const auto& build : builds) {
+        SCOPED_TRACE(build.name);
+        Chooser().choose = wav;
+        window_->RunCommand(CMD_LOAD_WAV);
+        ASSERT_EQ(WindowTitle(), "murmel Noise [tone.wav]");
+        DesignDialog_RunCommand(build.command);
+        ASSERT_NE(CurrentSample_Pcm()->body_count, 500);
+        EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
+        EXPECT_TRUE(window_->CurrentFilePath().empty());
+        // Save is Save As now; cancelled, nothing is written.
+        const int asked = Saver().calls;
+        Saver().save_as.clear();
+        window_->RunCommand(CMD_SAVE_WAV);
+        EXPECT_EQ(Saver().calls, asked + 1);
+        EXPECT_EQ(Saver().proposed, exe_.path() + "/wave.wav");
+        EXPECT_EQ(testfiles::ReadFile(wav), tone);
+    }
+    EXPECT_TRUE(Messages().empty());
+
+    // A saved build is that file's again, and Save writes it there without asking.
+    Saver().save_as = exe_.File("laser.wav");
+    window_->RunCommand(CMD_SAVE_WAV);
+    EXPECT_EQ(WindowTitle(), "murmel Noise [laser.wav]");
+    const int asked = Saver().calls;
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
     EXPECT_EQ(WindowTitle(), "murmel Noise [-]");
+    window_->RunCommand(CMD_SAVE_WAV);
+    EXPECT_EQ(Saver().calls, asked + 1);
+}
+
+// With no volume control installed the command says which ones it looked for.
+TEST_F(MainWindowTest, VolumeWithoutAnyMixerNamesTheOnesTried) {
+    StartApp();
+    const char* old_path = std::getenv("PATH");
+    const std::string kept = old_path != nullptr ? old_path : "";
+    ASSERT_EQ(std::system(("mkdir -p " + exe_.File("empty_bin")).c_str()), 0);
+    setenv("PATH", exe_.File("empty_bin").c_str(), 1);
+    window_->RunCommand(CMD_VOLUME);
+    setenv("PATH", kept.c_str(), 1);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "no volume control found\ntried pavucontrol, pavucontrol-qt, pwvucontrol, "
+              "gnome-control-center, xfce4-mixer, kmix, qasmixer");
+    EXPECT_EQ(Messages()[0].caption, "error");
 }
 
 TEST_F(MainWindowTest, StartFolderPrefersWavSampleBesideTheProgram) {
@@ -255,7 +349,9 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
     Chooser().choose = bad;
     window_->RunCommand(CMD_LOAD_WAV);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "音源の読み込みに失敗しました");
+    // The first line is translated; the file and its cause follow as they are.
+    EXPECT_EQ(Messages()[0].text, "音源の読み込みに失敗しました\n" + bad +
+                                      ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more");
     EXPECT_EQ(Messages()[0].caption, "エラー");
 }
 
@@ -276,7 +372,10 @@ TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {
     SoundStream_SetTestRefusal(nullptr);
     SoundStream_UseTestBackend(false);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "initialize sound");
+    // The device and the cause on the second line.
+    EXPECT_EQ(Messages()[0].text,
+              "initialize sound\ndirect sound (SDL2): unsupported format: 3 channels, 44100 Hz, "
+              "16 bits, a buffer of 4410 frames");
     EXPECT_EQ(Messages()[0].caption, "error");
     EXPECT_EQ(MainWindow_Instance(), nullptr);
     EXPECT_FALSE(SoundStream_IsOpen());

@@ -205,7 +205,7 @@ TEST_F(OpenFileTest, DroppedWavBecomesTheCurrentSampleAndOtherFilesAreIgnored) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data())), exe_.path());
 }
 
-TEST_F(OpenFileTest, DroppedBadWavGivesTheLoadFailure) {
+TEST_F(OpenFileTest, DroppedBadWavGivesTheLoadFailureAndKeepsTheSound) {
     Start();
     const std::string good = exe_.File("good.wav");
     WriteWav(good, 300);
@@ -215,10 +215,13 @@ TEST_F(OpenFileTest, DroppedBadWavGivesTheLoadFailure) {
     ASSERT_TRUE(testfiles::WriteFile(bad, {'R', 'I', 'F', 'F', 1, 2}));
     Drop({Local(bad)});
     ASSERT_TRUE(WaitUntil([&]() { return !g_messages.empty(); }));
-    EXPECT_EQ(g_messages, std::vector<std::string>{"load *.wav|error"});
-    EXPECT_EQ(Title(), "murmel Noise [-]");
-    EXPECT_TRUE(window_->CurrentFilePath().empty());
-    EXPECT_EQ(Frames(), 0);
+    EXPECT_EQ(g_messages,
+              std::vector<std::string>{"load *.wav\n" + bad +
+                                       ": not a PCM WAV file of 1 or 2 channels, 8 or 16 "
+                                       "bits and 1000 Hz or more|error"});
+    EXPECT_EQ(Title(), "murmel Noise [good.wav]");
+    EXPECT_EQ(window_->CurrentFilePath(), good);
+    EXPECT_EQ(Frames(), 300);
 }
 
 TEST_F(OpenFileTest, DroppedDesignOpensTheEditorAndLoadsIt) {
@@ -236,17 +239,17 @@ TEST_F(OpenFileTest, DroppedDesignOpensTheEditorAndLoadsIt) {
     // The main window's sound and title are not touched.
     EXPECT_EQ(Title(), "murmel Noise [-]");
 
-    // Into the open editor, a broken design gives the editor's load failure and its starting
-    // design.
+    // Into the open editor, a broken design gives the editor's load failure and keeps the
+    // design that was there.
     const std::string broken = exe_.File("broken.qvnoise");
     ASSERT_TRUE(testfiles::WriteFile(broken, {'Q', 'V', 'N', 'O', 'I', 'S', 'E', '-', 1}));
     Drop({Local(broken)});
     ASSERT_TRUE(WaitUntil([]() { return !g_messages.empty(); }));
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].rfind("load qvnoise error\n" + broken + ": ", 0), 0u) << g_messages[0];
-    EXPECT_EQ(DialogTitle(), "Design Noise [-]");
-    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), "");
-    EXPECT_EQ(DesignDialog_Design()->sample_count, 44100);
+    EXPECT_EQ(DialogTitle(), "Design Noise [wind.QVNOISE]");
+    EXPECT_EQ(std::string(DesignDialog_CurrentPath()), design);
+    ExpectWrittenDesign();
 }
 
 // A pipe (nobody writes to it), a device or a folder under a sound or design name is refused
