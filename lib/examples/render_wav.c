@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     char err[256];
     mn_format format = {2, 48000, 16};
     mn_design* design;
-    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
+                                'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     unsigned char* pcm;
     size_t size;
     FILE* out;

@@ -45,7 +45,7 @@ struct Unit {
     int32_t stage_counter = 0;
     bool finished = false;
     Oscillator main, freq, volume;
-    bool tabulated = false;                    // freq is a table shape: advance by position
+    bool tabulated = false;                      // freq is a table shape: advance by position
     double amount_by_position[kWaveTableLength]; // main advance per freq table position
 };
 
@@ -177,8 +177,8 @@ template <int32_t Channels> void RenderUnit(Unit* u, int32_t frames, double* sum
         } else {
             // A random frequency oscillator: its walk's value as it is, not rescaled.
             const double scaled = Value(u->freq) * freq_volume;
-            amount = static_cast<double>(PitchTable_Ratio(static_cast<int32_t>(scaled))) *
-                     u->main.step;
+            amount =
+                static_cast<double>(PitchTable_Ratio(static_cast<int32_t>(scaled))) * u->main.step;
         }
         Advance(&u->main, amount);
         Advance(&u->freq, u->freq.step);
@@ -237,8 +237,8 @@ int64_t AnyRateRender_FrameCount(int32_t sample_count, int32_t rate) {
     return static_cast<int64_t>(sample_count) * rate / 44100;
 }
 
-bool AnyRateRender_Render(const NoiseDesign& design, int32_t channels, int32_t rate,
-                          int32_t bits, void* out) {
+bool AnyRateRender_Render(const NoiseDesign& design, int32_t channels, int32_t rate, int32_t bits,
+                          void* out) {
     if (channels != 1 && channels != 2) return false;
     if (rate < kAnyRateMin || rate > kAnyRateMax) return false;
     if (bits != 8 && bits != 16 && bits != 32) return false;
@@ -270,7 +270,8 @@ bool AnyRateRender_Render(const NoiseDesign& design, int32_t channels, int32_t r
             else
                 RenderUnit<2>(&unit, count, sum0, sum1);
         }
-        Quantise(sum0, sum1, channels, bits, count, bytes + static_cast<size_t>(start) * frame_bytes);
+        Quantise(sum0, sum1, channels, bits, count,
+                 bytes + static_cast<size_t>(start) * frame_bytes);
     }
     return true;
 }

@@ -23,5 +23,5 @@ int64_t AnyRateRender_FrameCount(int32_t sample_count, int32_t rate);
 // channels 1 or 2, rate kAnyRateMin..kAnyRateMax, bits 8, 16 or 32 (float: each sum / 32768
 // limited to [-1, 1]). False on bad arguments or when working memory cannot be had.
 // Reads the design only; any thread, several renders at once each on their own.
-bool AnyRateRender_Render(const NoiseDesign& design, int32_t channels, int32_t rate,
-                          int32_t bits, void* out);
+bool AnyRateRender_Render(const NoiseDesign& design, int32_t channels, int32_t rate, int32_t bits,
+                          void* out);

@@ -25,8 +25,8 @@ namespace {
 // Fields keep the order they are written in. Numbers with a fractional part are
 // single-precision floats, like the design's: they are read with strtof and written with the
 // fewest digits that give the same float back.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                  std::int64_t, std::uint64_t, float>;
 
 constexpr const char* kFormatName = "murmelnoise-design";
 constexpr size_t kMaxJsonBytes = 1 << 20; // far above any design's text
@@ -215,8 +215,8 @@ class FieldReader {
                 at = at.substr(0, cut);
             }
         }
-        error_ = "line " + std::to_string(line) + ": " + (path.empty() ? "design" : path) +
-                 ": " + message;
+        error_ = "line " + std::to_string(line) + ": " + (path.empty() ? "design" : path) + ": " +
+                 message;
         return false;
     }
 
@@ -225,7 +225,8 @@ class FieldReader {
                 const std::vector<const char*>& names) {
         if (!object.is_object()) return Fail(path, "expected an object");
         for (const char* name : names) {
-            if (!object.contains(name)) return Fail(path, std::string("missing field \"") + name + "\"");
+            if (!object.contains(name))
+                return Fail(path, std::string("missing field \"") + name + "\"");
         }
         for (const auto& item : object.items()) {
             bool known = false;
@@ -241,8 +242,8 @@ class FieldReader {
         const Json& j = object.at(name);
         const std::string at = Join(path, name);
         if (!j.is_number_integer()) return Fail(at, "expected a whole number");
-        const bool negative = j.is_number_integer() && !j.is_number_unsigned() &&
-                              j.get<int64_t>() < 0;
+        const bool negative =
+            j.is_number_integer() && !j.is_number_unsigned() && j.get<int64_t>() < 0;
         const int64_t v = negative ? j.get<int64_t>()
                           : j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
                               ? INT64_MAX
@@ -299,8 +300,7 @@ class FieldReader {
     }
 
     bool Unit(const Json& j, const std::string& path, NoiseUnit* unit) {
-        if (!Fields(j, path,
-                    {"enabled", "pan", "envelope", "main_osc", "freq_osc", "volume_osc"}))
+        if (!Fields(j, path, {"enabled", "pan", "envelope", "main_osc", "freq_osc", "volume_osc"}))
             return false;
         if (!Bool(j, path, "enabled", &unit->enabled) || !Int(j, path, "pan", &unit->pan))
             return false;
@@ -332,8 +332,8 @@ class FieldReader {
         if (!Int(root, "", "version", &version, 1, INT32_MAX)) return false;
         if (version > kDesignJsonVersion)
             return Fail("version", "written by a newer version (" + std::to_string(version) +
-                                       "; this one reads " +
-                                       std::to_string(kDesignJsonVersion) + ")");
+                                       "; this one reads " + std::to_string(kDesignJsonVersion) +
+                                       ")");
         int32_t sample_count = 0;
         if (!Int(root, "", "sample_count", &sample_count)) return false;
         const Json& units = root.at("units");
@@ -374,12 +374,12 @@ bool DesignJson_Write(const NoiseDesign& design, std::string* text) {
             j["enabled"] = unit.enabled != 0;
             j["pan"] = unit.pan;
             Json envelope = Json::array();
-            const size_t count = std::min<size_t>(
-                unit.point_count > 0 ? static_cast<size_t>(unit.point_count) : 0,
-                unit.points.size());
+            const size_t count =
+                std::min<size_t>(unit.point_count > 0 ? static_cast<size_t>(unit.point_count) : 0,
+                                 unit.points.size());
             for (size_t p = 0; p < count; ++p)
-                envelope.push_back(
-                    {{"time_ms", unit.points[p].time_ms}, {"volume_pct", unit.points[p].volume_pct}});
+                envelope.push_back({{"time_ms", unit.points[p].time_ms},
+                                    {"volume_pct", unit.points[p].volume_pct}});
             j["envelope"] = std::move(envelope);
             j["main_osc"] = OscillatorJson(unit.main_osc);
             j["freq_osc"] = OscillatorJson(unit.freq_osc);

@@ -33,9 +33,9 @@ namespace {
 
 #define MN_STRING2(x) #x
 #define MN_STRING(x) MN_STRING2(x)
-constexpr const char* kVersion =
-    MN_STRING(MN_VERSION_MAJOR) "." MN_STRING(MN_VERSION_MINOR) "." MN_STRING(
-        MN_VERSION_PATCH) " (murmel Noise " MN_STRING(MURMEL_VERSION_MAJOR) "." MN_STRING(MURMEL_VERSION_MINOR) "." MN_STRING(MURMEL_VERSION_BUILD) "." MN_STRING(MURMEL_VERSION_REVISION) ")";
+constexpr const char*
+    kVersion = MN_STRING(MN_VERSION_MAJOR) "." MN_STRING(MN_VERSION_MINOR) "." MN_STRING(MN_VERSION_PATCH) " (murmel Noise " MN_STRING(
+        MURMEL_VERSION_MAJOR) "." MN_STRING(MURMEL_VERSION_MINOR) "." MN_STRING(MURMEL_VERSION_BUILD) "." MN_STRING(MURMEL_VERSION_REVISION) ")";
 
 void SetError(char* err, size_t err_size, const std::string& subject, const std::string& cause) {
     if (err == nullptr || err_size == 0) return;
@@ -66,8 +66,8 @@ bool FormatValid(const mn_format& format) {
 }
 
 std::string FormatText(const mn_format& format) {
-    return std::to_string(format.channels) + " channels, " + std::to_string(format.rate) +
-           " Hz, " + std::to_string(format.bits) + " bits";
+    return std::to_string(format.channels) + " channels, " + std::to_string(format.rate) + " Hz, " +
+           std::to_string(format.bits) + " bits";
 }
 
 bool IsBuilderFormat(const mn_format& format) {

@@ -170,8 +170,7 @@ bool ReferenceAnyRateFloats(std::vector<float>* target, NoiseDesign* design, int
         }
         units.push_back(u);
     }
-    int frames =
-        design->sample_count < 0 ? 0 : (int)((int64_t)design->sample_count * rate / 44100);
+    int frames = design->sample_count < 0 ? 0 : (int)((int64_t)design->sample_count * rate / 44100);
     target->assign((size_t)frames * channels, 0.0f);
     size_t out = 0;
     for (int f = 0; f < frames; ++f) {

@@ -48,14 +48,14 @@ void Report(const std::string& name, const NoiseDesign& source) {
             NoiseDesign copy;
             NoiseDesign_Copy(&copy, &design);
             const bool ok = NoiseBuilder_Build(&built, &copy, f.channels, f.rate, f.bits);
-            std::printf("%s build %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels,
-                        f.rate, f.bits, ok, Digest(built));
+            std::printf("%s build %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate,
+                        f.bits, ok, Digest(built));
         }
         const int64_t frames = AnyRateRender_FrameCount(design.sample_count, f.rate);
         std::vector<uint8_t> out(static_cast<size_t>(frames) * f.channels * f.bits / 8);
         const bool ok = AnyRateRender_Render(design, f.channels, f.rate, f.bits, out.data());
-        std::printf("%s any %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate,
-                    f.bits, ok, Digest(out));
+        std::printf("%s any %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate, f.bits,
+                    ok, Digest(out));
     }
 }
 

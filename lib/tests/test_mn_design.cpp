@@ -99,14 +99,16 @@ TEST(MnDesign, LoadAndMemoryGiveTheSameDesignAndSaveKeepsTheBytes) {
     mn_design* memory = mn_design_from_memory(original.data(), original.size(), err, sizeof err);
     ASSERT_NE(memory, nullptr) << err;
     EXPECT_EQ(Json(loaded), Json(memory));
-    EXPECT_EQ(SaveBytes(loaded, dir / "rich.qvnoise"), std::string(original.begin(), original.end()));
+    EXPECT_EQ(SaveBytes(loaded, dir / "rich.qvnoise"),
+              std::string(original.begin(), original.end()));
     mn_design_free(loaded);
     mn_design_free(memory);
 }
 
 TEST(MnDesign, LoadErrorsNameTheFileAndTheCause) {
     TempDir dir;
-    const std::vector<unsigned char> rich = MnReadFile(std::string(MN_TEST_DATA_DIR) + "/rich.qvnoise");
+    const std::vector<unsigned char> rich =
+        MnReadFile(std::string(MN_TEST_DATA_DIR) + "/rich.qvnoise");
     std::string newer(rich.begin(), rich.end());
     newer[8] = static_cast<char>(0x55); // version 20051029
     WriteFile(dir / "newer.qvnoise", newer);

@@ -175,7 +175,7 @@ TEST(MnRender, FrameCountsAtAnyRate) {
 TEST(MnRender, BadFormatsAreRefusedWithTheReason) {
     mn_design* design = mn_design_new();
     std::vector<uint8_t> out(48000 * 8 + 16, 0xAB);
-    const mn_format bad[] = {{0, 44100, 16}, {3, 44100, 16}, {2, 7999, 16},
+    const mn_format bad[] = {{0, 44100, 16},  {3, 44100, 16}, {2, 7999, 16},
                              {2, 192001, 16}, {2, 44100, 24}, {2, 44100, 0}};
     for (const mn_format& f : bad) {
         char err[256];

@@ -22,9 +22,9 @@ int Cli_Info(const CliArgs& args) {
         CliFailure failure;
         if (!Cli_ReadDesign(path, &design, &failure))
             return Cli_Fail(failure.subject, failure.cause, failure.panel);
-        std::printf("%s\n",
-                    Cli_PlainNewlines(SoundFileInfo_DesignText(path.c_str(), design.sample_count))
-                        .c_str());
+        std::printf(
+            "%s\n",
+            Cli_PlainNewlines(SoundFileInfo_DesignText(path.c_str(), design.sample_count)).c_str());
         return Cli_FinishOutput();
     }
     const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);

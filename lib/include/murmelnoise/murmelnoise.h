@@ -63,13 +63,11 @@ MN_API mn_design* mn_design_new(void);
  * (err names the file and the cause, e.g. "written by a newer version"). */
 MN_API mn_design* mn_design_load(const char* path, char* err, size_t err_size);
 /* Reads a .qvnoise file held in memory (size bytes at data). NULL on failure. */
-MN_API mn_design* mn_design_from_memory(const void* data, size_t size, char* err,
-                                        size_t err_size);
+MN_API mn_design* mn_design_from_memory(const void* data, size_t size, char* err, size_t err_size);
 /* Writes the design as a .qvnoise file (clamped to the valid ranges first; the design itself
  * is not changed), or as JSON when the path ends in ".json". The previous file survives a
  * failed save. */
-MN_API int mn_design_save(const mn_design* design, const char* path, char* err,
-                          size_t err_size);
+MN_API int mn_design_save(const mn_design* design, const char* path, char* err, size_t err_size);
 /* A random design, the same for the same seed (as `murmelnoise-cli random --seed SEED`).
  * NULL when out of memory. */
 MN_API mn_design* mn_design_random(uint64_t seed);
@@ -101,8 +99,8 @@ MN_API size_t mn_render_size(const mn_design* design, mn_format format);
  * for a bad format or a buffer smaller than mn_render_size. Any thread, see above. */
 MN_API int mn_render(const mn_design* design, mn_format format, void* out, size_t out_size);
 /* As mn_render, with a message on failure. */
-MN_API int mn_render_checked(const mn_design* design, mn_format format, void* out,
-                             size_t out_size, char* err, size_t err_size);
+MN_API int mn_render_checked(const mn_design* design, mn_format format, void* out, size_t out_size,
+                             char* err, size_t err_size);
 
 #ifdef __cplusplus
 }
