@@ -82,6 +82,13 @@ def _path(path):
     return os.fsencode(os.fspath(path))
 
 
+def _seed(seed):
+    seed = int(seed)
+    if not 0 <= seed < 1 << 64:
+        raise ValueError("seed must be from 0 to 2**64 - 1, not %d" % seed)
+    return ctypes.c_uint64(seed)
+
+
 def version():
     """The library's and the program's version, "1.0.0 (murmel Noise 0.7.1.2)"."""
     return _lib.mn_version().decode()
@@ -131,7 +138,7 @@ class Design:
     @classmethod
     def random(cls, seed):
         """A random design, the same for the same seed (murmelnoise-cli random --seed)."""
-        return cls(_lib.mn_design_random(ctypes.c_uint64(seed)))
+        return cls(_lib.mn_design_random(_seed(seed)))
 
     @classmethod
     def from_json(cls, text):
@@ -151,7 +158,7 @@ class Design:
 
     def mutate(self, seed):
         """Small changes to the design, the same for the same design and seed."""
-        if _lib.mn_design_mutate(self._handle, ctypes.c_uint64(seed)) != 0:
+        if _lib.mn_design_mutate(self._handle, _seed(seed)) != 0:
             raise Error("mutate failed")
         return self
 

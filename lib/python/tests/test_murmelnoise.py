@@ -69,6 +69,10 @@ def test_json_round_trip_and_json_files(tmp_path):
 def test_random_and_mutate_are_seeded():
     assert Design.random(5).to_json() == Design.random(5).to_json()
     assert Design.random(5).to_json() != Design.random(6).to_json()
+    with pytest.raises(ValueError):
+        Design.random(-1)
+    with pytest.raises(ValueError):
+        Design.random(5).mutate(1 << 64)
     a = Design.random(5).mutate(1)
     b = Design.random(5).mutate(1)
     assert a.to_json() == b.to_json()
