@@ -2,7 +2,8 @@
 # Installs what is missing, builds from scratch and runs every test:
 #   0. the clang-format check of every tracked C++ file;
 #   1. the normal build (build/, warnings are errors): all tests, the window's tests on Qt's
-#      offscreen platform and under a virtual X server, the fuzz corpus replays included;
+#      offscreen platform and under a virtual X server, the fuzz corpus replays included; then
+#      the synthesis built again with clang -O3 must render the same bytes (determinism);
 #   2. the ASan+UBSan build (build/asan): all tests again;
 #   3. the ThreadSanitizer build (build/tsan, without the window): every test that starts a
 #      thread (labels "stress" and "thread").
@@ -18,6 +19,7 @@ bash scripts/check-format.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/check-clang-render.sh build
 bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

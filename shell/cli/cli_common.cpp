@@ -3,6 +3,7 @@
 
 #include "design/noise_design.h"
 #include "design/noise_file.h"
+#include "lib/src/design_json.h"
 #include "sources/data_descriptor.h"
 #include "sources/file_cause.h"
 
@@ -131,6 +132,14 @@ std::string Cli_PlainNewlines(const std::string& text) {
 }
 
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure) {
+    if (DesignJson_IsJsonPath(path)) {
+        std::string cause;
+        if (DesignJson_ReadFile(path, design, &cause)) return true;
+        failure->subject = path;
+        failure->cause = cause;
+        failure->panel = "load qvnoise error";
+        return false;
+    }
     bool newer_format = false;
     DataDescriptor descriptor;
     const bool loaded = DataDescriptor_OpenFile(&descriptor, path.c_str()) &&

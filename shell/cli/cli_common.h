@@ -24,6 +24,8 @@ int Cli_Build(const CliArgs& args);
 // build --out-dir DIR DESIGN...: every design into DIR (cli_build_batch.cpp).
 int Cli_BuildBatch(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
+// json DESIGN: the design as JSON text on stdout (cli_json.cpp).
+int Cli_Json(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);
 
@@ -76,7 +78,8 @@ struct CliFailure {
     std::string subject, cause, panel;
 };
 // Reads a design file as it is stored (the builder skips disabled units, so the result equals
-// the editor's Build of the same file). On failure fills *failure and returns false.
+// the editor's Build of the same file); a path ending in ".json" is read as a JSON design.
+// On failure fills *failure and returns false.
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
 // Refuses to write `output` over the design it is built from (also through links).
 bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "design/noise_design.h"
+#include "lib/src/design_json.h"
 #include "shell/cli/cli_common.h"
 #include "sources/chooser/preview_loader.h"
 #include "sources/sound_file_info.h"
@@ -15,6 +17,16 @@ int Cli_Info(const CliArgs& args) {
     if (parsed.positional.size() > 1)
         return Cli_UsageError("unexpected argument " + parsed.positional[1]);
     const std::string& path = parsed.positional[0];
+    if (DesignJson_IsJsonPath(path)) {
+        NoiseDesign design;
+        CliFailure failure;
+        if (!Cli_ReadDesign(path, &design, &failure))
+            return Cli_Fail(failure.subject, failure.cause, failure.panel);
+        std::printf(
+            "%s\n",
+            Cli_PlainNewlines(SoundFileInfo_DesignText(path.c_str(), design.sample_count)).c_str());
+        return Cli_FinishOutput();
+    }
     const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);
     std::string text;
     bool ok;

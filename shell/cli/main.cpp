@@ -22,7 +22,9 @@ const CliCommand kCommands[] = {
     {"build", Cli_Build,
      "--out-dir DIR DESIGN.qvnoise... [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]",
      "synthesise each design into DIR/NAME.wav, on every core"},
-    {"info", Cli_Info, "FILE", "describe a .wav, .qvvoice or .qvnoise file"},
+    {"info", Cli_Info, "FILE", "describe a .wav, .qvvoice, .qvnoise or .json design file"},
+    {"json", Cli_Json, "DESIGN.qvnoise",
+     "print a design as JSON text (any command reads DESIGN.json)"},
     {"play", Cli_Play,
      "FILE [--device 0|1] [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16] [--buffer "
      "SECONDS]",

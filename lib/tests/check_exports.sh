@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The shared library exports only mn_* functions and carries the SONAME libmurmelnoise.so.1.
+#   check_exports.sh LIBRARY
+set -euo pipefail
+lib="$1"
+symbols="$(nm -D --defined-only "$lib" | awk '{print $NF}')"
+[ -n "$symbols" ] || { echo "no exported symbols in $lib"; exit 1; }
+others="$(grep -v '^mn_' <<<"$symbols" || true)"
+if [ -n "$others" ]; then
+  echo "exported besides mn_*:"; echo "$others"; exit 1
+fi
+for name in mn_version mn_design_new mn_design_load mn_design_from_memory mn_design_save \
+  mn_design_random mn_design_mutate mn_design_to_json mn_design_from_json mn_string_free \
+  mn_design_free mn_render_frames mn_render; do
+  grep -qx "$name" <<<"$symbols" || { echo "missing export $name"; exit 1; }
+done
+soname="$(objdump -p "$lib" | awk '$1 == "SONAME" {print $2}')"
+[ "$soname" = "libmurmelnoise.so.1" ] || { echo "SONAME is '$soname'"; exit 1; }
+echo "$(wc -l <<<"$symbols") symbols, all mn_*; SONAME $soname"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the library component into a temporary prefix and checks what a user of it gets:
+# the C example built through the installed pkg-config file renders a WAV at 48000 Hz, and
+# the Python example, with the installed module, renders a bank of variations.
+#   check_install.sh BUILD_DIR SOURCE_DIR PYTHON C_COMPILER
+set -euo pipefail
+build="$1" source="$2" python="$3" cc="$4"
+prefix="$(mktemp -d /tmp/mn_install_XXXXXX)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --component library --prefix "$prefix" >/dev/null
+pc="$(find "$prefix" -name murmelnoise.pc)"
+[ -n "$pc" ] || { echo "no murmelnoise.pc installed"; exit 1; }
+[ -f "$prefix/include/murmelnoise/murmelnoise.h" ] || { echo "no header installed"; exit 1; }
+export PKG_CONFIG_PATH="$(dirname "$pc")"
+[ "$(pkg-config --modversion murmelnoise)" = "1.0.0" ]
+libdir="$(pkg-config --variable=libdir murmelnoise)"
+[ -e "$libdir/libmurmelnoise.so.1" ] || { echo "libdir $libdir has no libmurmelnoise.so.1"; exit 1; }
+
+# The C example, strict C99, against the installed files only.
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Werror -pedantic "$source/lib/examples/render_wav.c" \
+  $(pkg-config --cflags --libs murmelnoise) -o "$prefix/render_wav"
+# The header is also plain C++.
+echo '#include <murmelnoise/murmelnoise.h>
+int main() { mn_design_free(mn_design_new()); return 0; }' >"$prefix/cxx.cpp"
+c++ -std=c++11 -Wall -Werror "$prefix/cxx.cpp" $(pkg-config --cflags --libs murmelnoise) -o "$prefix/cxx"
+LD_LIBRARY_PATH="$libdir" "$prefix/cxx"
+LD_LIBRARY_PATH="$libdir" "$prefix/render_wav" "$source/lib/tests/data/rich.qvnoise" \
+  "$prefix/rich.wav" 48000
+size="$(stat -c %s "$prefix/rich.wav")"
+frames=$(( (size - 44) / 4 ))
+# rich.qvnoise holds 123456 samples at 44100 Hz: 134373 frames at 48000 Hz.
+[ "$frames" -eq 134373 ] || { echo "rich.wav has $frames frames, not 134373"; exit 1; }
+head -c 4 "$prefix/rich.wav" | grep -q RIFF
+if LD_LIBRARY_PATH="$libdir" "$prefix/render_wav" "$prefix/missing.qvnoise" "$prefix/x.wav" \
+  2>"$prefix/err.txt"; then
+  echo "a missing design was reported as rendered"; exit 1
+fi
+grep -q "missing.qvnoise: No such file or directory" "$prefix/err.txt"
+
+# The Python example with the installed module (found beside the library, not on a path).
+module="$(dirname "$(find "$prefix" -path '*/murmelnoise/__init__.py')")"
+PYTHONPATH="$(dirname "$module")" "$python" "$source/lib/examples/variations.py" \
+  "$source/lib/tests/data/rich.qvnoise" "$prefix/bank" --count 3 --rate 48000 >/dev/null
+for seed in 001 002 003; do
+  [ -s "$prefix/bank/rich_$seed.wav" ] && [ -s "$prefix/bank/rich_$seed.json" ] ||
+    { echo "bank misses rich_$seed"; exit 1; }
+done
+cmp -s "$prefix/bank/rich_001.wav" "$prefix/bank/rich_002.wav" && { echo "variations 1 and 2 are equal"; exit 1; }
+echo "installed library, header, pkg-config file, C and Python examples work"

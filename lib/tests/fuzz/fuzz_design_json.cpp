@@ -1,0 +1,45 @@
+// Fuzz target: the JSON reader of designs. Any text is either refused with a one-line message
+// or read into a design whose JSON reads back to the same text, and whose .qvnoise bytes read
+// back to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "design/noise_file.h"
+#include "lib/src/design_json.h"
+#include "sources/data_descriptor.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    NoiseDesign design;
+    std::string error;
+    if (!DesignJson_Read(text, size, &design, &error)) {
+        if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+        if (!design.units.empty()) std::abort();
+        return 0;
+    }
+    std::string written, again;
+    if (!DesignJson_Write(design, &written)) std::abort();
+    NoiseDesign read;
+    if (!DesignJson_Read(written.data(), written.size(), &read, &error)) std::abort();
+    if (!DesignJson_Write(read, &again) || again != written) std::abort();
+
+    // The file form of both is the same.
+    std::string bytes[2];
+    NoiseDesign* designs[2] = {&design, &read};
+    for (int i = 0; i < 2; ++i) {
+        NoiseDesign_Clamp(designs[i]);
+        char* buffer = nullptr;
+        size_t length = 0;
+        std::FILE* file = open_memstream(&buffer, &length);
+        if (file == nullptr) std::abort();
+        const bool ok = NoiseFile_Write(file, designs[i]);
+        std::fclose(file);
+        if (ok) bytes[i].assign(buffer, length);
+        std::free(buffer);
+    }
+    if (bytes[0] != bytes[1]) std::abort();
+    return 0;
+}
