@@ -155,7 +155,7 @@ void MainWindow::UpdateSizeLimits() {
 }
 
 void MainWindow::UpdateView(bool force_redraw) {
-    View_Update(view_, force_redraw);
+    View_RequestUpdate(view_, force_redraw);
 }
 
 void MainWindow::RunCommand(int id) {
@@ -318,9 +318,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Wheel:
+        View_HandleWheel(view_, static_cast<QWheelEvent*>(event));
         UpdateView(true);
         return true;
     case QEvent::KeyPress:
+        if (View_HandleKey(view_, static_cast<QKeyEvent*>(event))) {
+            UpdateView(true);
+            return true;
+        }
+        UpdateView(false);
+        return false;
     case QEvent::KeyRelease:
         UpdateView(false);
         return false;
