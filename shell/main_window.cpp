@@ -322,12 +322,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         UpdateView(true);
         return true;
     case QEvent::KeyPress:
-        if (View_HandleKey(view_, static_cast<QKeyEvent*>(event))) {
-            UpdateView(true);
-            return true;
-        }
-        UpdateView(false);
-        return false;
     case QEvent::KeyRelease:
         UpdateView(false);
         return false;
@@ -374,6 +368,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Home and End move the view, whether or not it has the focus.
+    if (View_HandleKey(view_, event)) {
+        UpdateView(true);
+        return;
+    }
     QMainWindow::keyPressEvent(event);
     UpdateView(false);
 }
