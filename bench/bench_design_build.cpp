@@ -4,8 +4,8 @@
 // offscreen platform with SDL2's dummy sound driver. The budget is 50 ms.
 //
 // Counters per Build: build_ms (button press to the end of the command: read back, clamp,
-// synthesis, tone rebuild), repaint_ms (the posted view update: drawing, the frame clock's
-// wait, present) and frame_clock_ms (the part of repaint_ms spent waiting for the 20 ms frame).
+// synthesis, tone rebuild) and repaint_ms (the posted view update to the frame that shows it:
+// the wait for the frame clock's next 20 ms slot, drawing, present).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,16 +16,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "bench/bench_app.h"
 #include "design/dialogs/design_dialog.h"
 #include "shell/app_main.h"
-#include "shell/frame_clock.h"
 #include "shell/main_window.h"
 #include "shell/ui_text.h"
 #include "support/test_files.h"
 #include "view/current_sample.h"
+#include "view/view.h"
 
 namespace {
 
@@ -33,19 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The frame clock on the real clock, with its waits added up.
-double g_frame_clock_ms = 0.0;
-uint32_t RealTick() {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
-}
-void CountedSleep(uint32_t milliseconds) {
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    g_frame_clock_ms += Milliseconds(Clock::now() - start);
 }
 
 void SetText(QWidget* dialog, int id, const char* text) {
@@ -107,17 +93,19 @@ void BM_DesignBuildToRepaint(benchmark::State& state) {
         return;
     }
     TypeLargestDesign(dialog);
-    FrameClock_SetForTests(RealTick, CountedSleep);
 
     double build_ms = 0.0;
     double repaint_ms = 0.0;
-    g_frame_clock_ms = 0.0;
     for (auto _ : state) {
+        const uint32_t frames = View_FramesRun();
         const Clock::time_point press = Clock::now();
         build->click();
         const Clock::time_point built = Clock::now();
-        // The posted view update: the new waveform drawn, paced and presented.
+        // The posted view update asks for a frame; the frame timer draws and presents the new
+        // waveform in the next slot.
         QCoreApplication::sendPostedEvents();
+        while (View_FramesRun() == frames && Clock::now() - built < std::chrono::seconds(5))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const Clock::time_point repainted = Clock::now();
         build_ms += Milliseconds(built - press);
         repaint_ms += Milliseconds(repainted - built);
@@ -129,8 +117,6 @@ void BM_DesignBuildToRepaint(benchmark::State& state) {
     const double builds = static_cast<double>(state.iterations());
     state.counters["build_ms"] = build_ms / builds;
     state.counters["repaint_ms"] = repaint_ms / builds;
-    state.counters["frame_clock_ms"] = g_frame_clock_ms / builds;
-    FrameClock_SetForTests(nullptr, nullptr);
     App_Shutdown();
 }
 BENCHMARK(BM_DesignBuildToRepaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

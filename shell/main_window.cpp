@@ -169,7 +169,7 @@ void MainWindow::UpdateSizeLimits() {
 }
 
 void MainWindow::UpdateView(bool force_redraw) {
-    View_Update(view_, force_redraw);
+    View_RequestUpdate(view_, force_redraw);
 }
 
 void MainWindow::RunCommand(int id) {
@@ -345,6 +345,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Wheel:
+        View_HandleWheel(view_, static_cast<QWheelEvent*>(event));
         UpdateView(true);
         return true;
     case QEvent::KeyPress:
@@ -394,6 +395,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Home and End move the view, whether or not it has the focus.
+    if (View_HandleKey(view_, event)) {
+        UpdateView(true);
+        return;
+    }
     QMainWindow::keyPressEvent(event);
     UpdateView(false);
 }

@@ -17,7 +17,8 @@ namespace {
 constexpr int32_t kCurrentSampleReleaseMs = 100;
 
 Voice g_voice;
-int32_t g_play_id = 0; // 0: nothing plays
+int32_t g_play_id = 0;     // 0: nothing plays
+uint32_t g_generation = 0; // counts the changes of the sound (see CurrentSample_Generation)
 // Plays that were let go into their release: they still read the tones until they end, so a
 // stop at once must reach them too before the tones are rebuilt or freed. The mixer holds at
 // most 16 plays, so the 16 most recent ids cover every one still sounding.
@@ -45,6 +46,7 @@ void ReleaseUnitsAndTones() {
 // Frees the old arrays and makes one initialised PCM unit with the key and tuning that play
 // it at its recorded pitch.
 bool MakeEmptyPcmUnit() {
+    ++g_generation;
     ReleaseUnitsAndTones();
     if (!Voice_AllocateUnits(&g_voice, 1)) {
         g_voice = Voice{};
@@ -81,6 +83,7 @@ void CurrentSample_Initialize() {
 }
 
 void CurrentSample_Release() {
+    ++g_generation;
     CurrentSample_Stop(true);
     ReleaseUnitsAndTones();
     g_voice = Voice{};
@@ -140,6 +143,7 @@ void CurrentSample_SetFileHandler(CurrentSampleFileHandler handler, void* contex
 }
 
 void CurrentSample_Rebuild() {
+    ++g_generation;
     CurrentSample_Stop(true);
     int32_t channels = 0, rate = 0, bits = 0;
     if (!SoundStream_GetFormat(&channels, &rate, &bits, nullptr)) return;
@@ -195,6 +199,10 @@ PcmBuffer* CurrentSample_Pcm() {
 
 Voice* CurrentSample_Voice() {
     return &g_voice;
+}
+
+uint32_t CurrentSample_Generation() {
+    return g_generation;
 }
 
 int32_t CurrentSample_PlayId() {

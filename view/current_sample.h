@@ -51,5 +51,8 @@ void CurrentSample_Stop(bool at_once);
 PcmBuffer* CurrentSample_Pcm();
 // The voice itself (the editor's Build writes into its unit's PCM).
 Voice* CurrentSample_Voice();
+// A count that changes whenever the sound may have changed: each load, release and rebuild
+// (a Build writes the PCM in place and then rebuilds). The view's overview is kept per value.
+uint32_t CurrentSample_Generation();
 // 0 when nothing plays, else the mixer's play id (-1 when no slot was free).
 int32_t CurrentSample_PlayId();

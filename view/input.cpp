@@ -9,10 +9,11 @@ constexpr uint32_t kLeftBit = 0x01;
 constexpr uint32_t kRightBit = 0x10;
 
 struct InputState {
-    uint32_t held = 0;     // buttons down now
-    uint32_t previous = 0; // held at the previous frame
-    uint32_t pressed = 0;  // went down since the previous frame
-    bool captured = false; // the window holds the mouse
+    uint32_t held = 0;      // buttons down now
+    uint32_t previous = 0;  // held at the previous frame
+    uint32_t pressed = 0;   // went down since the previous frame
+    uint32_t went_down = 0; // presses recorded since the previous frame, released or not
+    bool captured = false;  // the window holds the mouse
 };
 
 InputState g_input;
@@ -23,6 +24,7 @@ void Input_Reset() {
     g_input.held = 0;
     g_input.previous = 0;
     g_input.pressed = 0;
+    g_input.went_down = 0;
 }
 
 void Input_RecordButton(QWidget* window, InputButtonMessage message) {
@@ -30,6 +32,7 @@ void Input_RecordButton(QWidget* window, InputButtonMessage message) {
     case INPUT_LEFT_DOWN:
     case INPUT_RIGHT_DOWN:
         g_input.held |= message == INPUT_LEFT_DOWN ? kLeftBit : kRightBit;
+        g_input.went_down |= message == INPUT_LEFT_DOWN ? kLeftBit : kRightBit;
         if (!g_input.captured) {
             g_input.captured = true;
             if (window != nullptr) window->grabMouse();
@@ -48,7 +51,10 @@ void Input_RecordButton(QWidget* window, InputButtonMessage message) {
 }
 
 void Input_NextFrame() {
-    g_input.pressed = g_input.held & ~g_input.previous;
+    // Frames come at most every 20 ms: a click whose press and release both fell between two
+    // frames still counts as a press.
+    g_input.pressed = (g_input.held & ~g_input.previous) | g_input.went_down;
+    g_input.went_down = 0;
     g_input.previous = g_input.held;
 }
 
@@ -57,6 +63,9 @@ bool Input_LeftHeld() {
 }
 bool Input_RightHeld() {
     return (g_input.held & kRightBit) != 0;
+}
+bool Input_ButtonsChanged() {
+    return g_input.held != g_input.previous || g_input.went_down != 0;
 }
 bool Input_LeftPressed() {
     return (g_input.pressed & kLeftBit) != 0;

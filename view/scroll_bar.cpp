@@ -25,6 +25,29 @@ int32_t Saturate(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// The thumb of a content much longer than the track would shrink to nothing; it keeps this
+// length (at most half the track), and travels over the rest of the track.
+constexpr int32_t kMinThumb = 16;
+
+struct ThumbTravel {
+    bool enlarged = false; // the proportional thumb would be shorter than the minimum
+    int32_t thumb = 0;     // its length then
+    int32_t pixels = 0;    // and the pixels it moves over from position 0 to the maximum
+};
+
+ThumbTravel Travel(int32_t n, int32_t length) {
+    ThumbTravel travel;
+    const int32_t track = n - 2 * kArrow;
+    const int32_t minimum = std::min(kMinThumb, track / 2);
+    if (length <= n || minimum <= 0) return travel;
+    const int64_t proportional = int64_t(track) * n / length;
+    if (proportional >= minimum) return travel;
+    travel.enlarged = true;
+    travel.thumb = minimum;
+    travel.pixels = track - minimum;
+    return travel;
+}
+
 // Cell of the bitmap for an element in the current look.
 DrawRect ArrowCell(int32_t which, int32_t look) {
     return DrawRect{kArrow * which, kArrow * look, kArrow * which + kArrow, kArrow * look + kArrow};
@@ -76,6 +99,14 @@ void ScrollBar_Layout(ScrollBar* bar, const DrawRect* r) {
     if (length != 0) {
         t = Saturate(int64_t(n - 32) * n / length);
         p = Saturate(int64_t(n - 32) * bar->position / length);
+    }
+    const ThumbTravel travel = Travel(n, length);
+    if (travel.enlarged) {
+        // A long content keeps a thumb that can be seen and grabbed: it moves over the rest of
+        // the track as the position goes from 0 to its maximum.
+        t = travel.thumb;
+        const int32_t max = length - n;
+        p = Saturate(int64_t(std::clamp(bar->position, 0, max)) * travel.pixels / max);
     }
     if (bar->vertical) {
         bar->first_arrow = {r->right, r->top, r->right + kArrow, r->top + kArrow};
@@ -157,7 +188,11 @@ bool ScrollBar_Update(ScrollBar* bar, const DrawRect* r, int32_t x, int32_t y) {
         if (Input_LeftHeld()) {
             // Counted from where the drag started, so the thumb follows the mouse without
             // drift.
-            const int64_t moved = int64_t(m - bar->drag_start_coordinate) * length / (n - 32);
+            const ThumbTravel travel = Travel(n, length);
+            const int64_t moved =
+                travel.enlarged
+                    ? int64_t(m - bar->drag_start_coordinate) * (length - n) / travel.pixels
+                    : int64_t(m - bar->drag_start_coordinate) * length / (n - 32);
             bar->position = Saturate(bar->drag_start_position + moved);
         } else {
             bar->state = n < length ? SCROLL_IDLE : SCROLL_INACTIVE;

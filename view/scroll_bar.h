@@ -1,6 +1,9 @@
 // A scroll bar drawn from a bitmap slot onto the work surface: two 16-pixel arrow buttons with
 // auto-repeat, a draggable thumb and paging by clicks on the track. It has no window; its
-// owner lays it out, updates it with the mouse and draws it once per frame.
+// owner lays it out, updates it with the mouse and draws it once per frame. The thumb's length
+// shows the visible share of the content, but never falls below 16 pixels (or half the track):
+// on a content that long, the thumb travels over the rest of the track and dragging it by the
+// whole travel goes from one end to the other.
 //
 // Interface thread. Reads the mouse buttons through Input_LeftHeld / Input_LeftPressed.
 #pragma once

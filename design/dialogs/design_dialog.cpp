@@ -229,7 +229,7 @@ void PostMainViewUpdate() {
     if (main == nullptr) return;
     QWidget* view = main->View();
     QMetaObject::invokeMethod(
-        view, [view]() { View_Update(view, true); }, Qt::QueuedConnection);
+        view, [view]() { View_RequestUpdate(view, true); }, Qt::QueuedConnection);
 }
 
 // The menu text table's row for an English item, in the current language (the English text

@@ -297,12 +297,11 @@ TEST_F(DesignDialogTest, BuildClampsShowsAndGivesTheCurrentSampleTheBuildersByte
     EXPECT_EQ(pcm->tail_count, 0);
     EXPECT_EQ(pcm->body_count, 22050);
     EXPECT_EQ(pcm->data, BuilderBytes(design, BuildQuality{1, 22050, 8}));
-    // The tone is rebuilt for the stream, and the main view draws the new sound once the
-    // posted update runs.
+    // The tone is rebuilt for the stream, and the main view draws the new sound in the frame
+    // that the posted update asks for.
     ASSERT_FALSE(CurrentSample_Voice()->tones.empty());
     EXPECT_FALSE(CurrentSample_Voice()->tones[0].samples.empty());
-    QCoreApplication::sendPostedEvents();
-    EXPECT_NE(*Draw_WorkImage(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return *Draw_WorkImage() != before; }, 5000));
 
     // The clamped values show on unit 1's tab.
     DesignDialog_SelectTab(0);

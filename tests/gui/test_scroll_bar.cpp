@@ -172,10 +172,78 @@ TEST_F(ScrollBarTest, DragProductsOfLongContentDoNotOverflow) {
     Frame(grab, 105, true);
     ASSERT_EQ(bar_.state, SCROLL_DRAGGING);
     Frame(grab + 100, 105, true);
-    // 200000000 + 100 * 400000000 / 200, clamped to the maximum.
+    // 200000000 + 100 * (400000000 - 232) / 184, clamped to the maximum.
     EXPECT_EQ(bar_.position, 400000000 - 232);
     Frame(grab - 1, 105, true);
-    EXPECT_EQ(bar_.position, 200000000 - 2000000);
+    EXPECT_EQ(bar_.position, 200000000 - 2173911);
+}
+
+// A ten-minute sound at 44100 Hz under a 320-pixel view: the proportional thumb would be
+// 288 * 320 / 26460000 = 0 pixels; it keeps 16, and its 272 pixels of travel span the sound.
+TEST_F(ScrollBarTest, ATenMinuteSoundKeepsAThumbThatDragsFromEndToEnd) {
+    const DrawRect view{0, 0, 320, 256};
+    const int32_t max = 26460000 - 320;
+    ScrollBar_SetRange(&bar_, 26460000);
+    Frame(-100, -100, false, view);
+    ASSERT_EQ(bar_.state, SCROLL_IDLE);
+    EXPECT_EQ(bar_.thumb.left, 15);
+    EXPECT_EQ(bar_.thumb.right, 15 + 16 + 2);
+    EXPECT_TRUE(Frame(20, 262, true, view)); // grabbed, not a track click
+    ASSERT_EQ(bar_.state, SCROLL_DRAGGING);
+    EXPECT_EQ(bar_.position, 0);
+    struct Step {
+        int x;
+        int32_t position;
+        int32_t thumb_left; // where the next layout puts the thumb
+    };
+    const Step steps[] = {
+        {21, 97278, 15},                // one pixel: 26459680 / 272 frames
+        {20 + 136, 13229840, 15 + 136}, // the middle, under the mouse
+        {20 + 272, max, 15 + 272},      // the whole travel: the last frames, thumb at the end
+        {600, max, 15 + 272},
+        {20 + 271, 26362401, 15 + 270}, // 271 * 26459680 / 272; the offset truncates
+        {20, 0, 15},
+        {-50, 0, 15},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        EXPECT_TRUE(Frame(s.x, 262, true, view));
+        EXPECT_EQ(bar_.position, s.position);
+        ScrollBar_Layout(&bar_, &view);
+        EXPECT_EQ(bar_.thumb.left, s.thumb_left);
+        EXPECT_EQ(bar_.thumb.right - bar_.thumb.left, 18);
+    }
+    Frame(20, 262, false, view);
+    EXPECT_EQ(bar_.state, SCROLL_IDLE);
+    // At the end the thumb touches the right arrow as the proportional one does.
+    bar_.position = max;
+    ScrollBar_Layout(&bar_, &view);
+    EXPECT_EQ(bar_.thumb.right, bar_.second_arrow.left + 1);
+    // Arrows and track clicks keep their steps.
+    EXPECT_TRUE(Frame(310, 262, true, view));
+    EXPECT_EQ(bar_.position, max);
+    Frame(310, 262, false, view);
+    EXPECT_TRUE(Frame(100, 262, true, view));
+    EXPECT_EQ(bar_.position, max - 50);
+}
+
+TEST_F(ScrollBarTest, TheMinimumThumbIsAtMostHalfTheTrack) {
+    const struct {
+        int width;
+        int thumb; // hit area length - 2
+    } cases[] = {{33, 0}, {40, 4}, {60, 14}, {64, 16}, {1000, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ScrollBar_SetRange(&bar_, 100000000);
+        bar_.position = 0;
+        const DrawRect content{0, 0, c.width, 100};
+        ScrollBar_Layout(&bar_, &content);
+        EXPECT_EQ(bar_.thumb.right - bar_.thumb.left - 2, c.thumb);
+        if (c.thumb == 0) continue; // no room: the proportional thumb of 0 pixels
+        bar_.position = 100000000 - c.width;
+        ScrollBar_Layout(&bar_, &content);
+        EXPECT_EQ(bar_.thumb.right, bar_.second_arrow.left + 1);
+    }
 }
 
 TEST_F(ScrollBarTest, TrackClicksPageWithoutMovingTheThumbToTheMouse) {
@@ -317,16 +385,28 @@ TEST_F(ScrollBarDrawTest, InactiveBarShowsPlainArrowsAndNoThumb) {
         ASSERT_EQ(Work(x, 108), Cell(bitmap_, 48 + (x - 16) % 128, 8));
 }
 
-TEST_F(ScrollBarDrawTest, PressedArrowUsesLookTwoAndAThumbIsAtLeastOnePixel) {
+TEST_F(ScrollBarDrawTest, PressedArrowUsesLookTwoAndALongContentKeepsASixteenPixelThumb) {
     ScrollBar_SetRange(&bar_, 2000000);
     IdleAt(0);
     Frame(220, 105, true);
     ScrollBar_Draw(&bar_);
     ExpectCell(216, 100, bitmap_, 16, 32);
     ExpectCell(0, 100, bitmap_, 0, 32);
-    // Thumb of length 0 (200 * 232 / 2000000): hit area 15..17, drawn at x = 16 only.
-    EXPECT_EQ(Work(16, 108), Cell(bitmap_, 48, 40));
-    EXPECT_EQ(Work(17, 108), Cell(bitmap_, 48 + 1, 8));
+    // The proportional thumb would be 0 pixels (200 * 232 / 2000000): hit area 15..33, drawn
+    // from x = 16 to 31 in the pressed look.
+    for (int x = 16; x < 32; ++x)
+        ASSERT_EQ(Work(x, 108), Cell(bitmap_, 48 + (x - 16), 40)) << x;
+    EXPECT_EQ(Work(32, 108), Cell(bitmap_, 48 + 16, 8));
+}
+
+TEST_F(ScrollBarDrawTest, ATrackTooShortForTheMinimumStillDrawsAOnePixelThumb) {
+    // 33 pixels: one pixel of track, no room for a longer thumb.
+    const DrawRect content{0, 0, 33, 100};
+    ScrollBar_SetRange(&bar_, 2000000);
+    Frame(-100, -100, false, content);
+    ScrollBar_Layout(&bar_, &content);
+    ScrollBar_Draw(&bar_);
+    EXPECT_EQ(Work(16, 108), Cell(bitmap_, 48, 24));
 }
 
 TEST_F(ScrollBarDrawTest, VerticalBarDrawsFromItsOwnBitmap) {

@@ -1,7 +1,11 @@
 // The main view: the waveform of 8-bit and 16-bit sounds, grid and centre line, scroll bar,
 // position readout and frame-rate display at pixel level; click-and-hold to play with the
-// release; the mouse input state and grab; DrawNumber.
+// release; the mouse input state and grab; DrawNumber; wheel scrolling, zoom and its min/max
+// overview, Home and End; frames requested by events and run from the frame timer.
 #include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,9 +28,6 @@ uint32_t g_now = 0;
 uint32_t FakeTick() {
     return g_now;
 }
-void FakeSleep(uint32_t milliseconds) {
-    g_now += milliseconds;
-}
 
 bool Sounds(const std::vector<int16_t>& samples) {
     for (int16_t s : samples)
@@ -46,7 +47,7 @@ class ViewTest : public ::testing::Test {
         tenkey_ = *Draw_SlotImage(15);
         scroll_ = *Draw_SlotImage(3);
         g_now = 100000;
-        FrameClock_SetForTests(FakeTick, FakeSleep);
+        FrameClock_SetForTests(FakeTick);
         Input_Reset();
         Input_NextFrame();
         CurrentSample_Initialize();
@@ -58,7 +59,7 @@ class ViewTest : public ::testing::Test {
         if (Input_LeftHeld()) Input_RecordButton(&widget_, INPUT_LEFT_UP);
         if (Input_RightHeld()) Input_RecordButton(&widget_, INPUT_RIGHT_UP);
         View_SetCursorForTests(false, 0, 0);
-        FrameClock_SetForTests(nullptr, nullptr);
+        FrameClock_SetForTests(nullptr);
         CurrentSample_Release();
         SoundStream_Release();
         SoundStream_UseTestBackend(false);
@@ -107,6 +108,20 @@ class ViewTest : public ::testing::Test {
 
     uint32_t Work(int x, int y) const { return Draw_WorkImage()->pixel(x, y) & 0xFFFFFF; }
 
+    // One wheel event over the view at (x, 100); `ctrl` zooms. The view's frame follows.
+    void Wheel(int x, int delta, bool ctrl) {
+        QWheelEvent event(QPointF(x, 100), QPointF(x, 100), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        EXPECT_TRUE(View_HandleWheel(&widget_, &event));
+    }
+    bool Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return View_HandleKey(&widget_, &event);
+    }
+    // The view's rows of the work surface, columns 0 .. width - 1.
+    QImage ViewImage() const { return Draw_WorkImage()->copy(0, 0, widget_.width(), 256); }
+
     // The 8 x 8 block at (x, y) shows glyph cell `cell` of the digit row over `background`.
     void ExpectGlyph(int x, int y, int cell, uint32_t background) const {
         for (int dy = 0; dy < 8; ++dy) {
@@ -124,7 +139,7 @@ class ViewTest : public ::testing::Test {
     }
     // The readout: six cells at (8, 8); 'b' blank, '-' minus, digits.
     void ExpectReadout(const char* cells) const {
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; cells[k] != '\0'; ++k) {
             SCOPED_TRACE(k);
             if (cells[k] == 'b')
                 ExpectBlank(8 + 8 * k, 8, kBackground);
@@ -443,6 +458,224 @@ TEST_F(ViewTest, DrawNumberUsesTheLowFourBitsOfTheDigitCountAndItsClip) {
     ExpectGlyph(32, 10, 10, 0);
     for (int k = 0; k < 6; ++k)
         ExpectGlyph(40 + 8 * k, 10, 9, 0);
+}
+
+// Frame i: +(i % 100) on even frames, -(i % 100) on odd ones (16-bit, in steps of 256), so
+// column c at two frames a column spans -((2c + 1) % 100) to 2c % 100.
+int Zigzag(int i, int) {
+    return (i % 2 ? -1 : 1) * (i % 100) * 256;
+}
+
+TEST_F(ViewTest, CtrlWheelZoomsOutToAMinMaxOverviewAndBackToTheExactView) {
+    SetSound(16, 1, 44100, 4000, Zigzag);
+    Update(-1000, -1000, true);
+    const QImage exact = ViewImage();
+    EXPECT_EQ(View_ZoomShift(), 0);
+    Wheel(0, -120, true); // towards the user: out
+    EXPECT_EQ(View_ZoomShift(), 1);
+    Update(-1000, -1000, true);
+    for (int x = 0; x < 320; ++x) {
+        SCOPED_TRACE(x);
+        const int top = 128 - (2 * x) % 100;
+        const int bottom = 128 + (2 * x + 1) % 100; // last row of the column, included
+        if (x % 220 == 0 && x > 0) continue;        // grid at 100 ms / 2 = 220.5 px
+        if (top > 20 || x > 60) {
+            ASSERT_EQ(Work(x, top - 1), kBackground);
+        }
+        for (int y = top; y <= bottom; ++y) {
+            if (y == 128) continue; // the centre line crosses the wave
+            ASSERT_EQ(Work(x, y), kWave) << y;
+        }
+        ASSERT_EQ(Work(x, bottom + 1), kBackground);
+        ASSERT_EQ(Work(x, 255), kBackground); // a range, not filled to the bottom
+    }
+    Wheel(0, 120, true); // back in
+    EXPECT_EQ(View_ZoomShift(), 0);
+    Update(-1000, -1000, true);
+    EXPECT_EQ(ViewImage(), exact);
+    Wheel(0, 120, true); // 1:1 is the closest
+    EXPECT_EQ(View_ZoomShift(), 0);
+}
+
+TEST_F(ViewTest, ZoomingKeepsTheFrameUnderTheMouseAndStopsWhenTheSoundFits) {
+    SetSound(8, 1, 44100, 100000, [](int i, int) { return i % 256; });
+    // Scrolled to column 8000 at 1:1; the mouse at x = 200 is over frame 8200.
+    for (int notch = 0; notch < 100; ++notch)
+        Wheel(100, -120, false);
+    Update(-1000, -1000, true);
+    ASSERT_EQ(View_Position(), 8000);
+    Wheel(200, -120 * 3, true); // three notches at once: eight frames a column
+    EXPECT_EQ(View_ZoomShift(), 3);
+    EXPECT_EQ(View_Position(), 8200 / 8 - 200); // frame 8200 is still under x = 200
+    // Out as far as it goes: 100000 frames fit 320 columns at 512 frames a column.
+    for (int notch = 0; notch < 20; ++notch)
+        Wheel(200, -120, true);
+    EXPECT_EQ(View_ZoomShift(), 9);
+    EXPECT_EQ(View_Position(), 0);
+    Update(-1000, -1000, true);
+    // 196 columns of sound, then the empty view; each full column holds the bytes 0 to 255.
+    EXPECT_EQ(Work(194, 1), kWave);
+    EXPECT_EQ(Work(194, 0), kBackground);
+    EXPECT_EQ(Work(195, 97), kWave); // the last 160 frames: 0 to 159
+    EXPECT_EQ(Work(195, 96), kBackground);
+    EXPECT_EQ(Work(195, 255), kWave);
+    EXPECT_EQ(Work(196, 255), kBackground);
+}
+
+TEST_F(ViewTest, ZoomedReadoutShowsTheFrameUnderTheMouse) {
+    SetSound(8, 1, 11025, 100000, [](int, int) { return 1; });
+    Wheel(0, -360, true); // eight frames a column, from the start
+    ASSERT_EQ(View_ZoomShift(), 3);
+    Update(50, 100, true);
+    ExpectReadout("bb1600"); // column 50 starts at frame 400, 4/44100 s each
+    Wheel(50, -120, false);  // a quarter of the view on
+    ASSERT_EQ(View_Position(), 80);
+    Update(50, 100, true);
+    ExpectReadout("bb4160");
+    Update(-3, 100, true);
+    ExpectReadout("bb2464"); // column 77
+}
+
+TEST_F(ViewTest, WheelScrollsAQuarterOfTheViewAndHomeAndEndJumpToTheEnds) {
+    SetSound(16, 1, 44100, 10000, Zigzag);
+    Update(-1000, -1000, true);
+    Wheel(100, -120, false); // towards the user: later frames
+    EXPECT_EQ(View_Position(), 80);
+    Wheel(100, 240, false);
+    EXPECT_EQ(View_Position(), 0); // not before the start
+    EXPECT_TRUE(Key(Qt::Key_End));
+    EXPECT_EQ(View_Position(), 10000 - 320);
+    Update(10, 100, true);
+    ExpectReadout("bb9690");
+    Wheel(100, -120, false);
+    EXPECT_EQ(View_Position(), 10000 - 320); // not past the end
+    EXPECT_TRUE(Key(Qt::Key_Home, Qt::KeypadModifier));
+    EXPECT_EQ(View_Position(), 0);
+    EXPECT_FALSE(Key(Qt::Key_End, Qt::ControlModifier)); // left to the window's shortcuts
+    EXPECT_FALSE(Key(Qt::Key_A));
+    // Zoomed out: End shows the last columns.
+    Wheel(0, -240, true);
+    ASSERT_EQ(View_ZoomShift(), 2);
+    EXPECT_TRUE(Key(Qt::Key_End));
+    EXPECT_EQ(View_Position(), 2500 - 320);
+    // The scroll bar counts columns: thumb 288 * 320 / 2500 = 36 pixels at offset
+    // 288 * 2180 / 2500 = 251, drawn from x = 267 to 302.
+    Update(-1000, -1000, true);
+    EXPECT_EQ(Work(300, 264), scroll_.pixel(48 + 300 - 267, 16 + 8) & 0xFFFFFF);
+    EXPECT_EQ(Work(264, 264), scroll_.pixel(48 + (264 - 16) % 128, 8) & 0xFFFFFF);
+}
+
+// A ten-minute sound: the whole of it fits the view after enough steps out, the readout shows
+// its frames with eight digits, and the thumb stays 16 pixels.
+TEST_F(ViewTest, ATenMinuteSoundZoomsOutWholeAndKeepsItsReadout) {
+    PcmBuffer* pcm = CurrentSample_Pcm();
+    ASSERT_NE(pcm, nullptr);
+    *pcm = PcmBuffer{};
+    pcm->channels = 1;
+    pcm->samples_per_second = 44100;
+    pcm->bits_per_sample = 8;
+    pcm->body_count = 600 * 44100;
+    pcm->data.assign(size_t(pcm->body_count), 100);
+    pcm->data[size_t(200) * 131072 + 5] = 255; // a peak in column 200 when all of it shows
+    Update(-1000, -1000, true);                // the scroll bar learns the length in this redraw
+    Update(-1000, -1000, true);
+    // 1:1: the thumb at the start keeps its minimum length.
+    EXPECT_EQ(Work(16 + 8, 264), scroll_.pixel(48 + 8, 16 + 8) & 0xFFFFFF);
+    EXPECT_EQ(Work(16 + 16, 264), scroll_.pixel(48 + 16, 8) & 0xFFFFFF);
+    for (int notch = 0; notch < 17; ++notch)
+        Wheel(0, -120, true);
+    ASSERT_EQ(View_ZoomShift(), 17);
+    Update(100, 100, true);
+    // Column 100 starts at frame 100 * 131072: eight cells from x = 8 (grid lines at x = 33
+    // and 67 show through the glyphs' transparent pixels).
+    const char* digits = "13107200";
+    for (int k = 0; k < 8; ++k) {
+        const int cell = digits[k] - '0';
+        for (int dy = 0; dy < 8; ++dy) {
+            for (int dx = 0; dx < 8; ++dx) {
+                const uint32_t glyph = tenkey_.pixel(8 * cell + dx, 96 + dy) & 0xFFFFFF;
+                const uint32_t shown = Work(8 + 8 * k + dx, 8 + dy);
+                if (glyph != 0) {
+                    ASSERT_EQ(shown, glyph) << k << " " << dx << "," << dy;
+                } else {
+                    ASSERT_TRUE(shown == kBackground || shown == kGrid) << k;
+                }
+            }
+        }
+    }
+    ExpectBlank(0, 8, kBackground); // nothing left of the eight cells
+    // 202 columns of the row of byte 100; column 200 reaches up to the peak.
+    EXPECT_EQ(Work(200, 2), kWave);
+    EXPECT_EQ(Work(199, 2), kBackground);
+    EXPECT_EQ(Work(150, 156), kWave);
+    EXPECT_EQ(Work(150, 155), kBackground);
+    EXPECT_EQ(Work(150, 157), kBackground);
+    EXPECT_EQ(Work(202, 156), kBackground);
+}
+
+TEST_F(ViewTest, ManyRequestsBecomeOneFrameFromTheTimerWithoutWaitingInTheCaller) {
+    SetSound(16, 1, 44100, 4000, Zigzag);
+    Update(-1000, -1000, true); // the clock's first frame, at g_now
+    const uint32_t frames = View_FramesRun();
+    const DrawRect spot{200, 20, 201, 21};
+    Draw_Fill(&spot, Draw_NativeColour(DrawRgb(0, 255, 0)));
+    // 200 events within the frame: each only asks, none runs a frame or waits for one.
+    for (int i = 0; i < 200; ++i)
+        View_RequestUpdate(&widget_, i == 123);
+    EXPECT_EQ(View_FramesRun(), frames);
+    // The test clock stands still: the next slot is 20 ms away however long the loop runs.
+    QTest::qWait(60);
+    EXPECT_EQ(View_FramesRun(), frames);
+    EXPECT_EQ(Work(200, 20), 0x00FF00u);
+    g_now += 20;
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return View_FramesRun() != frames; }, 5000));
+    QTest::qWait(30);
+    EXPECT_EQ(View_FramesRun(), frames + 1); // one frame for all of them
+    EXPECT_EQ(Work(200, 20), kBackground);   // redrawn: one request forced it
+    EXPECT_EQ(FrameClock_LastFrame(), g_now);
+}
+
+TEST_F(ViewTest, AClickWithinOneFramePlaysAndStopsOnTheNextFrame) {
+    SetSound(16, 1, 44100, 4410, [](int i, int) { return (i % 50) * 500; });
+    Update(100, 100);
+    // Press and release both come before the next frame.
+    Input_RecordButton(&widget_, INPUT_LEFT_DOWN);
+    Input_RecordButton(&widget_, INPUT_LEFT_UP);
+    Update(100, 100);
+    EXPECT_NE(CurrentSample_PlayId(), 0);
+    // No more events: the view asks for the frame that ends the play itself.
+    g_now += 20;
+    EXPECT_TRUE(QTest::qWaitFor([]() { return CurrentSample_PlayId() == 0; }, 5000));
+    // A quick click on the right arrow scrolls once.
+    SetSound(16, 1, 44100, 4410, [](int i, int) { return (i % 50) * 500; });
+    Update(310, 262);
+    Input_RecordButton(&widget_, INPUT_LEFT_DOWN);
+    Input_RecordButton(&widget_, INPUT_LEFT_UP);
+    Update(310, 262);
+    EXPECT_EQ(View_Position(), 100);
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+}
+
+TEST_F(ViewTest, AButtonEventPlaysAtOnceAndItsDrawingWaitsForTheFrame) {
+    SetSound(16, 1, 44100, 4410, [](int i, int) { return (i % 50) * 500; });
+    Update(100, 100, true); // the clock's frame at g_now: the next slot is 20 ms away
+    const uint32_t frames = View_FramesRun();
+    Input_RecordButton(&widget_, INPUT_LEFT_DOWN);
+    View_RequestUpdate(&widget_, false); // as the window passes the press on
+    EXPECT_NE(CurrentSample_PlayId(), 0);
+    EXPECT_EQ(View_FramesRun(), frames);
+    Input_RecordButton(&widget_, INPUT_LEFT_UP);
+    View_RequestUpdate(&widget_, false);
+    EXPECT_EQ(CurrentSample_PlayId(), 0); // into its release
+    EXPECT_EQ(View_FramesRun(), frames);
+    g_now += 20;
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return View_FramesRun() != frames; }, 5000));
+    // A key or a mouse move with the buttons as they were handles no input at once.
+    Input_RecordButton(&widget_, INPUT_LEFT_DOWN);
+    Input_NextFrame();
+    View_RequestUpdate(&widget_, true);
+    EXPECT_EQ(CurrentSample_PlayId(), 0);
+    Input_RecordButton(&widget_, INPUT_LEFT_UP);
 }
 
 } // namespace
