@@ -7,6 +7,7 @@
 
 #include "output/voice_mixer.h"
 #include "shell/app_version.h"
+#include "sources/sound_export.h"
 #include "sources/voice_build.h"
 
 namespace {
@@ -76,7 +77,7 @@ bool CurrentSample_LoadWav(const char* path) {
     CurrentSample_Stop(true);
     if (!MakeEmptyPcmUnit()) return false;
     VoiceUnit* unit = &g_voice.units[0];
-    if (path == nullptr || !PcmBuffer_ReadWav(path, &unit->pcm)) {
+    if (path == nullptr || !SoundExport_Read(path, &unit->pcm, nullptr)) {
         // The reader may have kept the format of a file it then refused: one empty unit.
         unit->pcm = PcmBuffer{};
         return false;

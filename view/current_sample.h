@@ -15,8 +15,8 @@
 void CurrentSample_Initialize();
 // Stops any play at once and frees the units and tones.
 void CurrentSample_Release();
-// Replaces the unit with the WAV file (tones not built: call CurrentSample_Rebuild). On failure
-// one empty PCM unit remains.
+// Replaces the unit with the WAV, FLAC or Ogg Vorbis file (SoundExport_Read; tones not built:
+// call CurrentSample_Rebuild). On failure one empty PCM unit remains.
 bool CurrentSample_LoadWav(const char* path);
 // Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number. Refused
 // (false, nothing written) when there is no sound.

@@ -48,8 +48,10 @@ std::string Cli_OpenCause(const std::string& path) {
     return folder ? std::strerror(EISDIR) : "";
 }
 
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+                        const std::string& reader_cause) {
     if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
+    if (!reader_cause.empty()) return Cli_Fail(path, reader_cause, panel);
     std::string cause = Cli_OpenCause(path);
     if (cause.empty()) {
         cause = kind == CHOOSER_WAV     ? "not a PCM WAV file of 1 or 2 channels and 8 or 16 bits"

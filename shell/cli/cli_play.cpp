@@ -5,12 +5,12 @@
 //             [--buffer SECONDS]
 //
 // Defaults are those of a fresh config.bin: device 1 (SDL2), stereo, 44100 Hz, 16 bits and a
-// 0.1 s buffer. The file is read before the device opens. A WAV file becomes one PCM unit
-// (looping when shorter than 5 ms), a voice file is read as it is (looping), a design file
-// becomes one noise unit (once through). A once-through sound plays to its end; a looping one
-// sounds for half a second and is then released. SIGINT and SIGTERM stop the play at once.
-// Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130 / 143
-// ended by SIGINT / SIGTERM.
+// 0.1 s buffer. The file is read before the device opens. A WAV, FLAC or Ogg Vorbis file
+// becomes one PCM unit (looping when shorter than 5 ms), a voice file is read as it is
+// (looping), a design file becomes one noise unit (once through). A once-through sound plays to its
+// end; a looping one sounds for half a second and is then released. SIGINT and SIGTERM stop the
+// play at once. Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130
+// / 143 ended by SIGINT / SIGTERM.
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -92,22 +92,24 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
     options->path = parsed.positional[0];
     options->kind = Preview_KindOfFile(options->path.c_str(), 7);
     if (options->kind == CHOOSER_NONE)
-        return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " +
-                              options->path);
+        return Cli_UsageError(
+            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice or .qvnoise): " +
+            options->path);
     return kCliExitOk;
 }
 
 // Reads the file as info does, so that a bad file is reported before any device opens.
 int CheckFile(const PlayOptions& options) {
     std::string text;
+    std::string cause;
     bool ok;
     if (options.kind == CHOOSER_WAV)
-        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text);
+        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &cause);
     else if (options.kind == CHOOSER_VOICE)
         ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text);
     else
         ok = SoundFileInfo_DescribeDesign(options.path.c_str(), &text);
-    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text);
+    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text, cause);
 }
 
 // Says which part of the sound output failed: the SDL2 library, or the device.
