@@ -502,8 +502,12 @@ bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, boo
     } catch (const std::bad_alloc&) {
         return ReadFail(ENOMEM, std::strerror(ENOMEM), cause, buffer);
     }
-    if (api->error(sound) != 0)
-        return ReadFail(EIO, std::string("damaged (") + api->strerror(sound) + ")", cause, buffer);
+    if (api->error(sound) != 0) {
+        // libsndfile's decoder texts start with "Error : ".
+        std::string why = api->strerror(sound);
+        if (why.rfind("Error : ", 0) == 0) why.erase(0, 8);
+        return ReadFail(EIO, "damaged (" + why + ")", cause, buffer);
+    }
     if (frames < info.frames)
         return ReadFail(EIO,
                         "ends early (" + std::to_string(frames) + " of " +

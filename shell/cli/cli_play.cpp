@@ -31,6 +31,7 @@
 #include "shell/app_config.h"
 #include "shell/cli/cli_common.h"
 #include "sources/chooser/preview_loader.h"
+#include "sources/sound_export.h"
 #include "sources/sound_file_info.h"
 #include "sources/voice.h"
 
@@ -98,12 +99,18 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
     return kCliExitOk;
 }
 
-// Reads the file as info does, so that a bad file is reported before any device opens.
+// Reads the file as info does, so that a bad file is reported before any device opens. A
+// FLAC or Ogg Vorbis file is decoded in full: damage behind its header shows only then.
 int CheckFile(const PlayOptions& options) {
     std::string text;
     std::string cause;
     bool ok;
-    if (options.kind == CHOOSER_WAV)
+    if (options.kind == CHOOSER_WAV &&
+        SoundExport_TypeOfName(options.path.c_str(), SoundFileType::kWav) != SoundFileType::kWav) {
+        PcmBuffer pcm;
+        ok = SoundExport_Read(options.path.c_str(), &pcm, &cause);
+        text = "error";
+    } else if (options.kind == CHOOSER_WAV)
         ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &cause);
     else if (options.kind == CHOOSER_VOICE)
         ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text);
