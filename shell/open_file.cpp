@@ -68,7 +68,9 @@ OpenFileKind OpenFile_KindOf(const char* path) {
     // Only the file-name part counts: "/music/x.wav/" or a bare ".wav" name no file of the kind.
     const char* slash = std::strrchr(path, '/');
     const char* name = slash != nullptr ? slash + 1 : path;
-    if (EndsWithNoCase(name, ".wav")) return OpenFileKind::Wav;
+    if (EndsWithNoCase(name, ".wav") || EndsWithNoCase(name, ".flac") ||
+        EndsWithNoCase(name, ".ogg") || EndsWithNoCase(name, ".oga"))
+        return OpenFileKind::Wav;
     if (EndsWithNoCase(name, ".qvnoise")) return OpenFileKind::Design;
     return OpenFileKind::Other;
 }

@@ -1,7 +1,8 @@
 // Opening a file that comes from outside the program's own dialogs: dropped on the main
-// window, named on the command line, or handed over by a second start. A ".wav" becomes the
-// current sample as "Load *.wav" makes it; a ".qvnoise" opens the Design Noise dialog when it
-// is not open and loads the design there as its Load does; anything else is ignored.
+// window, named on the command line, or handed over by a second start. A ".wav" (or ".flac",
+// ".ogg", ".oga") becomes the current sample as "Load *.wav" makes it; a ".qvnoise" opens the
+// Design Noise dialog when it is not open and loads the design there as its Load does; anything
+// else is ignored.
 //
 // Interface thread.
 #pragma once
@@ -10,7 +11,7 @@ class MainWindow;
 
 enum class OpenFileKind {
     Other,  // ignored
-    Wav,    // ".wav" in any letter case
+    Wav,    // ".wav", ".flac", ".ogg" or ".oga" in any letter case
     Design, // ".qvnoise" in any letter case
 };
 

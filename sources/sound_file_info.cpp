@@ -1,4 +1,5 @@
-// Descriptions of WAV and design files for the information panel and the command line.
+// Descriptions of sound (WAV, FLAC, Ogg Vorbis) and design files for the information panel and the
+// command line.
 #include "sources/sound_file_info.h"
 
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include "design/noise_file.h"
 #include "sources/data_descriptor.h"
 #include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
 
 namespace {
 
@@ -56,11 +58,11 @@ std::string SoundFileInfo_VoiceText(const char* path, int32_t unit_count) {
     return Format("%s\r\n%d voice", SoundFileInfo_FileName(path).c_str(), unit_count);
 }
 
-bool SoundFileInfo_DescribeWav(const char* path, std::string* text) {
+bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string* cause) {
     try {
         // The header tells everything the text needs; the sample data is not read.
         PcmBuffer buffer;
-        if (path == nullptr || !PcmBuffer_ReadWavHeader(path, &buffer)) {
+        if (path == nullptr || !SoundExport_ReadHeader(path, &buffer, cause)) {
             *text = "error";
             return false;
         }

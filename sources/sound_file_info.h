@@ -8,8 +8,10 @@
 #include "sources/pcm_buffer.h"
 
 // "<name>\r\n mono\r\n <rate> Hz\r\n <bits> bps\r\n <seconds> sec" (or " stereo"), from the
-// file's header only. On a failed read the text is "error" and the result false.
-bool SoundFileInfo_DescribeWav(const char* path, std::string* text);
+// header only of a WAV, FLAC or Ogg Vorbis file (by its extension, as SoundExport_Read reads
+// it). On a failed read the text is "error", `cause` (may be null) says why, and the result
+// is false.
+bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string* cause = nullptr);
 // "<name>\r\n<seconds> sec" with seconds = sample_count / 44100. On a failed read the text is
 // "new format" when the file has a newer layout, otherwise "error"; the result is false.
 bool SoundFileInfo_DescribeDesign(const char* path, std::string* text);

@@ -135,7 +135,8 @@ TEST(CliBuild, FailedWriteNamesTheFileAndKeepsTheOldOne) {
     EXPECT_EQ(testfiles::ReadFile(wav), (std::vector<uint8_t>{1, 2, 3}));
 }
 
-// The design given as the output too (by its name, a link or a hard link) is not overwritten.
+// The design given as the output too (by its name, a link or a hard link) is not overwritten;
+// under its own name the .qvnoise extension is refused before anything is read.
 TEST(CliBuild, NeverWritesOverItsOwnInput) {
     TempDir dir;
     const std::string design = dir.File("d.qvnoise");
@@ -143,13 +144,25 @@ TEST(CliBuild, NeverWritesOverItsOwnInput) {
     ASSERT_TRUE(testfiles::WriteFile(design, bytes));
     ASSERT_EQ(symlink("d.qvnoise", dir.File("link.wav").c_str()), 0);
     ASSERT_EQ(link(design.c_str(), dir.File("hard.wav").c_str()), 0);
-    for (const std::string& out :
-         {design, dir.path() + "/./d.qvnoise", dir.File("link.wav"), dir.File("hard.wav")}) {
-        SCOPED_TRACE(out);
-        RunResult r = RunCli("build " + Quote(design) + " " + Quote(out));
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "murmelnoise-cli: " + out +
-                             ": is the input design; not overwritten (save wav error)\n");
+    const std::string unknown_type =
+        ": unknown output type (expected .wav, .flac, .ogg, .oga or "
+        "no extension); nothing written (see murmelnoise-cli --help)\n";
+    const std::string input = ": is the input design; not overwritten (save wav error)\n";
+    const struct {
+        std::string out;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {design, 2, unknown_type},
+        {dir.path() + "/./d.qvnoise", 2, unknown_type},
+        {dir.File("link.wav"), 1, input},
+        {dir.File("hard.wav"), 1, input},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        RunResult r = RunCli("build " + Quote(design) + " " + Quote(c.out));
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err, "murmelnoise-cli: " + c.out + c.message);
         EXPECT_EQ(testfiles::ReadFile(design), bytes);
     }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"d.qvnoise", "hard.wav", "link.wav"}));
@@ -467,14 +480,26 @@ TEST(CliUsage, BadUsageExitsWithTwoAndOneLine) {
     }
 }
 
-TEST(CliUsage, HelpPrintsUsage) {
-    for (const char* args : {"--help", "-h", "build --help", "info -h"}) {
+// --help names each command once, with its arguments, and explains the devices of play and
+// the exit codes.
+TEST(CliUsage, HelpListsEachCommandOnceWithDevicesAndExitCodes) {
+    for (const char* args : {"--help", "-h", "build --help", "info -h", "play --help"}) {
         SCOPED_TRACE(args);
         RunResult r = RunCli(args);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_NE(r.out.find("murmelnoise-cli build DESIGN.qvnoise OUT.wav"), std::string::npos);
-        EXPECT_NE(r.out.find("murmelnoise-cli info FILE"), std::string::npos);
         EXPECT_EQ(r.err, "");
+        for (const char* command : {"build", "info", "play", "random"}) {
+            const std::string line = std::string("murmelnoise-cli ") + command + " ";
+            const size_t first = r.out.find(line);
+            EXPECT_NE(first, std::string::npos) << command;
+            EXPECT_EQ(r.out.find(line, first + 1), std::string::npos) << command << " twice";
+        }
+        for (const char* text :
+             {"murmelnoise-cli build DESIGN.qvnoise OUT ", "--out-dir DIR DESIGN.qvnoise...",
+              "murmelnoise-cli info FILE", ".flac FLAC", ".ogg or .oga", "--device 0: ALSA",
+              "--device 1: SDL2", "exit codes:", "  0    done", "  1    failed", "  2    bad usage",
+              "130", "143"})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,8 +93,9 @@ TEST(CliExport, OggVorbisHasTheRateChannelsAndLength) {
     }
 }
 
-// Any other name is written as WAV, exactly the bytes of the WAV writer.
-TEST(CliExport, OtherNamesGetTheSameWavBytesAsBefore) {
+// .wav and names without an extension are written as WAV, exactly the bytes of the WAV
+// writer; any other extension is refused as bad usage before anything is read or written.
+TEST(CliExport, OutputTypeFollowsTheExtension) {
     TempDir dir;
     const std::string design = SaveDesign(dir);
     NoiseDesign loaded;
@@ -109,14 +111,76 @@ TEST(CliExport, OtherNamesGetTheSameWavBytesAsBefore) {
     ASSERT_TRUE(NoiseBuilder_Build(&pcm.data, &loaded, 1, 22050, 16));
     std::vector<uint8_t> expected;
     ASSERT_TRUE(PcmBuffer_EncodeWav(&pcm, AppVersion_WavTag().c_str(), &expected));
-    for (const char* name : {"out.wav", "out.WAV", "out", "out.flac.wav", "out.oggx", "flac"}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.File(name);
+    enum Kind { kWav, kFlac, kOgg, kRefused };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"out.wav", kWav},      {"out.WAV", kWav},      {"out", kWav},
+        {"out.flac.wav", kWav}, {"flac", kWav},         {".wav", kWav},
+        {"out.Flac", kFlac},    {"out.ogg", kOgg},      {"out.OGA", kOgg},
+        {"x.mp3", kRefused},    {"out.oggx", kRefused}, {"out.wav.mp3", kRefused},
+        {"out.", kRefused},     {"out.aiff", kRefused}, {"out.qvnoise", kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
         const RunResult r =
             RunCli("build " + Quote(design) + " " + Quote(path) + " --channels 1 --rate 22050");
+        if (c.kind == kRefused) {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.err, "murmelnoise-cli: " + path +
+                                 ": unknown output type (expected .wav, .flac, .ogg, .oga or no "
+                                 "extension); nothing written (see murmelnoise-cli --help)\n");
+            EXPECT_EQ(dir.List(), (std::vector<std::string>{"design.qvnoise"}));
+            continue;
+        }
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(testfiles::ReadFile(path) == expected);
+        EXPECT_EQ(r.err, "");
+        if (c.kind == kWav) {
+            EXPECT_TRUE(testfiles::ReadFile(path) == expected);
+        } else {
+            SF_INFO info;
+            testfiles::DecodeToPcmBytes(path, 16, &info);
+            EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK,
+                      c.kind == kFlac ? SF_FORMAT_FLAC : SF_FORMAT_OGG);
+        }
+        std::remove(path.c_str());
     }
+}
+
+// info and play take the FLAC and Ogg Vorbis files build writes, as they take WAV files.
+TEST(CliExport, InfoDescribesFlacAndOggVorbis) {
+    TempDir dir;
+    const std::string design = SaveDesign(dir);
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("bad.flac"), {'f', 'L', 'a', 'C'}));
+    const struct {
+        const char* name;
+        const char* options;
+        int exit_code;
+        std::string out;
+    } cases[] = {
+        {"a.flac", "", 0, "a.flac\n stereo\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
+        {"b.FLAC", "--channels 1 --rate 11025 --bits 8", 0,
+         "b.FLAC\n mono\n 11025 Hz\n 8 bps\n 1.00 sec\n"},
+        {"c.ogg", "--rate 22050 --bits 8", 0, "c.ogg\n stereo\n 22050 Hz\n 16 bps\n 1.00 sec\n"},
+        {"d.oga", "--channels 1", 0, "d.oga\n mono\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        ASSERT_EQ(RunCli("build " + Quote(design) + " " + Quote(path) + " " + c.options).exit_code,
+                  0);
+        const RunResult r = RunCli("info " + Quote(path));
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    const std::string bad = dir.File("bad.flac");
+    const RunResult r = RunCli("info " + Quote(bad));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("murmelnoise-cli: " + bad + ": not a FLAC file", 0), 0u) << r.err;
 }
 
 // A write that fails half-way (the shell's file-size limit) names the file and the cause, and

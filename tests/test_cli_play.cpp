@@ -18,6 +18,7 @@
 
 #include "design/noise_file.h"
 #include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
 #include "sources/sound_file_info.h"
 #include "support/cli_run.h"
 #include "support/test_files.h"
@@ -58,6 +59,13 @@ class CliPlay : public ::testing::Test {
         // 100 frames (2.3 ms) loops; 0.2 s plays once through.
         ASSERT_TRUE(WriteWav("short.wav", 1, 44100, 16, 100));
         ASSERT_TRUE(WriteWav("long.wav", 2, 22050, 8, 4410));
+        // The same sound as FLAC and Ogg Vorbis, written by the program's own export.
+        PcmBuffer long_pcm;
+        ASSERT_TRUE(PcmBuffer_ReadWav(dir_.File("long.wav").c_str(), &long_pcm));
+        ASSERT_TRUE(SoundExport_Save(dir_.File("long.flac").c_str(), &long_pcm,
+                                     SoundFileType::kFlac, "test", nullptr));
+        ASSERT_TRUE(SoundExport_Save(dir_.File("long.oga").c_str(), &long_pcm,
+                                     SoundFileType::kOggVorbis, "test", nullptr));
         NoiseDesign design;
         ASSERT_TRUE(NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount));
         NoiseDesign_SetDefaults(&design);
@@ -83,6 +91,8 @@ TEST_F(CliPlay, PlaysEveryKindOfFile) {
     } cases[] = {
         {dir_.File("short.wav"), ""},
         {dir_.File("long.wav"), ""},
+        {dir_.File("long.flac"), ""},
+        {dir_.File("long.oga"), "--device 1"},
         {dir_.File("short.qvnoise"), ""},
         {Fixture("voice_coordinate.qvvoice"), ""},
         {dir_.File("long.wav"), "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
@@ -159,6 +169,9 @@ TEST_F(CliPlay, FileThatDoesNotLoad) {
     std::vector<uint8_t> truncated(voice.begin(), voice.begin() + 30);
     ASSERT_TRUE(testfiles::WriteFile(dir_.File("truncated.qvvoice"), truncated));
     ASSERT_TRUE(testfiles::WriteFile(dir_.File("garbage.qvnoise"), {1, 2, 3}));
+    const std::vector<uint8_t> flac = testfiles::ReadFile(dir_.File("long.flac"));
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("cut.flac"),
+                                     std::vector<uint8_t>(flac.begin(), flac.end() - 40)));
 
     const struct {
         std::string file;
@@ -168,6 +181,7 @@ TEST_F(CliPlay, FileThatDoesNotLoad) {
         {dir_.File("newer.qvvoice"), "written by a newer version (new format)"},
         {dir_.File("truncated.qvvoice"), "not a voice file, or damaged (error)"},
         {dir_.File("garbage.qvnoise"), "not a design file, or damaged (error)"},
+        {dir_.File("cut.flac"), "damaged (flac decoder lost sync.) (error)"},
     };
     for (const auto& c : cases) {
         PlayResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(c.file));

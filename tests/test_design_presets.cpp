@@ -1,10 +1,15 @@
 // The preset designs: the committed files are what the generator writes, the resource list
-// names them all, and every preset loads through the block reader and builds into a sound
-// that ends in silence without clipping.
+// names them all, every preset loads through the block reader and builds, on every build
+// quality, into a sound without clipping, clicks at its start or sudden stops, and each keeps
+// the measured shape that makes it sound like its name.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,31 +46,198 @@ TEST_F(DesignPresetTest, CommittedFilesAreTheGeneratorsOutputAndAllAreResources)
     }
 }
 
-TEST_F(DesignPresetTest, EveryPresetLoadsAndBuildsIntoASoundThatEndsInSilence) {
-    for (const DesignPreset& preset : kDesignPresets) {
-        SCOPED_TRACE(preset.name);
-        const std::vector<uint8_t> bytes = testfiles::ReadFile(kPresetDir + "/" + preset.file_name);
-        ASSERT_FALSE(bytes.empty());
-        NoiseDesign design;
-        bool newer_format = false;
-        ASSERT_TRUE(DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), &design,
-                                      &newer_format));
-        ASSERT_EQ(design.unit_count, kNoiseEditorUnitCount);
-        std::vector<uint8_t> pcm;
-        ASSERT_TRUE(NoiseBuilder_Build(&pcm, &design, 1, 44100, 16));
-        const size_t frames = pcm.size() / 2;
-        ASSERT_EQ(frames, static_cast<size_t>(design.sample_count));
-        int peak = 0;
-        size_t clipped = 0;
-        for (size_t i = 0; i < frames; ++i) {
-            const int value = static_cast<int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8));
-            peak = std::max(peak, std::abs(value));
-            if (std::abs(value) >= 32767) ++clipped;
+// One preset from the committed file, as the editor holds it.
+void LoadPreset(const DesignPreset& preset, NoiseDesign* design) {
+    const std::vector<uint8_t> bytes = testfiles::ReadFile(kPresetDir + "/" + preset.file_name);
+    ASSERT_FALSE(bytes.empty());
+    bool newer_format = false;
+    ASSERT_TRUE(
+        DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), design, &newer_format));
+    ASSERT_EQ(design->unit_count, kNoiseEditorUnitCount);
+}
+
+// One channel of a build on the 16-bit scale (8-bit b counts as (b - 128) * 256), and whether
+// a sample sits at the format's full scale.
+struct Channel {
+    std::vector<int32_t> x;
+    bool clipped = false;
+};
+
+std::vector<Channel> Build(NoiseDesign* design, int32_t channels, int32_t rate, int32_t bits) {
+    std::vector<uint8_t> pcm;
+    EXPECT_TRUE(NoiseBuilder_Build(&pcm, design, channels, rate, bits));
+    const size_t frames = pcm.size() / static_cast<size_t>(channels * bits / 8);
+    EXPECT_EQ(frames, static_cast<size_t>(NoiseBuilder_FrameCount(design->sample_count, rate)));
+    std::vector<Channel> out(static_cast<size_t>(channels));
+    for (size_t f = 0; f < frames; ++f) {
+        for (int32_t c = 0; c < channels; ++c) {
+            const size_t i = f * static_cast<size_t>(channels) + static_cast<size_t>(c);
+            Channel& channel = out[static_cast<size_t>(c)];
+            int32_t value;
+            if (bits == 8) {
+                value = (pcm[i] - 128) * 256;
+                channel.clipped |= pcm[i] == 0 || pcm[i] == 255;
+            } else {
+                value = static_cast<int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8));
+                channel.clipped |= value >= 32767 || value <= -32767;
+            }
+            channel.x.push_back(value);
         }
-        EXPECT_GT(peak, 8000) << "clearly audible";
-        EXPECT_LE(clipped, frames / 1000) << "hardly any clipping";
-        const int last = static_cast<int16_t>(pcm[pcm.size() - 2] | (pcm[pcm.size() - 1] << 8));
-        EXPECT_EQ(last, 0) << "ends in silence";
+    }
+    return out;
+}
+
+int32_t Peak(const std::vector<int32_t>& x, size_t from = 0, size_t to = SIZE_MAX) {
+    int32_t peak = 0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+        peak = std::max(peak, std::abs(x[i]));
+    return peak;
+}
+
+// The first sample (in ms) where the sound falls from at least a quarter of its peak to
+// silence (at most 1/64 of the peak, or the 8-bit step) within one millisecond and stays
+// silent for a millisecond or to its end; the end of the sound counts as silence. -1: never.
+double SuddenStop(const std::vector<int32_t>& x, int32_t rate, int32_t bits) {
+    const int32_t peak = Peak(x);
+    const int32_t quiet = std::max(peak / 64, bits == 8 ? 256 : 0);
+    const size_t ms = static_cast<size_t>(rate / 1000);
+    const size_t n = x.size();
+    size_t i = 0;
+    while (i <= n) {
+        if (i < n && std::abs(x[i]) > quiet) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && std::abs(x[end]) <= quiet)
+            ++end;
+        if ((end - i >= ms || end == n) && Peak(x, i >= ms ? i - ms : 0, i) >= peak / 4)
+            return 1000.0 * static_cast<double>(i) / rate;
+        i = end + 1;
+    }
+    return -1.0;
+}
+
+// Clean edges on every build: no clipping, a start at no more than a tenth of the peak, and
+// no stop from a quarter of the peak to silence within a millisecond (all of which click).
+TEST_F(DesignPresetTest, EveryPresetIsCleanOnEveryBuild) {
+    for (const DesignPreset& preset : kDesignPresets) {
+        NoiseDesign design;
+        LoadPreset(preset, &design);
+        for (int32_t channels : {1, 2}) {
+            for (int32_t rate : {11025, 22050, 44100}) {
+                for (int32_t bits : {8, 16}) {
+                    const std::vector<Channel> build = Build(&design, channels, rate, bits);
+                    for (size_t c = 0; c < build.size(); ++c) {
+                        SCOPED_TRACE(std::string(preset.name) + " " + std::to_string(channels) +
+                                     " ch " + std::to_string(rate) + " Hz " + std::to_string(bits) +
+                                     " bits, channel " + std::to_string(c));
+                        const std::vector<int32_t>& x = build[c].x;
+                        ASSERT_FALSE(x.empty());
+                        const int32_t peak = Peak(x);
+                        EXPECT_GT(peak, 8000) << "clearly audible";
+                        EXPECT_FALSE(build[c].clipped) << "peak " << peak;
+                        EXPECT_LE(std::abs(x[0]), peak / 10) << "peak " << peak;
+                        EXPECT_EQ(SuddenStop(x, rate, bits), -1.0) << "ms into the sound";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Loudness of the 10 ms from `seconds` on, as a share of the loudest 10 ms of the sound.
+struct Levels {
+    std::vector<double> rms; // per 10 ms
+    double loudest = 0.0;
+    size_t loudest_at = 0;
+    double At(double seconds) const {
+        const size_t i = static_cast<size_t>(seconds * 100.0 + 0.5);
+        return i < rms.size() && loudest > 0.0 ? rms[i] / loudest : 0.0;
+    }
+};
+
+Levels LevelsOf(const std::vector<int32_t>& x) {
+    Levels levels;
+    for (size_t start = 0; start + 441 <= x.size(); start += 441) {
+        double sum = 0.0;
+        for (size_t i = start; i < start + 441; ++i)
+            sum += static_cast<double>(x[i]) * x[i];
+        levels.rms.push_back(std::sqrt(sum / 441.0));
+        if (levels.rms.back() > levels.loudest) {
+            levels.loudest = levels.rms.back();
+            levels.loudest_at = levels.rms.size() - 1;
+        }
+    }
+    return levels;
+}
+
+// Pitch of a tone in the 20 ms from `seconds` on, from its zero crossings.
+double PitchAt(const std::vector<int32_t>& x, double seconds) {
+    const size_t from = static_cast<size_t>(seconds * 44100.0);
+    const size_t to = std::min(x.size(), from + 882);
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        crossings += (x[i - 1] < 0) != (x[i] < 0);
+    return crossings / 2.0 / 0.02;
+}
+
+// What makes each preset sound like its name, measured on its mono 44100 Hz 16-bit build:
+// where the loudest 10 ms lie, how loud it still is later on, and how its pitch moves
+// between two moments (tonal presets only).
+struct Shape {
+    const char* name;
+    double loudest_from, loudest_to;    // seconds
+    double later, later_min, later_max; // level at `later` seconds, share of the loudest
+    double pitch_a, pitch_b;            // seconds; 0: no pitch measured
+    double ratio_min, ratio_max;        // pitch at b / pitch at a
+};
+
+const Shape kShapes[] = {
+    // A crack, then a thump that has mostly died away after 0.15 s.
+    {"Hit", 0.0, 0.03, 0.15, 0.0, 0.25, 0, 0, 0, 0},
+    // Loud at once, falling about ten times in pitch.
+    {"Laser", 0.0, 0.1, 0.2, 0.3, 1.0, 0.02, 0.3, 0.05, 0.3},
+    // Rising about four times in pitch.
+    {"Jump", 0.0, 0.2, 0.2, 0.3, 1.0, 0.02, 0.27, 2.5, 6.0},
+    // A crack, then a rumble still sounding after a second.
+    {"Explosion", 0.0, 0.15, 1.0, 0.04, 0.6, 0, 0, 0, 0},
+    // Swells in slowly and lasts.
+    {"Wind", 0.4, 3.0, 2.0, 0.2, 1.0, 0, 0, 0, 0},
+    // Steady for more than a second.
+    {"Engine", 0.05, 1.4, 1.0, 0.2, 1.0, 0, 0, 0, 0},
+    // Two notes, the second a fourth higher.
+    {"Coin", 0.0, 0.2, 0.3, 0.02, 0.6, 0.03, 0.15, 1.25, 1.45},
+    // Over within 30 ms.
+    {"Click", 0.0, 0.01, 0.02, 0.0, 0.1, 0, 0, 0, 0},
+    // Steady hiss and drops over two seconds.
+    {"Rain", 0.2, 2.3, 1.2, 0.2, 1.0, 0, 0, 0, 0},
+    // Beeps five a second, with a gap between them, a high one, then a low one.
+    {"Alarm", 0.0, 1.5, 0.15, 0.0, 0.1, 0.04, 0.24, 0.65, 0.75},
+};
+
+TEST_F(DesignPresetTest, EveryPresetKeepsItsShape) {
+    ASSERT_EQ(std::size(kShapes), static_cast<size_t>(kDesignPresetCount));
+    for (size_t p = 0; p < std::size(kShapes); ++p) {
+        const Shape& shape = kShapes[p];
+        ASSERT_STREQ(kDesignPresets[p].name, shape.name);
+        SCOPED_TRACE(shape.name);
+        NoiseDesign design;
+        LoadPreset(kDesignPresets[p], &design);
+        const std::vector<int32_t> x = Build(&design, 1, 44100, 16)[0].x;
+        const Levels levels = LevelsOf(x);
+        const double loudest_at = static_cast<double>(levels.loudest_at) / 100.0;
+        EXPECT_GE(loudest_at, shape.loudest_from);
+        EXPECT_LE(loudest_at, shape.loudest_to);
+        EXPECT_GE(levels.At(shape.later), shape.later_min) << "at " << shape.later << " s";
+        EXPECT_LE(levels.At(shape.later), shape.later_max) << "at " << shape.later << " s";
+        if (shape.pitch_a > 0.0) {
+            const double a = PitchAt(x, shape.pitch_a);
+            const double b = PitchAt(x, shape.pitch_b);
+            ASSERT_GT(a, 0.0);
+            EXPECT_GE(b / a, shape.ratio_min) << a << " Hz, then " << b << " Hz";
+            EXPECT_LE(b / a, shape.ratio_max) << a << " Hz, then " << b << " Hz";
+        }
     }
 }
 

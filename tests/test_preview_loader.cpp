@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "design/noise_builder.h"
@@ -12,6 +13,7 @@
 #include "output/voice_mixer.h"
 #include "sources/chooser/preview_loader.h"
 #include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
 #include "support/stream_capture.h"
 #include "support/test_files.h"
 
@@ -38,6 +40,11 @@ TEST(PreviewKind, ByExtensionWhenTheRequestListsIt) {
     } cases[] = {
         {"a.wav", kChooserKindsWav, CHOOSER_WAV},
         {"/x/A.WAV", kChooserKindsWav, CHOOSER_WAV},
+        {"a.flac", kChooserKindsWav, CHOOSER_WAV},
+        {"a.OGG", kChooserKindsWav, CHOOSER_WAV},
+        {"a.oga", kChooserKindsWav, CHOOSER_WAV},
+        {"a.flac", kChooserKindsDesign | kChooserKindsVoice, CHOOSER_NONE},
+        {"a.mp3", 7, CHOOSER_NONE},
         {"a.wav", kChooserKindsDesign, CHOOSER_NONE},
         {"b.qvnoise", kChooserKindsDesign, CHOOSER_DESIGN},
         {"b.QvNoise", 7, CHOOSER_DESIGN},
@@ -110,6 +117,35 @@ TEST_F(PreviewTest, StereoWavPanelAndPlay) {
     }
     PreviewResult mono = Load(WriteWav("m.WAV", 1, 11025, 8, 11025), CHOOSER_WAV, false);
     EXPECT_EQ(mono.panel, "m.WAV\r\n mono\r\n 11025 Hz\r\n 8 bps\r\n 1.00 sec");
+}
+
+// A FLAC or Ogg Vorbis file previews as the WAV it was exported from: the same panel text,
+// the same play rules.
+TEST_F(PreviewTest, FlacAndOggVorbisPreviewAsWavFilesDo) {
+    const std::string wav = WriteWav("one second.wav", 2, 22050, 16, 22050);
+    PcmBuffer pcm;
+    ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &pcm));
+    for (const auto& [name, type] : {std::pair{"one second.flac", SoundFileType::kFlac},
+                                     std::pair{"one second.ogg", SoundFileType::kOggVorbis}}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_.File(name);
+        ASSERT_TRUE(SoundExport_Save(path.c_str(), &pcm, type, "t", nullptr));
+        for (bool fold : {false, true}) {
+            PreviewResult r = Load(path, Preview_KindOfFile(path.c_str(), kChooserKindsWav), fold);
+            EXPECT_TRUE(r.loaded);
+            EXPECT_EQ(r.panel,
+                      std::string(name) + "\r\n stereo\r\n 22050 Hz\r\n 16 bps\r\n 1.00 sec");
+            EXPECT_TRUE(r.playing);
+            EXPECT_FALSE(r.looping);
+            EXPECT_EQ(r.start_release_timer, !fold);
+            EXPECT_TRUE(Sounds(Fill16(512)));
+        }
+    }
+    ASSERT_TRUE(testfiles::WriteFile(dir_.File("bad.flac"), {'f', 'L', 'a', 'C'}));
+    PreviewResult bad = Load(dir_.File("bad.flac"), CHOOSER_WAV, false);
+    EXPECT_FALSE(bad.loaded);
+    EXPECT_EQ(bad.panel, "error");
+    EXPECT_FALSE(bad.playing);
 }
 
 TEST_F(PreviewTest, ShortWavLoopsAndIsReleasedByTheTimer) {

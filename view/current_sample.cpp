@@ -10,6 +10,7 @@
 #include "output/voice_mixer.h"
 #include "shell/app_version.h"
 #include "sources/file_cause.h"
+#include "sources/sound_export.h"
 #include "sources/voice_build.h"
 
 namespace {
@@ -93,8 +94,10 @@ void CurrentSample_Release() {
 bool CurrentSample_LoadWav(const char* path, std::string* cause) {
     // The file is read aside first: a file that cannot be read leaves the sound as it was.
     PcmBuffer loaded;
-    if (path == nullptr || !PcmBuffer_ReadWav(path, &loaded)) {
-        if (cause != nullptr) *cause = FileCause_Read(path, kFileCauseNotWav);
+    std::string reader_cause;
+    if (path == nullptr || !SoundExport_Read(path, &loaded, &reader_cause)) {
+        if (cause != nullptr)
+            *cause = !reader_cause.empty() ? reader_cause : FileCause_Read(path, kFileCauseNotWav);
         return false;
     }
     // The mixer reads the tones by reference: nothing may play while they are freed.

@@ -16,9 +16,10 @@
 void CurrentSample_Initialize();
 // Stops any play at once and frees the units and tones.
 void CurrentSample_Release();
-// Replaces the unit with the WAV file (tones not built: call CurrentSample_Rebuild) and makes
-// it the sound's file. On failure nothing changes: the sound, its tones and its file stay, and
-// `cause` (may be null) says why in words ("No such file or directory", "not a PCM WAV ...").
+// Replaces the unit with the WAV, FLAC or Ogg Vorbis file (SoundExport_Read; tones not built:
+// call CurrentSample_Rebuild) and makes it the sound's file. On failure nothing changes: the
+// sound, its tones and its file stay, and `cause` (may be null) says why in words ("No such
+// file or directory", "not a PCM WAV ...", "not a FLAC file").
 bool CurrentSample_LoadWav(const char* path, std::string* cause = nullptr);
 // Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number, and then
 // makes it the sound's file. Refused (false, nothing written, errno ENODATA) when there is no

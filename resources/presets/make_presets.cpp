@@ -30,6 +30,10 @@ NoiseOscillator Osc(NoiseWaveType type, double hz, double volume, double offset 
 
 const NoiseOscillator kNone{NOISE_WAVE_NONE, 0.0f, 0.0f, 0.0f, 0};
 
+// A square or saw wave starts at full level: its envelope rises over a few milliseconds
+// instead of jumping there, which would click. (Noise and sines start at zero by themselves.)
+constexpr int32_t kAttackMs = 4;
+
 struct UnitRecipe {
     EnvelopePoint points[3];
     int32_t pan;
@@ -71,25 +75,26 @@ bool WriteAll(const std::string& folder) {
           kNone}});
     // Laser: a square wave falling from about 3.2 kHz to 320 Hz in 0.35 s.
     ok &= WriteDesign(folder, "laser.qvnoise", 0.36,
-                      {{{{0, 80}, {250, 60}, {100, 0}},
+                      {{{{kAttackMs, 80}, {250, 60}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 1000, 100),
                         Osc(NOISE_WAVE_SAW, 2.8, 40),
                         kNone}});
     // Jump: a square wave rising from about 170 Hz to 700 Hz in 0.3 s.
     ok &= WriteDesign(folder, "jump.qvnoise", 0.31,
-                      {{{{0, 70}, {200, 50}, {100, 0}},
+                      {{{{kAttackMs, 70}, {200, 50}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 350, 100),
                         Osc(NOISE_WAVE_SAW, 3.3, 25, 0, 1),
                         kNone}});
     // Explosion: a bright crack, then 1.5 s of low rumbling noise that darkens as it fades.
+    // Crack and rumble at their loudest stay below full scale together (0.3 + 0.6).
     ok &= WriteDesign(
         folder, "explosion.qvnoise", 1.6,
-        {{{{0, 100}, {120, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 20000, 80), kNone, kNone},
+        {{{{0, 100}, {120, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 20000, 60), kNone, kNone},
          {{{0, 100}, {150, 80}, {1400, 0}},
           0,
-          Osc(NOISE_WAVE_RANDOM, 1200, 160),
+          Osc(NOISE_WAVE_RANDOM, 1200, 120),
           Osc(NOISE_WAVE_SAW, 0.6, 20),
           kNone}});
     // Wind: soft low noise in slow gusts of loudness and tone, with a thin hiss, 3 s.
@@ -121,7 +126,7 @@ bool WriteAll(const std::string& folder) {
     // The frequency oscillator is a slow square starting near the end of its low half: 5 %
     // bends the pitch 2.5 semitones down, then up, around 1141.2 Hz.
     ok &= WriteDesign(folder, "coin.qvnoise", 0.42,
-                      {{{{0, 70}, {80, 70}, {320, 0}},
+                      {{{{kAttackMs, 70}, {80, 70}, {320, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 1141.2, 100),
                         Osc(NOISE_WAVE_RECT, 1, 5, 93),
@@ -132,31 +137,34 @@ bool WriteAll(const std::string& folder) {
         {{{{0, 100}, {4, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 30000, 150), kNone, kNone},
          {{{0, 100}, {10, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_SINE, 2000, 100), kNone, kNone}});
     // Rain: a hiss whose loudness wanders, and two streams of drops (sines that fade each
-    // cycle of a falling saw, at pitches that wander), 2.5 s.
+    // cycle of a falling saw, at pitches that wander), 2.5 s. The three together stay below
+    // full scale in either channel (hiss up to 0.36, drops up to 0.4 and 0.28).
     ok &= WriteDesign(folder, "rain.qvnoise", 2.52,
                       {{{{300, 100}, {1900, 100}, {300, 0}},
                         0,
-                        Osc(NOISE_WAVE_RANDOM, 12000, 60),
+                        Osc(NOISE_WAVE_RANDOM, 12000, 45),
                         kNone,
                         Osc(NOISE_WAVE_RANDOM, 40, 60)},
                        {{{300, 100}, {1900, 100}, {300, 0}},
                         -40,
-                        Osc(NOISE_WAVE_SINE, 1800, 50),
+                        Osc(NOISE_WAVE_SINE, 1800, 40),
                         Osc(NOISE_WAVE_RANDOM, 11, 6),
                         Osc(NOISE_WAVE_SAW, 11, 100)},
                        {{{300, 100}, {1900, 100}, {300, 0}},
                         40,
-                        Osc(NOISE_WAVE_SINE, 3100, 35),
+                        Osc(NOISE_WAVE_SINE, 3100, 28),
                         Osc(NOISE_WAVE_RANDOM, 7.3, 6, 37),
                         Osc(NOISE_WAVE_SAW, 7.3, 100)}});
-    // Alarm: beeps of a square wave alternating between about 757 and 1070 Hz, five beeps a
-    // second, 1.6 s.
+    // Alarm: beeps of a square wave alternating between about 1070 and 757 Hz, five beeps a
+    // second, 1.6 s. The beeps are gated by the band-limited square (rect2) at 115 %: its
+    // edges take a few milliseconds, so a beep neither starts nor stops with a click, and
+    // between beeps the tone falls to about a twentieth.
     ok &= WriteDesign(folder, "alarm.qvnoise", 1.62,
-                      {{{{0, 100}, {1500, 100}, {100, 0}},
+                      {{{{kAttackMs, 100}, {1500, 100}, {100, 0}},
                         0,
                         Osc(NOISE_WAVE_RECT, 900, 70),
                         Osc(NOISE_WAVE_RECT, 2.5, 6),
-                        Osc(NOISE_WAVE_RECT, 5, 100)}});
+                        Osc(NOISE_WAVE_RECT2, 5, 115)}});
     return ok;
 }
 

@@ -1,8 +1,10 @@
 // murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate ...] [--bits 8|16]
 //
 // The design is built into the current sample exactly as the editor's Build does, and saved
-// as the editor's Save does (the version tag, a safe replacement of OUT.wav). An output named
-// .flac or .ogg (in any case) is written as FLAC or Ogg Vorbis instead (sources/sound_export.h).
+// as the editor's Save does (the version tag, a safe replacement of OUT.wav). The output's
+// extension decides its type (in any case): .wav or none WAV, .flac FLAC, .ogg or .oga Ogg
+// Vorbis (sources/sound_export.h); any other extension is a usage error and nothing is read or
+// written.
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,7 @@ namespace {
 struct BuildOptions {
     std::string design_path;
     std::string wav_path;
+    SoundFileType type = SoundFileType::kWav; // by wav_path's extension
     BuildQuality quality;
 };
 
@@ -43,6 +46,10 @@ int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
         return Cli_UsageError("unexpected argument " + parsed.positional[2]);
     options->design_path = parsed.positional[0];
     options->wav_path = parsed.positional[1];
+    if (!SoundExport_TypeOfOutputName(options->wav_path.c_str(), &options->type))
+        return Cli_UsageError(options->wav_path +
+                              ": unknown output type (expected .wav, .flac, .ogg, .oga or no "
+                              "extension); nothing written");
     return kCliExitOk;
 }
 
@@ -96,9 +103,7 @@ int Cli_Build(const CliArgs& args) {
         CurrentSample_Release();
         return Cli_Fail(design_path, "cannot be built", "build error");
     }
-    const SoundFileType type =
-        SoundExport_TypeOfName(options.wav_path.c_str(), SoundFileType::kWav);
-    if (type != SoundFileType::kWav) return SaveExport(options.wav_path, type);
+    if (options.type != SoundFileType::kWav) return SaveExport(options.wav_path, options.type);
     const bool saved = CurrentSample_SaveWav(options.wav_path.c_str());
     const int error = errno;
     CurrentSample_Release();

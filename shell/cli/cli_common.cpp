@@ -43,8 +43,10 @@ std::string Cli_OpenCause(const std::string& path) {
     return FileCause_Open(path.c_str());
 }
 
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel) {
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+                        const std::string& reader_cause) {
     if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
+    if (!reader_cause.empty()) return Cli_Fail(path, reader_cause, panel);
     const char* content = kind == CHOOSER_WAV     ? kFileCauseNotWav
                           : kind == CHOOSER_VOICE ? kFileCauseNotVoice
                                                   : kFileCauseNotDesign;

@@ -29,7 +29,8 @@ int Cli_Json(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);
 
-// Prints the usage of every command (main.cpp owns the command table).
+// Prints the usage of every command, each once, the devices and the exit codes (main.cpp
+// owns the command table).
 void Cli_PrintUsage(std::FILE* out);
 // Prints the usage on stdout; 0, or 1 when standard output cannot be written.
 int Cli_Help();
@@ -45,8 +46,10 @@ int Cli_Fail(const std::string& subject, const std::string& cause, const std::st
 int Cli_FinishOutput();
 
 // Reports a file that could not be read: "written by a newer version" for the panel text
-// "new format", the reason it does not open, or that its content is not of its kind.
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel);
+// "new format", `cause` when the reader gave one, the reason it does not open, or that its
+// content is not of its kind.
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+                        const std::string& cause = "");
 // Why a file cannot be read ("No such file or directory", "Is a directory", ...), or an empty
 // text when it opens for reading (its content is then at fault).
 std::string Cli_OpenCause(const std::string& path);

@@ -1,5 +1,5 @@
-// murmelnoise-cli info FILE: the information-panel text of a .wav, .qvvoice or .qvnoise file.
-// A WAV file's header is read, not its sample data.
+// murmelnoise-cli info FILE: the information-panel text of a sound (.wav, .flac, .ogg, .oga),
+// .qvvoice or .qvnoise file. A sound file's header is read, not its sample data.
 #include <cstdio>
 #include <string>
 
@@ -29,16 +29,18 @@ int Cli_Info(const CliArgs& args) {
     }
     const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);
     std::string text;
+    std::string cause;
     bool ok;
     if (kind == CHOOSER_WAV)
-        ok = SoundFileInfo_DescribeWav(path.c_str(), &text);
+        ok = SoundFileInfo_DescribeWav(path.c_str(), &text, &cause);
     else if (kind == CHOOSER_DESIGN)
         ok = SoundFileInfo_DescribeDesign(path.c_str(), &text);
     else if (kind == CHOOSER_VOICE)
         ok = SoundFileInfo_DescribeVoice(path.c_str(), &text);
     else
-        return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " + path);
-    if (!ok) return Cli_DescribeFailure(path, kind, text);
+        return Cli_UsageError(
+            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice or .qvnoise): " + path);
+    if (!ok) return Cli_DescribeFailure(path, kind, text, cause);
     std::printf("%s\n", Cli_PlainNewlines(text).c_str());
     return Cli_FinishOutput();
 }

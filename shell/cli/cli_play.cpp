@@ -5,12 +5,12 @@
 //             [--buffer SECONDS]
 //
 // Defaults are those of a fresh config.bin: device 1 (SDL2), stereo, 44100 Hz, 16 bits and a
-// 0.1 s buffer. The file is read before the device opens. A WAV file becomes one PCM unit
-// (looping when shorter than 5 ms), a voice file is read as it is (looping), a design file
-// becomes one noise unit (once through). A once-through sound plays to its end; a looping one
-// sounds for half a second and is then released. SIGINT and SIGTERM stop the play at once.
-// Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130 / 143
-// ended by SIGINT / SIGTERM.
+// 0.1 s buffer. The file is read before the device opens. A WAV, FLAC or Ogg Vorbis file
+// becomes one PCM unit (looping when shorter than 5 ms), a voice file is read as it is
+// (looping), a design file becomes one noise unit (once through). A once-through sound plays to its
+// end; a looping one sounds for half a second and is then released. SIGINT and SIGTERM stop the
+// play at once. Exit status: 0 played, 1 the file or the sound output failed, 2 bad arguments, 130
+// / 143 ended by SIGINT / SIGTERM.
 #include <alsa/asoundlib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include "shell/app_config.h"
 #include "shell/cli/cli_common.h"
 #include "sources/chooser/preview_loader.h"
+#include "sources/sound_export.h"
 #include "sources/sound_file_info.h"
 #include "sources/test_point.h"
 #include "sources/voice.h"
@@ -93,22 +94,30 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
     options->path = parsed.positional[0];
     options->kind = Preview_KindOfFile(options->path.c_str(), 7);
     if (options->kind == CHOOSER_NONE)
-        return Cli_UsageError("unknown file type (expected .wav, .qvvoice or .qvnoise): " +
-                              options->path);
+        return Cli_UsageError(
+            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice or .qvnoise): " +
+            options->path);
     return kCliExitOk;
 }
 
-// Reads the file as info does, so that a bad file is reported before any device opens.
+// Reads the file as info does, so that a bad file is reported before any device opens. A
+// FLAC or Ogg Vorbis file is decoded in full: damage behind its header shows only then.
 int CheckFile(const PlayOptions& options) {
     std::string text;
+    std::string cause;
     bool ok;
-    if (options.kind == CHOOSER_WAV)
-        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text);
+    if (options.kind == CHOOSER_WAV &&
+        SoundExport_TypeOfName(options.path.c_str(), SoundFileType::kWav) != SoundFileType::kWav) {
+        PcmBuffer pcm;
+        ok = SoundExport_Read(options.path.c_str(), &pcm, &cause);
+        text = "error";
+    } else if (options.kind == CHOOSER_WAV)
+        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &cause);
     else if (options.kind == CHOOSER_VOICE)
         ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text);
     else
         ok = SoundFileInfo_DescribeDesign(options.path.c_str(), &text);
-    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text);
+    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text, cause);
 }
 
 // Says which part of the sound output failed: the SDL2 library, or the device.

@@ -1,8 +1,8 @@
 // What the file chooser lists.
 //
 //   drive list      "/", the home folder, local volumes from /proc/self/mounts
-//   folder entries  readdir order; the entry type from the directory entry, stat only for
-//                   links and file systems that give no type
+//   folder entries  by name, case-insensitive; the entry type from the directory entry, stat
+//                   only for links and file systems that give no type
 //   parent folder   lexical: the last path element removed
 #include "sources/chooser/chooser_listing.h"
 
@@ -67,6 +67,23 @@ std::string DecodeMountField(const std::string& field) {
 bool IsLocalVolume(const std::string& source, const std::string& type) {
     if (type == "zfs") return true;
     return source.rfind("/dev/", 0) == 0 && source.rfind("/dev/loop", 0) != 0;
+}
+
+// Name order without regard to ASCII case ("a.wav", "B.wav", "c.wav"); names that differ only
+// in case, and bytes beyond ASCII, fall back to plain byte order, so the order is total and
+// the same on every run.
+bool NameBefore(const ChooserEntry& a, const ChooserEntry& b) {
+    const auto fold = [](char c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    };
+    const size_t common = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int x = fold(a.name[i]), y = fold(b.name[i]);
+        if (x != y) return x < y;
+    }
+    if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+    return a.name < b.name;
 }
 
 void AddDrive(std::vector<std::string>* drives, const std::string& path) {
@@ -141,6 +158,9 @@ bool ChooserFolder_List(const std::string& folder, int32_t kinds,
         entries->push_back(ChooserEntry{name, kind});
     }
     closedir(directory);
+    // Linux hands the names over in no useful order; people expect the sorted order they see
+    // everywhere else.
+    std::sort(entries->begin(), entries->end(), NameBefore);
     return true;
 }
 

@@ -26,8 +26,9 @@ std::vector<std::string> ChooserDrives_FromMounts(const std::string& mounts_text
 
 // True when `path` names an existing folder (links followed).
 bool ChooserFolder_Exists(const std::string& path);
-// The folder's folders and the files of the requested kinds (bit set 1 .wav, 2 .qvvoice,
-// 4 .qvnoise), in the order the file system returns them, "." and ".." left out. False,
+// The folder's folders and the files of the requested kinds (bit set 1 sound files: .wav,
+// .flac, .ogg, .oga; 2 .qvvoice; 4 .qvnoise), folders and files together in name order
+// without regard to case, "." and ".." left out. False,
 // with `entries` empty, when the folder cannot be read.
 bool ChooserFolder_List(const std::string& folder, int32_t kinds,
                         std::vector<ChooserEntry>* entries);

@@ -2,7 +2,8 @@
 // description goes to the information panel, and its play starts through the mixer.
 //
 //   Preview_KindOfFile    kind by extension, filtered by the request's kinds
-//   Preview_Load          WAV (one PCM unit), voice file (as stored), design (one noise unit)
+//   Preview_Load          WAV, FLAC or Ogg Vorbis (one PCM unit), voice file (as stored),
+//                         design (one noise unit)
 //   Preview_Clear         stop at once, free units and tones
 #include "sources/chooser/preview_loader.h"
 
@@ -18,6 +19,7 @@
 #include "sources/data_descriptor.h"
 #include "sources/file_cause.h"
 #include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
 #include "sources/sound_file_info.h"
 #include "sources/voice_build.h"
 
@@ -77,7 +79,7 @@ void StartPlay(Voice* voice, bool with_envelopes, bool looping, bool release_tim
 void PreviewWav(Voice* voice, const char* path, bool fold, PreviewResult* result) {
     if (!MakeOneUnitVoice(voice, VOICE_KIND_PCM)) return;
     const PcmBuffer* pcm = &voice->units[0].pcm;
-    if (!PcmBuffer_ReadWav(path, &voice->units[0].pcm)) return;
+    if (!SoundExport_Read(path, &voice->units[0].pcm, nullptr)) return;
     result->loaded = true;
     result->panel = SoundFileInfo_WavText(path, pcm);
     const float seconds =
@@ -140,7 +142,11 @@ ChooserKind Preview_KindOfFile(const char* name, int32_t kinds) {
     const char* slash = std::strrchr(name, '/');
     const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
     if (dot == nullptr) return CHOOSER_NONE;
-    if ((kinds & kChooserKindsWav) != 0 && strcasecmp(dot, ".wav") == 0) return CHOOSER_WAV;
+    // FLAC and Ogg Vorbis files are decoded into the same PCM as a WAV file: the same kind.
+    if ((kinds & kChooserKindsWav) != 0 &&
+        (strcasecmp(dot, ".wav") == 0 || strcasecmp(dot, ".flac") == 0 ||
+         strcasecmp(dot, ".ogg") == 0 || strcasecmp(dot, ".oga") == 0))
+        return CHOOSER_WAV;
     if ((kinds & kChooserKindsVoice) != 0 && strcasecmp(dot, ".qvvoice") == 0) return CHOOSER_VOICE;
     if ((kinds & kChooserKindsDesign) != 0 && strcasecmp(dot, ".qvnoise") == 0)
         return CHOOSER_DESIGN;

@@ -1,7 +1,7 @@
 // What the file chooser does with a selected file, with no Qt: the file's kind by extension,
-// the preview voice made from a WAV, .qvvoice or .qvnoise file, its panel text, its tones
-// built for the stream, and how its play is started and released (the Fold rule). The command
-// line's `play` uses the same code.
+// the preview voice made from a WAV (or FLAC, Ogg Vorbis), .qvvoice or .qvnoise file, its
+// panel text, its tones built for the stream, and how its play is started and released (the
+// Fold rule). The command line's `play` uses the same code.
 //
 // Every function runs on the interface thread.
 #pragma once
@@ -22,7 +22,8 @@ enum ChooserKind : int32_t {
     CHOOSER_NONE = -1,
 };
 
-// Kinds bit set of a chooser request: 1 .wav, 2 .qvvoice, 4 .qvnoise.
+// Kinds bit set of a chooser request: 1 sound files (.wav, .flac, .ogg, .oga: CHOOSER_WAV),
+// 2 .qvvoice, 4 .qvnoise.
 constexpr int32_t kChooserKindsWav = 1;
 constexpr int32_t kChooserKindsVoice = 2;
 constexpr int32_t kChooserKindsDesign = 4;

@@ -189,7 +189,7 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
         std::vector<Shown> shown = Entries(List());
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.front(), (Shown{"..", CHOOSER_UP}));
-        // Unsorted: whatever order the file system gives, each entry once.
+        // Each entry once (the order is the subject of ListsByNameWithoutRegardToCase).
         std::vector<Shown> expected = folders;
         expected.insert(expected.end(), c.files.begin(), c.files.end());
         shown.erase(shown.begin());
@@ -200,16 +200,28 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
     }
 }
 
-TEST_F(FileChooserTest, ListsInTheOrderOfTheFileSystem) {
-    for (const char* name : {"z.wav", "a.wav", "m.wav", "b.wav"})
+// Folders and files together in name order, without regard to case (names that differ only
+// in case in byte order); FLAC and Ogg Vorbis files are listed as sound files.
+TEST_F(FileChooserTest, ListsByNameWithoutRegardToCase) {
+    for (const char* name : {"b.wav", "A.wav", "a.wav", "C.flac", "beta.OGG", "d.oga", "x.mp3",
+                             "Zz.qvnoise", "_first.wav", "10.wav", "9.wav"})
         ASSERT_TRUE(testfiles::WriteFile(files_.File(name), {1}));
+    for (const char* name : {"Zeta", "alpha", "Beta2"})
+        ASSERT_EQ(mkdir(files_.File(name).c_str(), 0700), 0);
+    const std::vector<Shown> expected = {
+        {"..", CHOOSER_UP},          {"10.wav", CHOOSER_WAV}, {"9.wav", CHOOSER_WAV},
+        {"_first.wav", CHOOSER_WAV}, {"A.wav", CHOOSER_WAV},  {"a.wav", CHOOSER_WAV},
+        {"alpha", CHOOSER_FOLDER},   {"b.wav", CHOOSER_WAV},  {"beta.OGG", CHOOSER_WAV},
+        {"Beta2", CHOOSER_FOLDER},   {"C.flac", CHOOSER_WAV}, {"d.oga", CHOOSER_WAV},
+        {"Zeta", CHOOSER_FOLDER},
+    };
+    OpenOn(files_.path(), 1);
+    EXPECT_EQ(Entries(List()), expected);
     std::vector<ChooserEntry> entries;
     ASSERT_TRUE(ChooserFolder_List(files_.path(), 1, &entries));
-    OpenOn(files_.path(), 1);
-    const std::vector<Shown> shown = Entries(List());
-    ASSERT_EQ(shown.size(), entries.size() + 1);
+    ASSERT_EQ(entries.size() + 1, expected.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(shown[i + 1].name, entries[i].name);
+        EXPECT_EQ(entries[i].name, expected[i + 1].name);
 }
 
 TEST_F(FileChooserTest, AFolderThatCannotBeReadListsOnlyDotDot) {

@@ -153,6 +153,10 @@ TEST(OpenFileKind, ByTheNamesExtensionInAnyCase) {
     } cases[] = {
         {"/a/tone.wav", OpenFileKind::Wav},
         {"/a/TONE.WAV", OpenFileKind::Wav},
+        {"/a/tone.flac", OpenFileKind::Wav},
+        {"/a/tone.OGG", OpenFileKind::Wav},
+        {"/a/tone.oga", OpenFileKind::Wav},
+        {"/a/tone.mp3", OpenFileKind::Other},
         {"/a/noise.qvnoise", OpenFileKind::Design},
         {"/a/Noise.QvNoise", OpenFileKind::Design},
         {"/a/voice.qvvoice", OpenFileKind::Other},

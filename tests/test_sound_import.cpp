@@ -1,0 +1,273 @@
+// Reading FLAC and Ogg Vorbis files back: files the program's own export wrote come back as
+// the PCM they were written from (exactly for FLAC, closely for Ogg Vorbis), and files that
+// lie, end early or are something else fail with a cause and no sample data.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sources/pcm_buffer.h"
+#include "sources/sound_export.h"
+#include "sources/sound_file_info.h"
+#include "support/test_files.h"
+
+namespace {
+
+using testfiles::TempDir;
+
+// A sine with a little noise that also touches both ends of the range and silence.
+PcmBuffer MakeSound(int32_t channels, int32_t rate, int32_t bits, int32_t frames) {
+    PcmBuffer pcm;
+    EXPECT_TRUE(PcmBuffer_CreateSilent(&pcm, channels, rate, bits, frames));
+    uint32_t seed = 777;
+    const int32_t samples = frames * channels;
+    for (int32_t i = 0; i < samples; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double wave =
+            std::sin(i * 0.03) * 0.7 + (static_cast<int>((seed >> 16) % 200) - 100) / 2000.0;
+        int32_t value = static_cast<int32_t>(wave * 32767.0);
+        if (i == 0) value = -32768;
+        if (i == 1) value = 32767;
+        if (i == 2) value = 0;
+        if (bits == 8) {
+            pcm.data[i] = static_cast<uint8_t>(value / 256 + 128);
+        } else {
+            pcm.data[2 * i] = static_cast<uint8_t>(value & 0xFF);
+            pcm.data[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        }
+    }
+    return pcm;
+}
+
+int32_t SampleAt(const PcmBuffer& pcm, size_t i) {
+    if (pcm.bits_per_sample == 8) return (pcm.data[i] - 128) * 256;
+    return static_cast<int16_t>(pcm.data[2 * i] | (pcm.data[2 * i + 1] << 8));
+}
+
+struct FormatCase {
+    int32_t channels, rate, bits;
+};
+const FormatCase kFormats[] = {
+    {1, 11025, 8}, {2, 22050, 8}, {1, 44100, 16}, {2, 44100, 16}, {2, 11025, 16},
+};
+
+TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
+    TempDir dir;
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(std::to_string(f.channels) + " ch " + std::to_string(f.rate) + " Hz " +
+                     std::to_string(f.bits) + " bits");
+        const PcmBuffer written = MakeSound(f.channels, f.rate, f.bits, 10000);
+        const std::string path = dir.File("round.FLAC");
+        std::string cause;
+        ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &cause))
+            << cause;
+        PcmBuffer read;
+        ASSERT_TRUE(SoundExport_Read(path.c_str(), &read, &cause)) << cause;
+        EXPECT_EQ(read.channels, f.channels);
+        EXPECT_EQ(read.samples_per_second, f.rate);
+        EXPECT_EQ(read.bits_per_sample, f.bits);
+        EXPECT_EQ(read.head_count, 0);
+        EXPECT_EQ(read.body_count, 10000);
+        EXPECT_EQ(read.tail_count, 0);
+        EXPECT_TRUE(read.data == written.data);
+
+        PcmBuffer header;
+        ASSERT_TRUE(SoundExport_ReadHeader(path.c_str(), &header, &cause)) << cause;
+        EXPECT_EQ(header.body_count, 10000);
+        EXPECT_EQ(header.bits_per_sample, f.bits);
+        EXPECT_TRUE(header.data.empty());
+    }
+}
+
+TEST(SoundImport, OggVorbisComesBackCloseTo16BitSamples) {
+    TempDir dir;
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(std::to_string(f.channels) + " ch " + std::to_string(f.rate) + " Hz " +
+                     std::to_string(f.bits) + " bits");
+        const PcmBuffer written = MakeSound(f.channels, f.rate, f.bits, 20000);
+        for (const char* name : {"round.ogg", "round.oga"}) {
+            const std::string path = dir.File(name);
+            std::string cause;
+            ASSERT_TRUE(
+                SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t", &cause))
+                << cause;
+            PcmBuffer read;
+            ASSERT_TRUE(SoundExport_Read(path.c_str(), &read, &cause)) << cause;
+            EXPECT_EQ(read.channels, f.channels);
+            EXPECT_EQ(read.samples_per_second, f.rate);
+            EXPECT_EQ(read.bits_per_sample, 16); // a lossy decode is not 8-bit any more
+            ASSERT_EQ(read.body_count, 20000);
+            // Lossy, but the same sound: the difference is far below the signal.
+            double signal = 0.0, error = 0.0;
+            for (size_t i = 0; i < static_cast<size_t>(20000 * f.channels); ++i) {
+                const double a = SampleAt(written, i), b = SampleAt(read, i);
+                signal += a * a;
+                error += (a - b) * (a - b);
+            }
+            EXPECT_LT(error, signal * 0.01) << "less than -20 dB of error";
+        }
+    }
+}
+
+// Every failure names a cause, leaves no data and returns quickly (no allocation from the
+// length field beyond what the file can hold).
+TEST(SoundImport, BadFilesFailWithACause) {
+    TempDir dir;
+    const PcmBuffer sound = MakeSound(2, 44100, 16, 44100);
+    const std::string flac = dir.File("good.flac");
+    const std::string ogg = dir.File("good.ogg");
+    ASSERT_TRUE(SoundExport_Save(flac.c_str(), &sound, SoundFileType::kFlac, "", nullptr));
+    ASSERT_TRUE(SoundExport_Save(ogg.c_str(), &sound, SoundFileType::kOggVorbis, "", nullptr));
+    const std::vector<uint8_t> flac_bytes = testfiles::ReadFile(flac);
+    ASSERT_GT(flac_bytes.size(), 1000u);
+
+    // STREAMINFO's 36-bit total sample count sits in bytes 21 (low 4 bits) to 25.
+    std::vector<uint8_t> huge = flac_bytes;
+    huge[21] = static_cast<uint8_t>((huge[21] & 0xF0) | 0x0F);
+    for (int i = 22; i < 26; ++i)
+        huge[i] = 0xFF;
+    std::vector<uint8_t> longer = flac_bytes; // twice the frames it holds
+    const uint32_t doubled = 88200;
+    longer[22] = 0;
+    longer[23] = static_cast<uint8_t>(doubled >> 16);
+    longer[24] = static_cast<uint8_t>(doubled >> 8);
+    longer[25] = static_cast<uint8_t>(doubled);
+
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("huge.flac"), huge));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("longer.flac"), longer));
+    ASSERT_TRUE(testfiles::WriteFile(
+        dir.File("cut.flac"),
+        std::vector<uint8_t>(flac_bytes.begin(), flac_bytes.begin() + flac_bytes.size() / 2)));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("text.flac"), {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("empty.ogg"), {}));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("ogg.flac"), testfiles::ReadFile(ogg)));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("flac.oga"), flac_bytes));
+    ASSERT_EQ(mkfifo(dir.File("pipe.flac").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.ogg").c_str(), 0700), 0);
+
+    // Damage behind the header shows only when the sound is decoded: a description, which
+    // reads the header alone, still succeeds for those.
+    const struct {
+        const char* name;
+        const char* cause; // the start of the cause
+        bool header_fails;
+    } cases[] = {
+        {"huge.flac", "too long to load", true},
+        {"longer.flac", "ends early (44100 of 88200 frames)", false},
+        {"cut.flac", "damaged (", false},
+        {"text.flac", "not a FLAC file", true},
+        {"empty.ogg", "not an Ogg Vorbis file", true},
+        {"ogg.flac", "not a FLAC file", true},
+        {"flac.oga", "not an Ogg Vorbis file", true},
+        {"pipe.flac", "Invalid argument", true},
+        {"folder.ogg", "Is a directory", true},
+        {"missing.flac", "No such file or directory", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcmBuffer read;
+        std::string cause;
+        EXPECT_FALSE(SoundExport_Read(dir.File(c.name).c_str(), &read, &cause));
+        EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
+        EXPECT_TRUE(read.data.empty());
+        std::string text;
+        EXPECT_EQ(SoundFileInfo_DescribeWav(dir.File(c.name).c_str(), &text), !c.header_fails)
+            << text;
+    }
+}
+
+// A length field of a million seconds in a small file is refused from the header alone, within
+// an address-space limit far below what it claims.
+TEST(SoundImport, LengthFieldBeyondTheFileIsRefusedBeforeAllocating) {
+#ifdef MURMEL_SANITIZER_BUILD
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    TempDir dir;
+    const PcmBuffer sound = MakeSound(2, 44100, 16, 4410);
+    const std::string path = dir.File("liar.flac");
+    ASSERT_TRUE(SoundExport_Save(path.c_str(), &sound, SoundFileType::kFlac, "", nullptr));
+    std::vector<uint8_t> bytes = testfiles::ReadFile(path);
+    const uint64_t claimed = 44100ull * 1000000ull; // 2^36 > claimed
+    bytes[21] = static_cast<uint8_t>((bytes[21] & 0xF0) | ((claimed >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    ASSERT_TRUE(testfiles::WriteFile(path, bytes));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{200u << 20, 200u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        PcmBuffer read;
+        std::string cause;
+        const bool loaded = SoundExport_Read(path.c_str(), &read, &cause);
+        _exit(!loaded && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without libsndfile a FLAC file fails with the library named; WAV files need no library.
+TEST(SoundImport, MissingLibraryIsNamed) {
+    TempDir dir;
+    const PcmBuffer sound = MakeSound(1, 22050, 16, 100);
+    const std::string flac = dir.File("a.flac");
+    const std::string wav = dir.File("a.wav");
+    ASSERT_TRUE(SoundExport_Save(flac.c_str(), &sound, SoundFileType::kFlac, "", nullptr));
+    ASSERT_TRUE(PcmBuffer_WriteWav(wav.c_str(), &sound, "t "));
+    SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
+    PcmBuffer read;
+    std::string cause;
+    const bool flac_read = SoundExport_Read(flac.c_str(), &read, &cause);
+    const int error = errno;
+    PcmBuffer wav_read;
+    const bool wav_ok = SoundExport_Read(wav.c_str(), &wav_read, nullptr);
+    SoundExport_SetLibraryNameForTests(nullptr);
+    EXPECT_FALSE(flac_read);
+    EXPECT_EQ(error, ELIBACC);
+    EXPECT_NE(cause.find("libsndfile-not-there.so.1"), std::string::npos) << cause;
+    EXPECT_TRUE(wav_ok);
+    EXPECT_TRUE(wav_read.data == sound.data);
+}
+
+TEST(SoundImport, OutputTypeByExtension) {
+    const struct {
+        const char* path;
+        bool known;
+        SoundFileType type;
+    } cases[] = {
+        {"a.wav", true, SoundFileType::kWav},
+        {"/x/A.WAV", true, SoundFileType::kWav},
+        {"out", true, SoundFileType::kWav},
+        {"/x.flac/out", true, SoundFileType::kWav}, // the folder's extension does not count
+        {"/x/.wav", true, SoundFileType::kWav},     // a hidden name, no extension
+        {"a.flac.wav", true, SoundFileType::kWav},
+        {"a.FLAC", true, SoundFileType::kFlac},
+        {"a.ogg", true, SoundFileType::kOggVorbis},
+        {"a.Oga", true, SoundFileType::kOggVorbis},
+        {"a.mp3", false, SoundFileType::kWav},
+        {"a.oggx", false, SoundFileType::kWav},
+        {"a.xflac", false, SoundFileType::kWav},
+        {"a.wav.mp3", false, SoundFileType::kWav},
+        {"a.", false, SoundFileType::kWav},
+        {"/x/.hidden.aiff", false, SoundFileType::kWav},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SoundFileType type = SoundFileType::kFlac;
+        EXPECT_EQ(SoundExport_TypeOfOutputName(c.path, &type), c.known);
+        if (c.known) {
+            EXPECT_EQ(type, c.type);
+        }
+    }
+}
+
+} // namespace
