@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -79,6 +80,32 @@ void EndModalDialogs() {
 void ShowFatal(const char* text, const char* caption) {
     SystemMessage(g_window, text, caption);
 }
+
+// How long the logo has been on screen: from when the window was first seen exposed. A window
+// that is not exposed within a few seconds (another desktop, a stalled window manager) does
+// not hold start-up longer.
+class LogoClock {
+  public:
+    explicit LogoClock(uint32_t start) : start_(start) {}
+    void Look(const QWidget* window) {
+        if (exposed_) return;
+        const QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
+        if (handle == nullptr || !handle->isExposed()) return;
+        exposed_ = true;
+        exposed_at_ = Tick_Milliseconds();
+    }
+    bool Done() const {
+        const uint32_t now = Tick_Milliseconds();
+        if (exposed_) return now - exposed_at_ >= kLogoMilliseconds;
+        return now - start_ >= kExposeWaitLimit;
+    }
+
+  private:
+    static constexpr uint32_t kExposeWaitLimit = 3000;
+    uint32_t start_;
+    uint32_t exposed_at_ = 0;
+    bool exposed_ = false;
+};
 
 } // namespace
 
@@ -197,12 +224,15 @@ int App_Run(const AppStartOptions& options) {
     Draw_SetClientOffset(0, 0);
     Draw_CreateFont(nullptr, 6, 12);
 
-    // The logo stays at least half a second. Window-system events (the window being mapped
-    // and exposed) are handled while it shows, so that it is actually seen; input is not.
+    // The logo stays at least half a second on screen. The window manager may map the window
+    // late, so the half second counts from when the window is exposed. Window-system events
+    // (the window being framed, mapped and exposed) are handled while it shows; input is not.
     const uint32_t start = Tick_Milliseconds();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Logo_Draw(view->width(), view->height());
     Draw_Present(view);
+    LogoClock logo(start);
+    logo.Look(g_window);
 
     PitchTable_Initialize();
     AppConfig config;
@@ -242,14 +272,18 @@ int App_Run(const AppStartOptions& options) {
     Draw_LoadBitmap("BMP_SCROLL_V", 4, 0);
     Draw_LoadBitmap("BMP_SYMBOL", 8, 0);
     CurrentSample_Initialize();
-    View_Initialize();
     // The file named on the command line is opened as a drop is, after the first paint.
     if (!open_path.empty()) OpenFile_Request(open_path.c_str());
 
-    while (Tick_Milliseconds() - start < kLogoMilliseconds) {
+    for (;;) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        logo.Look(g_window);
+        if (logo.Done()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The view is set up only now: until then the window's own events (framing, activation)
+    // draw nothing over the logo.
+    View_Initialize();
     // The first paint: the view replaces the logo.
     View_Update(view, true);
     // The Design Noise dialog was open when the program last ended: it opens again.

@@ -159,13 +159,16 @@ void MainWindow::SetTitle(const char* path) {
 void MainWindow::UpdateSizeLimits() {
     QScreen* screen = this->screen();
     if (screen == nullptr) return;
-    // The window can be made wider up to the work area's right edge, never taller.
+    // The window, frame included, can be made wider up to the work area's right edge, never
+    // taller. The frame is known once the window manager has framed the window; until then
+    // the limit is set again at every move and resize.
     const QRect work_area = screen->availableGeometry();
     const int frame_width = frameGeometry().width() - geometry().width();
-    setMaximumWidth(std::max(kClientWidth, work_area.x() + work_area.width() - frame_width));
+    const int widest = std::max(kClientWidth, work_area.x() + work_area.width() - frame_width);
+    if (maximumWidth() != widest) setMaximumWidth(widest);
     const int height = kClientHeight + menuBar()->sizeHint().height();
-    setMinimumSize(kClientWidth, height);
-    setMaximumHeight(height);
+    if (minimumSize() != QSize(kClientWidth, height)) setMinimumSize(kClientWidth, height);
+    if (maximumHeight() != height) setMaximumHeight(height);
 }
 
 void MainWindow::UpdateView(bool force_redraw) {
@@ -391,7 +394,15 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    // The frame may have become known: the widest client leaves room for it.
+    UpdateSizeLimits();
     if (!isMinimized()) UpdateView(true);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager framing the window moves its client area.
+    UpdateSizeLimits();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

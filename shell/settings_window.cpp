@@ -9,11 +9,14 @@
 // its client area with resize(), so the frame margins convert between the two.
 #include "shell/settings_window.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMimeDatabase>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
@@ -45,7 +48,11 @@ WindowRect ToWindowRect(const QRect& rect) {
 QMargins g_seen_frame_margins;
 
 QMargins FrameMargins(const QWidget* window) {
-    if (!window->isVisible()) return g_seen_frame_margins;
+    if (!window->isVisible()) {
+        // A window without decorations (the file chooser) gets no frame.
+        if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return QMargins();
+        return g_seen_frame_margins;
+    }
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
@@ -83,6 +90,80 @@ int32_t ShowState(const QWidget* window) {
     return kShowNormal;
 }
 
+// What the window system tells only after a window is shown: the real frame, and for a window
+// shown maximised at once, that its normal rectangle is the one it was placed with.
+//
+// A window sized from a placement file before its frame was known got the frame's size for
+// its client area; once the frame is known, the client is sized again so that the frame has
+// the size from the file. A window placed maximised keeps the rectangle from the file as its
+// normal rectangle until it is seen in its normal state: the system reports the client
+// rectangle it was given before the frame was known, which is not a frame rectangle.
+class PlacementKeeper : public QObject {
+  public:
+    explicit PlacementKeeper(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("placementKeeper"));
+        window->installEventFilter(this);
+    }
+
+    static PlacementKeeper* Of(QWidget* window) {
+        return window->findChild<PlacementKeeper*>(QStringLiteral("placementKeeper"),
+                                                   Qt::FindDirectChildrenOnly);
+    }
+    static PlacementKeeper* For(QWidget* window) {
+        PlacementKeeper* keeper = Of(window);
+        return keeper != nullptr ? keeper : new PlacementKeeper(window);
+    }
+
+    // The frame should get `frame_size`; the client was sized with the frame `margins`.
+    void ExpectFrameSize(const QSize& frame_size, const QMargins& margins) {
+        frame_size_ = frame_size;
+        sized_with_ = margins;
+        resize_pending_ = true;
+    }
+    // The window is shown maximised; its normal rectangle is `frame` until it is seen normal.
+    void SetPlacedNormalFrame(const QRect& frame) { placed_normal_frame_ = frame; }
+    void ForgetPlacedNormalFrame() { placed_normal_frame_ = QRect(); }
+    const QRect& PlacedNormalFrame() const { return placed_normal_frame_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                Update();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  public:
+    // Sizes the client again once the frame is known; forgets the placed normal rectangle
+    // once the window is seen in its normal state.
+    void Update() {
+        if (!window_->isVisible() || ShowState(window_) != kShowNormal) return;
+        placed_normal_frame_ = QRect();
+        if (!resize_pending_) return;
+        // Until the window manager has framed the window its margins read as none.
+        const QMargins margins = FrameMargins(window_);
+        if (margins.isNull()) return;
+        resize_pending_ = false;
+        if (margins != sized_with_) ResizeFrame(window_, frame_size_, margins);
+    }
+
+  private:
+    QWidget* window_;
+    QSize frame_size_;
+    QMargins sized_with_;
+    bool resize_pending_ = false;
+    QRect placed_normal_frame_;
+};
+
 // The size a window with a layout takes when it is first shown, so that a dialog is centred
 // with the size it will have.
 void SettleSize(QWidget* window) {
@@ -98,6 +179,10 @@ bool SaveWindowRect(QWidget* window, const char* name) {
     QRect frame;
     if (show_state == kShowNormal) {
         frame = FrameRect(window);
+    } else if (const PlacementKeeper* keeper = PlacementKeeper::Of(window);
+               keeper != nullptr && keeper->PlacedNormalFrame().isValid()) {
+        // Placed maximised and not shown normal since: the rectangle it was placed with.
+        frame = keeper->PlacedNormalFrame();
     } else {
         // The normal-state client rectangle, grown by the frame of the current state (the
         // decorations are the same in both states on the window systems we run on). A window
@@ -139,16 +224,22 @@ bool LoadWindowRect(QWidget* window, const char* name, bool resize) {
 
     // move() places a top-level window's frame; resize() sizes its client area.
     const QSize frame_size(rect.right - rect.left, rect.bottom - rect.top);
+    PlacementKeeper* keeper = PlacementKeeper::For(window);
     window->move(rect.left, rect.top);
-    if (resize) ResizeFrame(window, frame_size, margins);
+    if (resize) {
+        ResizeFrame(window, frame_size, margins);
+        // A window shown for the first time learns its real frame only once the window
+        // manager has framed it, which may be after show() returns.
+        keeper->ExpectFrameSize(frame_size, margins);
+    }
     if (show_state == kShowMaximised) {
+        const QSize normal_size = resize ? frame_size : FrameRect(window).size();
+        keeper->SetPlacedNormalFrame(QRect(QPoint(rect.left, rect.top), normal_size));
         window->showMaximized();
     } else {
+        keeper->ForgetPlacedNormalFrame();
         window->showNormal();
-        // A window shown for the first time learns its real frame only now.
-        if (resize && FrameMargins(window) != margins) {
-            ResizeFrame(window, frame_size, FrameMargins(window));
-        }
+        keeper->Update(); // where show() itself frames the window
     }
     return true;
 }
@@ -225,12 +316,44 @@ QString PatternExtension(const char* pattern) {
     return extension;
 }
 
+// Icons and type names for the save dialog's list and its name completer, from a file's name
+// and kind alone. Qt's own provider reads the first bytes of a file whose name does not tell
+// its type, on the dialog's file-information thread; a special file such as /proc/kmsg can
+// hold that read for ever, and the dialog then waits for the thread when it closes.
+class NameOnlyIconProvider : public QFileIconProvider {
+  public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return icon(QAbstractFileIconProvider::Drive);
+        if (info.isDir()) return icon(QAbstractFileIconProvider::Folder);
+        return icon(QAbstractFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (info.isFile()) {
+            const QMimeType mime = mime_types_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+            return mime.comment().isEmpty() ? mime.name() : mime.comment();
+        }
+        if (info.isSymLink()) return QStringLiteral("Shortcut");
+        return QString();
+    }
+
+  private:
+    QMimeDatabase mime_types_;
+};
+
 // The save dialog itself. With `filter_index`, the chosen filter pair is preselected and
 // reported, and its extension becomes the default suffix while it is chosen.
 bool RunSaveDialog(QWidget* owner, char* path, const char* title, const char* default_extension,
                    const char* const* filter, int* filter_index) {
     const QString proposed = QFile::decodeName(path);
+    // Qt's own dialog, whose file model and completer learn file types from names only: what
+    // is typed into it never makes it read a file. (The provider outlives the dialog.)
+    NameOnlyIconProvider icons;
     QFileDialog dialog(owner, title ? QString::fromUtf8(title) : QString());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&icons);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The dialog asks before it overwrites an existing file (Qt's default, stated here).

@@ -8,15 +8,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "modal_answer.h"
@@ -347,6 +358,87 @@ TEST_F(SettingsWindowTest, ChooseSaveFileAsksBeforeOverwritingAndCancelKeepsTheB
     EXPECT_TRUE(asked);
     EXPECT_EQ(std::string(path), existing);
     EXPECT_EQ(testfiles::ReadFile(existing), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Typing a folder into the save dialog lists it in the dialog and its name completer without
+// opening any file in it: a file whose type the name does not tell (kmsg, as in /proc) would
+// otherwise be read, and a special file can hold that read for ever, and the dialog's closing
+// with it. A FIFO and a link to it are in the folder too.
+TEST_F(SettingsWindowTest, SaveDialogReadsNoFileOfAFolderTypedIntoIt) {
+    const std::string folder = dir_.File("typed");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(testfiles::WriteFile(folder + "/kmsg", {'R', 'I', 'F', 'F', 0, 0, 0, 0}));
+    ASSERT_TRUE(testfiles::WriteFile(folder + "/noise.wav", {'R', 'I', 'F', 'F'}));
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", (folder + "/link.wav").c_str()), 0);
+    // Opening or reading a file in the folder shows as an event without IN_ISDIR.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+    // A dialog that hangs ends the test program rather than the test run's patience.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&]() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(60), [&]() { return done; })) {
+            std::fprintf(stderr, "the save dialog hung\n");
+            std::_Exit(1);
+        }
+    });
+
+    char path[kPathMax];
+    std::strcpy(path, dir_.File("new.wav").c_str());
+    std::vector<std::string> opened;
+    bool listed = false;
+    modal::Answer([&](QWidget* widget) {
+        modal::Watchdog(widget, 20000);
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(model, nullptr);
+        name->clear();
+        QTest::keyClicks(name, QString::fromStdString(folder + "/"));
+        // The completer has the folder listed once every entry has its type.
+        QElapsedTimer clock;
+        clock.start();
+        while (!listed && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            listed = true;
+            // (The dialog leaves out FIFOs and links to them, but its model looks at them.)
+            for (const char* entry : {"kmsg", "noise.wav"}) {
+                const QModelIndex index =
+                    model->index(QString::fromStdString(folder + "/" + entry));
+                if (!index.isValid() || model->type(index).isEmpty()) listed = false;
+            }
+        }
+        // Closing waits for the dialog's file-information thread.
+        dialog->reject();
+    });
+    const char* const every_file[] = {"All files", "*", ""};
+    const bool chosen = ChooseSaveFile(nullptr, path, "Save", "wav", every_file);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    EXPECT_TRUE(listed) << "the dialog did not list the typed folder";
+    EXPECT_FALSE(chosen);
+
+    alignas(inotify_event) char events[4096];
+    ssize_t length;
+    while ((length = read(watch, events, sizeof events)) > 0) {
+        for (char* at = events; at < events + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_ISDIR) == 0 && event->len > 0) opened.push_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_TRUE(opened.empty()) << "opened: " << opened.front();
 }
 
 } // namespace
