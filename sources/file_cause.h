@@ -5,7 +5,7 @@
 #include <string>
 
 // What a file that opens but cannot be read as its kind is, for each kind.
-constexpr const char* kFileCauseNotWav = 
+constexpr const char* kFileCauseNotWav =
     "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more";
 constexpr const char* kFileCauseNotVoice = "not a voice file, or damaged";
 constexpr const char* kFileCauseNotDesign = "not a design file, or damaged";

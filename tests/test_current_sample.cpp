@@ -113,8 +113,10 @@ TEST_F(CurrentSampleTest, FailedLoadKeepsTheSoundItsToneAndItsFile) {
         std::string path;
         const char* cause;
     } cases[] = {
-        {dir_.File("cut.wav"), "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("text.wav"), "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {dir_.File("cut.wav"),
+         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {dir_.File("text.wav"),
+         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
         {dir_.File("missing.wav"), "No such file or directory"},
         {dir_.File("folder.wav"), "Is a directory"},
     };

@@ -359,7 +359,8 @@ TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
         {"qvnoise_half_second.qvnoise", "qvnoise_half_second.qvnoise\n0.50 sec", true, false},
         // "error" with its cause below.
         {"qvnoise_truncated.qvnoise", "error\nnot a design file, or damaged", false, false},
-        {"garbage.wav", "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more", false,
+        {"garbage.wav",
+         "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more", false,
          false},
     };
     OpenOn(files_.path(), 7);

@@ -350,8 +350,9 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
     window_->RunCommand(CMD_LOAD_WAV);
     ASSERT_EQ(Messages().size(), 1u);
     // The first line is translated; the file and its cause follow as they are.
-    EXPECT_EQ(Messages()[0].text, "音源の読み込みに失敗しました\n" + bad +
-                                      ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more");
+    EXPECT_EQ(Messages()[0].text,
+              "音源の読み込みに失敗しました\n" + bad +
+                  ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more");
     EXPECT_EQ(Messages()[0].caption, "エラー");
 }
 
