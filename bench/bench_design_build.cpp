@@ -85,7 +85,7 @@ void BM_DesignBuildToRepaint(benchmark::State& state) {
         return;
     }
     MainWindow_Instance()->RunCommand(CMD_EDIT_NOISE);
-    QWidget* dialog = DesignDialog_Window();
+    QWidget* dialog = MainWindow_Instance()->DesignEditor();
     auto* build = dialog != nullptr ? qobject_cast<QPushButton*>(FindControl(dialog, 1)) : nullptr;
     if (build == nullptr) {
         state.SkipWithError("no Design Noise dialog");

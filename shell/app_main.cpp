@@ -287,7 +287,7 @@ int App_Run(const AppStartOptions& options) {
     // The first paint: the view replaces the logo.
     View_Update(view, true);
     // The Design Noise dialog was open when the program last ended: it opens again.
-    if (TriggerExists("noise_design.trigger")) DesignDialog_Open(g_window);
+    if (TriggerExists("noise_design.trigger")) g_window->OpenDesignEditor();
 
     // Files from the command line and from later starts are opened from here on.
     OpenFile_SetReady(true);

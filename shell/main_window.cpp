@@ -34,6 +34,7 @@
 #include "sources/chooser/file_chooser.h"
 #include "sources/file_cause.h"
 #include "sources/sound_export.h"
+#include "sources/sound_save.h"
 #include "ui_MENU_MAIN.h"
 #include "view/current_sample.h"
 #include "view/view.h"
@@ -175,6 +176,25 @@ void MainWindow::UpdateView(bool force_redraw) {
     View_RequestUpdate(view_, force_redraw);
 }
 
+DesignDialog* MainWindow::DesignEditor() const {
+    return design_editor_ != nullptr && !design_editor_->IsClosed() ? design_editor_.data()
+                                                                    : nullptr;
+}
+
+DesignDialog* MainWindow::OpenDesignEditor() {
+    if (DesignDialog* open = DesignEditor()) return open;
+    // The view draws a new sound on its next update; it is posted, as a repaint request is,
+    // and runs once the dialog's command has returned.
+    QWidget* view = view_;
+    auto* dialog = new DesignDialog(this, [view]() {
+        QMetaObject::invokeMethod(
+            view, [view]() { View_RequestUpdate(view, true); }, Qt::QueuedConnection);
+    });
+    design_editor_ = dialog;
+    if (!dialog->Create()) dialog->RunCommand(DESIGN_CMD_CLOSE);
+    return DesignEditor();
+}
+
 void MainWindow::RunCommand(int id) {
     switch (id) {
     case CMD_QUIT:
@@ -199,7 +219,7 @@ void MainWindow::RunCommand(int id) {
         SaveWav(true);
         break;
     case CMD_EDIT_NOISE:
-        DesignDialog_Open(this);
+        OpenDesignEditor();
         break;
     case CMD_PLAY:
         CurrentSample_PlayOnce();
@@ -276,27 +296,19 @@ void MainWindow::SaveWav(bool choose_name) {
         std::snprintf(path, sizeof path, "%s", current_file.c_str());
         type = SoundExport_TypeOfName(path, SoundFileType::kWav);
     }
-    bool saved = false;
-    std::string cause;
-    errno = 0;
-    if (type == SoundFileType::kWav) {
-        saved = CurrentSample_SaveWav(path);
-    } else {
-        saved = SoundExport_Save(path, pcm, type, AppVersion_WavTag().c_str(), &cause);
-    }
-    const int error = errno;
-    if (saved) {
+    SoundSaveFailure failure;
+    if (SoundSave_Write(path, pcm, type, AppVersion_WavTag().c_str(), &failure)) {
         SaveLastPath(path, "wav.path");
         // The title follows through the current sample.
         CurrentSample_SetFilePath(path);
     } else if (type == SoundFileType::kWav) {
         ShowMessageDetail(this, LoadFailedText(),
                           std::string(path) + ": " +
-                              FileCause_Error(error, "the file could not be written"),
+                              FileCause_Error(failure.error, "the file could not be written"),
                           "error");
     } else {
-        const int32_t row = error == ELIBACC ? kExportTextNeedsLibrary : kExportTextSaveFailed;
-        ShowMessage(this, ExportMessage(row, path, cause).c_str(), "error");
+        const int32_t row = failure.needs_library ? kExportTextNeedsLibrary : kExportTextSaveFailed;
+        ShowMessage(this, ExportMessage(row, path, failure.cause).c_str(), "error");
     }
 }
 

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <string>
+
+class DesignDialog;
 
 namespace Ui {
 class MainWindowForm;
@@ -48,6 +51,12 @@ class MainWindow : public QMainWindow {
     bool LoadWavFile(const char* path);
     // Sets the widest width (the work area's right edge) for the screen the window is on.
     void UpdateSizeLimits();
+    // The Design Noise dialog, owned by this window while it is open (null when it is not, or
+    // once it was closed). Edit Noise and the start-up open it.
+    DesignDialog* DesignEditor() const;
+    // Opens the Design Noise dialog if it is not open ("Edit Noise": an open one is neither
+    // moved nor opened again); null when it could not be created.
+    DesignDialog* OpenDesignEditor();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +85,7 @@ class MainWindow : public QMainWindow {
     // repeats without the mouse moving.
     QTimer hold_timer_;
     bool screen_watched_ = false;
+    QPointer<DesignDialog> design_editor_;
 };
 
 // The program's main window while it exists (null otherwise).

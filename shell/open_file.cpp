@@ -83,8 +83,7 @@ bool OpenFile_Open(MainWindow* window, const char* path) {
         window->LoadWavFile(path);
         return true;
     case OpenFileKind::Design:
-        DesignDialog_Open(window);
-        DesignDialog_LoadFile(path);
+        if (DesignDialog* editor = window->OpenDesignEditor()) editor->LoadFile(path);
         return true;
     case OpenFileKind::Other:
         break;

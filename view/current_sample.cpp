@@ -11,6 +11,7 @@
 #include "shell/app_version.h"
 #include "sources/file_cause.h"
 #include "sources/sound_export.h"
+#include "sources/sound_save.h"
 #include "sources/voice_build.h"
 
 namespace {
@@ -57,13 +58,6 @@ bool MakeEmptyPcmUnit() {
     g_voice.key = kVoiceDefaultKey;
     g_voice.tuning = 1.0f;
     return true;
-}
-
-// A sound is there once its buffer has a format: a load or a Build gave it one (possibly of
-// no frames). After start-up and after a failed load the buffer is all zero.
-bool HasSound() {
-    const PcmBuffer* pcm = CurrentSample_Pcm();
-    return pcm != nullptr && pcm->channels != 0 && pcm->bits_per_sample != 0;
 }
 
 void SetFile(const char* path) {
@@ -119,11 +113,9 @@ bool CurrentSample_LoadWav(const char* path, std::string* cause) {
 }
 
 bool CurrentSample_SaveWav(const char* path) {
-    if (!HasSound()) {
-        errno = ENODATA;
+    if (!SoundSave_Write(path, CurrentSample_Pcm(), SoundFileType::kWav,
+                         AppVersion_WavTag().c_str(), nullptr))
         return false;
-    }
-    if (!PcmBuffer_WriteWav(path, CurrentSample_Pcm(), AppVersion_WavTag().c_str())) return false;
     SetFile(path);
     return true;
 }

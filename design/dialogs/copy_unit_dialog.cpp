@@ -5,36 +5,17 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "design/dialogs/design_dialog.h"
-#include "design/noise_design.h"
 #include "shell/settings_window.h"
 #include "ui_DLG_NOISE_COPY.h"
 
-namespace {
-
-// Copies unit `from` onto unit `to` and brings the To unit into view. Indexes outside the
-// design's units copy nothing.
-void CopyUnit(int from, int to) {
-    NoiseDesign* design = DesignDialog_Design();
-    if (design == nullptr) return;
-    const int count = static_cast<int>(design->units.size());
-    if (from < 0 || from >= count || to < 0 || to >= count) return;
-    // Onto itself the copy changes nothing; only the display follows.
-    NoiseUnit_CopyInto(&design->units[to], &design->units[from]);
-    DesignDialog_SelectTab(to);
-    DesignDialog_ShowUnit(to);
-    DesignDialog_RefreshTabIcons();
-}
-
-} // namespace
-
-bool CopyUnitDialog_Run(QWidget* owner, int32_t current_unit) {
+bool CopyUnitDialog_Run(QWidget* owner, int32_t current_unit,
+                        const std::function<void(int32_t from, int32_t to)>& copy) {
     QDialog dialog(owner);
     Ui::DlgNoiseCopy ui;
     ui.setupUi(&dialog);
     dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, [&dialog, &ui]() {
-        CopyUnit(ui.comboFrom->currentIndex(), ui.comboTo->currentIndex());
+    QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, [&dialog, &ui, &copy]() {
+        copy(ui.comboFrom->currentIndex(), ui.comboTo->currentIndex());
         dialog.accept();
     });
     QObject::connect(ui.cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);

@@ -1,10 +1,11 @@
 // libmurmelnoise: the C interface over the design model, its file format, the JSON form and
 // the synthesis. Only the mn_* functions are exported (lib/murmelnoise.map).
 //
-// Renders at 11025, 22050 and 44100 Hz in 8 or 16 bits go to NoiseBuilder_Build itself; every
-// other rate and the float output go to the any-rate path, which gives the builder's bytes at
-// its rates. A render works on its own copy of the design (the builder clamps in place), so
-// renders of one design on several threads share nothing they write.
+// Renders at 11025, 22050 and 44100 Hz in 8 or 16 bits go to the builder as Build sends them
+// (DesignBuild_Pcm); every other rate and the float output go to the any-rate path, which
+// gives the builder's bytes at its rates. A render works on its own copy of the design (the
+// builder clamps in place), so renders of one design on several threads share nothing they
+// write.
 #include "murmelnoise/murmelnoise.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "design/design_build.h"
 #include "design/design_random.h"
 #include "design/noise_builder.h"
 #include "design/noise_design.h"
@@ -306,10 +308,14 @@ int mn_render_checked(const mn_design* design, mn_format format, void* out, size
     }
     bool rendered;
     if (IsBuilderFormat(format)) {
-        std::vector<uint8_t> bytes;
-        rendered = NoiseBuilder_Build(&bytes, &copy, format.channels, format.rate, format.bits);
-        if (rendered && bytes.size() == needed) {
-            if (needed > 0) std::memcpy(out, bytes.data(), needed);
+        PcmBuffer pcm;
+        BuildQuality quality;
+        quality.channels = format.channels;
+        quality.samples_per_second = format.rate;
+        quality.bits_per_sample = format.bits;
+        rendered = DesignBuild_Pcm(&copy, quality, &pcm);
+        if (rendered && pcm.data.size() == needed) {
+            if (needed > 0) std::memcpy(out, pcm.data.data(), needed);
         } else {
             rendered = false;
         }

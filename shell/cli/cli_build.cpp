@@ -1,22 +1,23 @@
 // murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate ...] [--bits 8|16]
 //
-// The design is built into the current sample exactly as the editor's Build does, and saved
-// as the editor's Save does (the version tag, a safe replacement of OUT.wav). The output's
-// extension decides its type (in any case): .wav or none WAV, .flac FLAC, .ogg or .oga Ogg
-// Vorbis (sources/sound_export.h); any other extension is a usage error and nothing is read or
-// written.
+// The design is built as the editor's Build builds it (design/design_build.h) and saved as the
+// main window's Save saves the sound (sources/sound_save.h: the version tag, a safe replacement
+// of OUT.wav). The output's extension decides its type (in any case): .wav or none WAV, .flac
+// FLAC, .ogg or .oga Ogg Vorbis (sources/sound_export.h); any other extension is a usage error
+// and nothing is read or written.
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "design/design_build.h"
 #include "design/noise_builder.h"
 #include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
 #include "sources/sound_export.h"
-#include "view/current_sample.h"
+#include "sources/sound_save.h"
 
 namespace {
 
@@ -53,15 +54,15 @@ int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
     return kCliExitOk;
 }
 
-// Writes the current sample as FLAC or Ogg Vorbis and releases it.
-int SaveExport(const std::string& path, SoundFileType type) {
-    std::string cause;
-    const bool saved = SoundExport_Save(path.c_str(), CurrentSample_Pcm(), type,
-                                        AppVersion_WavTag().c_str(), &cause);
-    const int error = errno;
-    CurrentSample_Release();
-    if (saved) return kCliExitOk;
-    if (error == ELIBACC)
+// Writes the sound as its file's type names it; the exit code.
+int SaveSound(const std::string& path, const PcmBuffer& pcm, SoundFileType type) {
+    SoundSaveFailure failure;
+    if (SoundSave_Write(path.c_str(), &pcm, type, AppVersion_WavTag().c_str(), &failure))
+        return kCliExitOk;
+    if (type == SoundFileType::kWav)
+        return Cli_Fail(path, std::strerror(failure.error), "save wav error");
+    std::string cause = failure.cause;
+    if (failure.needs_library)
         cause = "FLAC and Ogg Vorbis files need libsndfile, which could not be loaded: " + cause;
     return Cli_Fail(path, cause,
                     type == SoundFileType::kFlac ? "save flac error" : "save ogg error");
@@ -89,24 +90,8 @@ int Cli_Build(const CliArgs& args) {
         return Cli_Fail(failure.subject, failure.cause, failure.panel);
 
     PitchTable_Initialize();
-    CurrentSample_Initialize();
-    const BuildQuality& q = options.quality;
-    PcmBuffer* pcm = CurrentSample_Pcm();
-    pcm->channels = q.channels;
-    pcm->samples_per_second = q.samples_per_second;
-    pcm->bits_per_sample = q.bits_per_sample;
-    pcm->head_count = 0;
-    pcm->body_count = NoiseBuilder_FrameCount(design.sample_count, q.samples_per_second);
-    pcm->tail_count = 0;
-    if (!NoiseBuilder_Build(&pcm->data, &design, q.channels, q.samples_per_second,
-                            q.bits_per_sample)) {
-        CurrentSample_Release();
+    PcmBuffer pcm;
+    if (!DesignBuild_Pcm(&design, options.quality, &pcm))
         return Cli_Fail(design_path, "cannot be built", "build error");
-    }
-    if (options.type != SoundFileType::kWav) return SaveExport(options.wav_path, options.type);
-    const bool saved = CurrentSample_SaveWav(options.wav_path.c_str());
-    const int error = errno;
-    CurrentSample_Release();
-    if (!saved) return Cli_Fail(options.wav_path, std::strerror(error), "save wav error");
-    return kCliExitOk;
+    return SaveSound(options.wav_path, pcm, options.type);
 }

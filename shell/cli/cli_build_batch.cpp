@@ -16,11 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "design/noise_builder.h"
+#include "design/design_build.h"
 #include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
 #include "sources/pcm_buffer.h"
 #include "sources/safe_file.h"
+#include "sources/sound_save.h"
 
 namespace {
 
@@ -81,21 +82,18 @@ void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_se
         return;
     }
     PcmBuffer pcm;
-    pcm.channels = q.channels;
-    pcm.samples_per_second = q.samples_per_second;
-    pcm.bits_per_sample = q.bits_per_sample;
-    pcm.body_count = NoiseBuilder_FrameCount(design.sample_count, q.samples_per_second);
-    if (!NoiseBuilder_Build(&pcm.data, &design, q.channels, q.samples_per_second, q.bits_per_sample,
-                            use_second_core)) {
+    if (!DesignBuild_Pcm(&design, q, &pcm, use_second_core)) {
         result->failure.subject = design_path;
         result->failure.cause = "cannot be built";
         result->failure.panel = "build error";
         return;
     }
     std::lock_guard<std::mutex> lock(*save_lock);
-    if (!PcmBuffer_WriteWav(result->output.c_str(), &pcm, AppVersion_WavTag().c_str())) {
+    SoundSaveFailure saving;
+    if (!SoundSave_Write(result->output.c_str(), &pcm, SoundFileType::kWav,
+                         AppVersion_WavTag().c_str(), &saving)) {
         result->failure.subject = result->output;
-        result->failure.cause = std::strerror(errno);
+        result->failure.cause = std::strerror(saving.error);
         result->failure.panel = "save wav error";
     }
 }

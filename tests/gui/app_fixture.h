@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/design_dialog_access.h"
 #include "shell/app_config.h"
 #include "shell/app_main.h"
 #include "shell/main_window.h"
