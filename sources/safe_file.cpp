@@ -229,10 +229,27 @@ void SyncFolder(const std::string& path) {
 }
 
 // Opens a target that exists and is not a regular file (a device such as /dev/null, a
-// pipe): it has no content to keep and must not be replaced by a file.
+// pipe): it has no content to keep and must not be replaced by a file. The open itself never
+// waits: a pipe that nobody reads fails at once with ENXIO instead of holding the caller (the
+// window's interface thread) until a reader comes.
 bool OpenDirect(SafeFile* safe) {
-    safe->file = std::fopen(safe->target_path.c_str(), "wb");
-    return safe->file != nullptr;
+    const int fd = open(safe->target_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    safe->file = fdopen(fd, "wb");
+    if (safe->file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 bool OpenTemporary(SafeFile* safe) {

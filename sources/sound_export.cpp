@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 
+#include "sources/file_cause.h"
 #include "sources/safe_file.h"
 
 namespace {
@@ -344,18 +345,14 @@ sf_count_t SourceTell(void* user) {
 // Opens `path` for reading if it is a regular file; a FIFO or device is refused before it
 // could block. Null with errno set otherwise.
 std::FILE* OpenRegularFile(const char* path, int64_t* size) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The readers' own open: regular files only, never waiting on a pipe.
+    const int fd = SafeFile_OpenForReading(path, ReadLinks::kFollow);
     if (fd < 0) return nullptr;
     struct stat info;
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         close(fd);
         errno = error;
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "rb");
@@ -396,7 +393,7 @@ bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, boo
     std::FILE* file = OpenRegularFile(path, &file_size);
     if (file == nullptr) {
         const int error = errno;
-        return ReadFail(error, std::strerror(error), cause, buffer);
+        return ReadFail(error, SafeFile_ErrorText(error), cause, buffer);
     }
     std::string load_cause;
     const SndfileApi* api = LoadApi(&load_cause);
@@ -529,11 +526,10 @@ bool ReadAny(const char* path, PcmBuffer* buffer, bool with_data, std::string* c
     std::FILE* file = OpenRegularFile(path, &size);
     if (file == nullptr) {
         const int error = errno;
-        return ReadFail(error, std::strerror(error), cause, buffer);
+        return ReadFail(error, SafeFile_ErrorText(error), cause, buffer);
     }
     std::fclose(file);
-    return ReadFail(EINVAL, "not a PCM WAV file of 1 or 2 channels and 8 or 16 bits", cause,
-                    buffer);
+    return ReadFail(EINVAL, kFileCauseNotWav, cause, buffer);
 }
 
 } // namespace

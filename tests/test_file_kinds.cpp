@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -504,6 +505,32 @@ TEST(FileKinds, UserOutputsStillWriteThroughLinks) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     PcmBuffer pcm;
     EXPECT_TRUE(PcmBuffer_ReadWav(dir.File("real.wav").c_str(), &pcm));
+}
+
+// A pipe named as a user's output is written directly, but its open never waits for a reader:
+// without one the save fails at once (ENXIO) and the pipe stays; with one the bytes arrive.
+TEST(FileKinds, UserOutputToAPipeNeverWaitsForAReader) {
+    TempDir dir;
+    const std::string pipe_path = dir.File("out.wav");
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    SafeFile lonely;
+    EXPECT_FALSE(SafeFile_Open(&lonely, pipe_path.c_str()));
+    EXPECT_EQ(errno, ENXIO);
+    SafeFile_Abort(&lonely);
+    struct stat info;
+    ASSERT_EQ(lstat(pipe_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    SafeFile safe;
+    ASSERT_TRUE(SafeFile_Open(&safe, pipe_path.c_str()));
+    ASSERT_EQ(std::fwrite("RIFF", 1, 4, safe.file), 4u);
+    EXPECT_TRUE(SafeFile_Commit(&safe));
+    char got[4] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 4);
+    EXPECT_EQ(std::string(got, 4), "RIFF");
+    close(reader);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST(SoundImport, BadFilesFailWithACause) {
         {"empty.ogg", "not an Ogg Vorbis file", true},
         {"ogg.flac", "not a FLAC file", true},
         {"flac.oga", "not an Ogg Vorbis file", true},
-        {"pipe.flac", "Invalid argument", true},
+        {"pipe.flac", "not a regular file (a pipe, socket or device)", true},
         {"folder.ogg", "Is a directory", true},
         {"missing.flac", "No such file or directory", true},
     };

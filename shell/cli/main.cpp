@@ -17,12 +17,13 @@ struct CliCommand {
 // Each command once, in the order --help lists them.
 const CliCommand kCommands[] = {
     {"build", Cli_Build,
-     "DESIGN OUT [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]\n"
-     "--out-dir DIR DESIGN... [--channels 1|2] [--rate ...] [--bits 8|16]",
-     "synthesise a design (.qvnoise or .json) as the editor's Build does (default: stereo,\n"
-     "44100 Hz, 16 bits). OUT's extension decides the file type: .wav or none WAV, .flac\n"
-     "FLAC, .ogg or .oga Ogg Vorbis; any other extension is refused and nothing is written.\n"
-     "--out-dir: every design into DIR/NAME.wav, on every core."},
+     "DESIGN.qvnoise OUT [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]\n"
+     "--out-dir DIR DESIGN.qvnoise... [--channels 1|2] [--rate ...] [--bits 8|16]",
+     "synthesise a design as the editor's Build does (default: stereo, 44100 Hz, 16 bits).\n"
+     "OUT's extension decides the file type: .wav or none WAV, .flac FLAC, .ogg or .oga\n"
+     "Ogg Vorbis; any other extension is refused and nothing is written.\n"
+     "--out-dir: every design into DIR/NAME.wav, on every core.\n"
+     "A design may also be a .json design (see the json command)."},
     {"info", Cli_Info, "FILE",
      "describe a sound (.wav, .flac, .ogg, .oga), voice (.qvvoice) or design (.qvnoise,\n"
      ".json) file"},

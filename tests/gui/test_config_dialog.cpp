@@ -797,7 +797,9 @@ TEST_F(ConfigCommandTest, StartWhereNothingOpensEndsWithOne) {
     EXPECT_EQ(App_Run(options), 1);
     SoundStream_SetTestRefusal(nullptr);
     ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].text, "initialize sound");
+    // The specified text first, then the device and the cause.
+    EXPECT_EQ(g_messages[0].text.rfind("initialize sound\ndirect sound (SDL2): ", 0), 0u)
+        << g_messages[0].text;
     EXPECT_FALSE(SoundStream_IsOpen());
 }
 
