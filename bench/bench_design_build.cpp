@@ -19,13 +19,13 @@
 #include <thread>
 
 #include "bench/bench_app.h"
-#include "design/dialogs/design_dialog.h"
-#include "shell/app_main.h"
-#include "shell/frame_clock.h"
-#include "shell/main_window.h"
-#include "shell/ui_text.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "engine/shell/frame_clock.h"
+#include "engine/view/current_sample.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/ui_text.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

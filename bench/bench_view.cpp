@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "draw/draw.h"
-#include "view/current_sample.h"
-#include "view/view.h"
+#include "engine/view/current_sample.h"
+#include "gui/draw/draw.h"
+#include "gui/view/view.h"
 
 namespace {
 

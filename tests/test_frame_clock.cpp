@@ -1,7 +1,7 @@
 // Frame clock through its test seam: a fake millisecond clock that each 1 ms sleep advances.
 #include <gtest/gtest.h>
 
-#include "shell/frame_clock.h"
+#include "engine/shell/frame_clock.h"
 
 namespace {
 
