@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 inline void BenchApp_Ensure() {
     static int argc = 1;

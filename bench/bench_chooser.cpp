@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/app_config.h"
-#include "sources/chooser/file_chooser.h"
-#include "sources/chooser/file_chooser_dialog.h"
+#include "engine/shell/app_config.h"
+#include "gui/sources/chooser/file_chooser.h"
+#include "gui/sources/chooser/file_chooser_dialog.h"
 
 namespace {
 

@@ -36,13 +36,13 @@
 #include <thread>
 
 #include "bench/bench_app.h"
-#include "output/stream_test_backend.h"
-#include "shell/app_main.h"
-#include "shell/main_window.h"
-#include "shell/ui_text.h"
-#include "sources/pcm_buffer.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/ui_text.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

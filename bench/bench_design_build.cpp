@@ -18,13 +18,13 @@
 #include <string>
 
 #include "bench/bench_app.h"
-#include "design/dialogs/design_dialog.h"
-#include "shell/app_main.h"
-#include "shell/main_window.h"
-#include "shell/ui_text.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
-#include "view/view.h"
+#include "engine/view/current_sample.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/ui_text.h"
+#include "gui/view/view.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Build speed: the editor's Build must feel instant.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/reference_noise_builder.h"
 #include "bench/heavy_design.h"
-#include "design/noise_builder.h"
+#include "engine/design/noise_builder.h"
+#include "tests/support/reference_noise_builder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 extern char** environ;
 

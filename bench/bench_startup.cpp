@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/bench_app.h"
-#include "shell/app_main.h"
-#include "support/test_files.h"
+#include "gui/shell/app_main.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

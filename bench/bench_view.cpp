@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw/draw.h"
-#include "view/current_sample.h"
-#include "view/view.h"
-#include "view/wave_overview.h"
+#include "engine/view/current_sample.h"
+#include "engine/view/wave_overview.h"
+#include "gui/draw/draw.h"
+#include "gui/view/view.h"
 
 namespace {
 

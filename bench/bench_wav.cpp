@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sources/pcm_buffer.h"
+#include "engine/sources/pcm_buffer.h"
 
 namespace {
 

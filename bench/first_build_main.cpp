@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
-#include "design/noise_file.h"
+#include "engine/design/noise_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // its last level to the end (`hold_to_end`) is the builder's worst case.
 #pragma once
 
-#include "design/noise_builder.h"
+#include "engine/design/noise_builder.h"
 
 inline NoiseDesign HeavyDesign(bool hold_to_end = false) {
     NoiseDesign design;

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "design/noise_file.h"
-#include "shell/app_version.h"
-#include "sources/data_descriptor.h"
-#include "sources/pcm_buffer.h"
-#include "support/reference_noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/shell/app_version.h"
+#include "engine/sources/data_descriptor.h"
+#include "engine/sources/pcm_buffer.h"
+#include "tests/support/reference_noise_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

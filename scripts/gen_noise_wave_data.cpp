@@ -1,13 +1,14 @@
-// Writes design/noise_wave_data.h: the three harmonic wave tables of the noise builder (sine,
-// saw2, rect2) as literal arrays, so that no build computes them at run time. The tables are
+// Writes engine/design/noise_wave_data.h: the three harmonic wave tables of the noise builder
+// (sine, saw2, rect2) as literal arrays, so that no build computes them at run time. The tables are
 // made exactly as the builder defines them (HarmonicSum, limited to -1..1, times 32767,
 // truncated); tests/test_noise_builder.cpp checks the file against the run-time computation.
 //
 //   g++ -std=c++20 -O2 -ffp-contract=off -I. scripts/gen_noise_wave_data.cpp -o /tmp/gen \
-//     && /tmp/gen > design/noise_wave_data.h && clang-format -i design/noise_wave_data.h
+//     && /tmp/gen > engine/design/noise_wave_data.h \
+//     && clang-format -i engine/design/noise_wave_data.h
 #include <cstdio>
 
-#include "design/noise_builder.h"
+#include "engine/design/noise_builder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test:
-#   0. the clang-format check of every tracked C++ file;
+#   0. the clang-format check of every tracked C++ file and the layer check of the includes;
 #   1. the normal build (build/, warnings are errors): all tests, the window's tests on Qt's
 #      offscreen platform and under a virtual X server, the fuzz corpus replays included; then
 #      the synthesis built again with clang -O3 must render the same bytes (determinism);
@@ -16,6 +16,7 @@ jobs="$(nproc)"
 debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 bash scripts/check-format.sh
+bash scripts/check-layers.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"

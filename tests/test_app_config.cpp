@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_config.h"
-#include "support/test_files.h"
+#include "engine/shell/app_config.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

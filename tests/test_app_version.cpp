@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/app_version.h"
+#include "engine/shell/app_version.h"
 
 namespace {
 

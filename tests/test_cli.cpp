@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "sources/pcm_buffer.h"
-#include "sources/sound_file_info.h"
-#include "support/cli_run.h"
-#include "support/test_files.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_file_info.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "shell/app_version.h"
-#include "sources/pcm_buffer.h"
-#include "support/cli_run.h"
-#include "support/sound_decode.h"
-#include "support/test_files.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/shell/app_version.h"
+#include "engine/sources/pcm_buffer.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/sound_decode.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

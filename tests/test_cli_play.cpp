@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "design/noise_file.h"
-#include "sources/pcm_buffer.h"
-#include "sources/sound_export.h"
-#include "sources/sound_file_info.h"
-#include "support/cli_run.h"
-#include "support/test_files.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
+#include "engine/sources/sound_file_info.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "design/design_random.h"
-#include "design/noise_file.h"
-#include "support/cli_run.h"
-#include "support/test_files.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_file.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "output/stream_test_backend.h"
-#include "sources/pcm_buffer.h"
-#include "support/stream_capture.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "engine/design/noise_builder.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "sources/data_descriptor.h"
-#include "support/test_files.h"
+#include "engine/sources/data_descriptor.h"
+#include "tests/support/test_files.h"
 
 using testfiles::FromHex;
 using testfiles::ToHex;

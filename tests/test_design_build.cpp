@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "design/design_build.h"
-#include "design/noise_builder.h"
+#include "engine/design/design_build.h"
+#include "engine/design/noise_builder.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "design/design_editor.h"
-#include "design/design_work_copy.h"
-#include "design/noise_file.h"
-#include "support/test_files.h"
+#include "engine/design/design_editor.h"
+#include "engine/design/design_work_copy.h"
+#include "engine/design/noise_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

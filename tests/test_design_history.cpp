@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "design/design_history.h"
+#include "engine/design/design_history.h"
 
 namespace {
 

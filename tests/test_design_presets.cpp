@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "design/design_presets.h"
-#include "design/noise_builder.h"
-#include "support/test_files.h"
+#include "engine/design/design_presets.h"
+#include "engine/design/noise_builder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "design/design_history.h"
-#include "design/design_random.h"
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "support/test_files.h"
+#include "engine/design/design_history.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "design/design_work_copy.h"
-#include "support/test_files.h"
+#include "engine/design/design_work_copy.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

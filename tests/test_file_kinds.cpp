@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_design.h"
-#include "design/noise_file.h"
-#include "shell/app_config.h"
-#include "sources/chooser/preview_loader.h"
-#include "sources/data_descriptor.h"
-#include "sources/pcm_buffer.h"
-#include "sources/safe_file.h"
-#include "sources/sound_file_info.h"
-#include "sources/voice.h"
-#include "support/test_files.h"
+#include "engine/design/noise_design.h"
+#include "engine/design/noise_file.h"
+#include "engine/shell/app_config.h"
+#include "engine/sources/chooser/preview_loader.h"
+#include "engine/sources/data_descriptor.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/safe_file.h"
+#include "engine/sources/sound_file_info.h"
+#include "engine/sources/voice.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/frame_clock.h"
+#include "engine/shell/frame_clock.h"
 
 namespace {
 

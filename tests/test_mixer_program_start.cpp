@@ -2,9 +2,9 @@
 // holds a single test and runs in a process of its own.
 #include <gtest/gtest.h>
 
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "support/stream_capture.h"
+#include "engine/output/voice_mixer.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
 
 TEST(MixerProgramStart, FirstIdIsTwoAndFirstMixedFrameGetsTheOffset) {
     ASSERT_EQ(VoiceMixer_TestFrameCounter(8), 0);

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "support/stream_capture.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "design/noise_builder.h"
-#include "support/reference_noise_builder.h"
+#include "engine/design/noise_builder.h"
+#include "tests/support/reference_noise_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "design/noise_design.h"
+#include "engine/design/noise_design.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "support/test_files.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

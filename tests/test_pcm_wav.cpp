@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sources/pcm_buffer.h"
-#include "sources/safe_file.h"
-#include "support/test_files.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/safe_file.h"
+#include "tests/support/test_files.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The replaced operator new below is malloc-based, so free() is the matching release.

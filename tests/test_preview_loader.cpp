@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "sources/chooser/preview_loader.h"
-#include "sources/pcm_buffer.h"
-#include "sources/sound_export.h"
-#include "support/stream_capture.h"
-#include "support/test_files.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/sources/chooser/preview_loader.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "sources/pcm_buffer.h"
-#include "sources/safe_file.h"
-#include "sources/sound_export.h"
-#include "support/sound_decode.h"
-#include "support/test_files.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/safe_file.h"
+#include "engine/sources/sound_export.h"
+#include "tests/support/sound_decode.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "sources/pcm_buffer.h"
-#include "sources/sound_export.h"
-#include "sources/sound_file_info.h"
-#include "support/test_files.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
+#include "engine/sources/sound_file_info.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "sources/sound_save.h"
-#include "support/test_files.h"
+#include "engine/sources/sound_save.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

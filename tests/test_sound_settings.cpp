@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "shell/app_config.h"
-#include "shell/sound_settings.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/shell/app_config.h"
+#include "engine/shell/sound_settings.h"
+#include "tests/support/stream_test_backend.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "support/stream_capture.h"
-#include "support/test_files.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

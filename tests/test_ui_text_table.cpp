@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/ui_text_table.h"
+#include "engine/shell/ui_text_table.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "sources/pcm_buffer.h"
-#include "sources/voice.h"
-#include "sources/voice_build.h"
+#include "engine/design/noise_builder.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/voice.h"
+#include "engine/sources/voice_build.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sources/data_descriptor.h"
-#include "sources/voice.h"
-#include "support/test_files.h"
+#include "engine/sources/data_descriptor.h"
+#include "engine/sources/voice.h"
+#include "tests/support/test_files.h"
 
 // Largest single allocation since the last reset, so a test can show that a forged count
 // was refused before anything of its size was requested.

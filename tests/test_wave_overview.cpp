@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "view/wave_overview.h"
+#include "engine/view/wave_overview.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
-#include "lib/src/design_json.h"
+#include "engine/design/design_json.h"
 #include "murmelnoise/murmelnoise.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <new>
 #include <vector>
 
-#include "design/noise_builder.h"
+#include "engine/design/noise_builder.h"
 
 namespace {
 

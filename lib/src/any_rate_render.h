@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "design/noise_design.h"
+#include "engine/design/noise_design.h"
 
 constexpr int32_t kAnyRateMin = 8000;
 constexpr int32_t kAnyRateMax = 192000;

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "design/design_build.h"
-#include "design/design_random.h"
-#include "design/noise_builder.h"
-#include "design/noise_design.h"
-#include "design/noise_file.h"
+#include "engine/design/design_build.h"
+#include "engine/design/design_json.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_design.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
+#include "engine/sources/safe_file.h"
 #include "lib/src/any_rate_render.h"
-#include "lib/src/design_json.h"
 #include "murmel_version.h"
-#include "sources/data_descriptor.h"
-#include "sources/safe_file.h"
 
 struct mn_design {
     NoiseDesign design;

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "design/design_random.h"
-#include "design/noise_file.h"
-#include "lib/src/design_json.h"
-#include "sources/data_descriptor.h"
+#include "engine/design/design_json.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_design.h"
+#include "engine/design/noise_design.h"
 #include "murmelnoise/murmelnoise.h"
 
 struct TestDesign {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "design/noise_design.h"
+#include "engine/design/noise_design.h"
 
 // Clamps the design, then gives frames * channels floats: each sum / 32768 within [-1, 1].
 bool ReferenceAnyRateFloats(std::vector<float>* target, NoiseDesign* design, int32_t channels,

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "design/design_random.h"
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
 #include "lib/src/any_rate_render.h"
-#include "sources/data_descriptor.h"
 
 namespace {
 

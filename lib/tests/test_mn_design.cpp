@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "design/noise_file.h"
-#include "lib/src/design_json.h"
+#include "engine/design/design_json.h"
+#include "engine/design/noise_file.h"
 #include "mn_test_designs.h"
 #include "murmelnoise/murmelnoise.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "design/noise_builder.h"
+#include "engine/design/noise_builder.h"
 #include "lib/src/any_rate_render.h"
 #include "mn_test_designs.h"
 #include "murmelnoise/murmelnoise.h"

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "design/noise_design.h"
-#include "design/noise_file.h"
+#include "engine/design/noise_design.h"
+#include "engine/design/noise_file.h"
 
 namespace {
 

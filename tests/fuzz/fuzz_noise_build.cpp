@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "sources/data_descriptor.h"
-#include "support/reference_noise_builder.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
+#include "tests/support/reference_noise_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

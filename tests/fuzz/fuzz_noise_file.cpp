@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "design/noise_file.h"
-#include "sources/data_descriptor.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
 
 namespace {
 

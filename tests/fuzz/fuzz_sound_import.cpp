@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "sources/pcm_buffer.h"
-#include "sources/sound_export.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
 
 namespace {
 

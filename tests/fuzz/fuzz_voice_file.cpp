@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "design/noise_builder.h"
-#include "sources/data_descriptor.h"
-#include "sources/voice.h"
-#include "sources/voice_build.h"
+#include "engine/design/noise_builder.h"
+#include "engine/sources/data_descriptor.h"
+#include "engine/sources/voice.h"
+#include "engine/sources/voice_build.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool pitch_table_ready = (PitchTable_Initialize(), true);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sources/pcm_buffer.h"
+#include "engine/sources/pcm_buffer.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/design_dialog_access.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/settings_window.h"
-#include "sources/chooser/file_chooser.h"
-#include "support/test_files.h"
+#include "engine/shell/app_config.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/settings_window.h"
+#include "gui/sources/chooser/file_chooser.h"
+#include "tests/gui/design_dialog_access.h"
+#include "tests/support/test_files.h"
 
 namespace apptest {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "design/dialogs/design_dialog.h"
-#include "shell/main_window.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/shell/main_window.h"
 
 inline DesignDialog* OpenDesignDialog() {
     MainWindow* window = MainWindow_Instance();

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 class ProgramCopy {
   public:

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 static void InitResourcesForTest() {
     Q_INIT_RESOURCE(resources);

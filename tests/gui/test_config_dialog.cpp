@@ -20,22 +20,22 @@
 #include <string>
 #include <vector>
 
-#include "gui/app_fixture.h"
-#include "gui/modal_answer.h"
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/config_dialog.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/ui_text.h"
-#include "shell/ui_text_table.h"
-#include "sources/pcm_buffer.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
-#include "view/view.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/shell/app_config.h"
+#include "engine/shell/ui_text_table.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/config_dialog.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/ui_text.h"
+#include "gui/view/view.h"
+#include "tests/gui/app_fixture.h"
+#include "tests/gui/modal_answer.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <cmath>
 #include <functional>
 
-#include "design/design_history.h"
-#include "design/design_work_copy.h"
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "draw/draw.h"
-#include "gui/test_design_dialog_fixture.h"
-#include "sources/pcm_buffer.h"
-#include "view/current_sample.h"
+#include "engine/design/design_history.h"
+#include "engine/design/design_work_copy.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "gui/draw/draw.h"
+#include "tests/gui/test_design_dialog_fixture.h"
 
 namespace designtest {
 namespace {

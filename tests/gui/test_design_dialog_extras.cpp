@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "design/design_history.h"
-#include "design/design_presets.h"
-#include "design/design_random.h"
-#include "design/noise_builder.h"
-#include "design/noise_file.h"
-#include "gui/test_design_dialog_fixture.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "shell/ui_text_table.h"
-#include "sources/pcm_buffer.h"
-#include "view/current_sample.h"
+#include "engine/design/design_history.h"
+#include "engine/design/design_presets.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/shell/ui_text_table.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "tests/gui/test_design_dialog_fixture.h"
+#include "tests/support/stream_test_backend.h"
 
 using namespace designtest;
 

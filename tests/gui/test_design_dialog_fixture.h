@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "design/dialogs/design_dialog.h"
-#include "design/noise_design.h"
-#include "gui/app_fixture.h"
-#include "gui/modal_answer.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/settings_window.h"
-#include "shell/ui_text.h"
-#include "sources/chooser/file_chooser.h"
-#include "support/test_files.h"
+#include "engine/design/noise_design.h"
+#include "engine/shell/app_config.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/settings_window.h"
+#include "gui/shell/ui_text.h"
+#include "gui/sources/chooser/file_chooser.h"
+#include "tests/gui/app_fixture.h"
+#include "tests/gui/modal_answer.h"
+#include "tests/support/test_files.h"
 
 namespace designtest {
 

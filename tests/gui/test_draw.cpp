@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "draw/draw.h"
-#include "support/test_files.h"
-#include "view/view_widget.h"
+#include "gui/draw/draw.h"
+#include "gui/view/view_widget.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "draw/draw.h"
-#include "gui/test_design_dialog_fixture.h"
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "shell/config_dialog.h"
-#include "sources/voice_build.h"
-#include "support/reference_mixer.h"
-#include "support/stream_capture.h"
-#include "view/current_sample.h"
-#include "view/view.h"
+#include "engine/design/noise_builder.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/sources/voice_build.h"
+#include "engine/view/current_sample.h"
+#include "gui/draw/draw.h"
+#include "gui/shell/config_dialog.h"
+#include "gui/view/view.h"
+#include "tests/gui/test_design_dialog_fixture.h"
+#include "tests/support/reference_mixer.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
 
 namespace designtest {
 namespace {

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "gui/app_fixture.h"
+#include "engine/shell/app_config.h"
+#include "engine/shell/app_version.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
+#include "engine/view/current_sample.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/settings_window.h"
+#include "gui/sources/chooser/file_chooser.h"
 #include "modal_answer.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/app_version.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/settings_window.h"
-#include "sources/chooser/file_chooser.h"
-#include "sources/pcm_buffer.h"
-#include "sources/sound_export.h"
-#include "support/sound_decode.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "tests/gui/app_fixture.h"
+#include "tests/support/sound_decode.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

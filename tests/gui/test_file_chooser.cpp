@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "shell/app_config.h"
-#include "shell/ui_text_table.h"
-#include "sources/chooser/chooser_listing.h"
-#include "sources/chooser/file_chooser.h"
-#include "sources/chooser/file_chooser_dialog.h"
-#include "sources/pcm_buffer.h"
-#include "support/stream_capture.h"
-#include "support/test_files.h"
+#include "engine/output/sound_stream.h"
+#include "engine/shell/app_config.h"
+#include "engine/shell/ui_text_table.h"
+#include "engine/sources/chooser/chooser_listing.h"
+#include "engine/sources/pcm_buffer.h"
+#include "gui/sources/chooser/file_chooser.h"
+#include "gui/sources/chooser/file_chooser_dialog.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "program_copy.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

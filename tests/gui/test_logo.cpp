@@ -3,8 +3,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "draw/draw.h"
-#include "shell/logo.h"
+#include "gui/draw/draw.h"
+#include "gui/shell/logo.h"
 
 namespace {
 

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "design/dialogs/design_dialog.h"
-#include "draw/draw.h"
-#include "gui/app_fixture.h"
-#include "output/sound_stream.h"
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/settings_window.h"
-#include "sources/chooser/file_chooser.h"
-#include "sources/pcm_buffer.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "engine/output/sound_stream.h"
+#include "engine/output/voice_mixer.h"
+#include "engine/shell/app_config.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/draw/draw.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/settings_window.h"
+#include "gui/sources/chooser/file_chooser.h"
+#include "tests/gui/app_fixture.h"
+#include "tests/support/stream_test_backend.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/shell/app_version.h"
+#include "engine/shell/ui_text_table.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/ui_text.h"
 #include "modal_answer.h"
-#include "shell/app_version.h"
-#include "shell/message_dialog.h"
-#include "shell/ui_text.h"
-#include "shell/ui_text_table.h"
 
 namespace {
 

@@ -18,20 +18,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "design/dialogs/design_dialog.h"
-#include "design/noise_design.h"
-#include "design/noise_file.h"
-#include "gui/app_fixture.h"
+#include "engine/design/noise_design.h"
+#include "engine/design/noise_file.h"
+#include "engine/shell/app_config.h"
+#include "engine/sources/pcm_buffer.h"
+#include "engine/view/current_sample.h"
+#include "gui/design/dialogs/design_dialog.h"
+#include "gui/shell/app_main.h"
+#include "gui/shell/instance_guard.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_dialog.h"
+#include "gui/shell/open_file.h"
 #include "program_copy.h"
-#include "shell/app_config.h"
-#include "shell/app_main.h"
-#include "shell/instance_guard.h"
-#include "shell/main_window.h"
-#include "shell/message_dialog.h"
-#include "shell/open_file.h"
-#include "sources/pcm_buffer.h"
-#include "support/test_files.h"
-#include "view/current_sample.h"
+#include "tests/gui/app_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "gui/test_design_dialog_fixture.h"
+#include "tests/gui/test_design_dialog_fixture.h"
 
 namespace designtest {
 namespace {

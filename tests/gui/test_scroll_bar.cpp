@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "draw/draw.h"
-#include "view/scroll_bar.h"
-#include "view/view.h"
+#include "gui/draw/draw.h"
+#include "gui/view/scroll_bar.h"
+#include "gui/view/view.h"
 
 namespace {
 

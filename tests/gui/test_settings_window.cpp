@@ -30,10 +30,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/shell/app_config.h"
+#include "gui/shell/settings_window.h"
 #include "modal_answer.h"
-#include "shell/app_config.h"
-#include "shell/settings_window.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/ui_text.h"
-#include "shell/ui_text_table.h"
+#include "engine/shell/ui_text_table.h"
+#include "gui/shell/ui_text.h"
 
 namespace {
 

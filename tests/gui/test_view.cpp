@@ -11,14 +11,14 @@
 #include <functional>
 #include <vector>
 
-#include "design/noise_builder.h"
-#include "draw/draw.h"
-#include "output/stream_test_backend.h"
-#include "shell/frame_clock.h"
-#include "support/stream_capture.h"
-#include "view/current_sample.h"
-#include "view/view.h"
-#include "view/view_widget.h"
+#include "engine/design/noise_builder.h"
+#include "engine/shell/frame_clock.h"
+#include "engine/view/current_sample.h"
+#include "gui/draw/draw.h"
+#include "gui/view/view.h"
+#include "gui/view/view_widget.h"
+#include "tests/support/stream_capture.h"
+#include "tests/support/stream_test_backend.h"
 
 namespace {
 

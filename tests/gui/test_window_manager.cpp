@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "program_copy.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace clirun {
 
@@ -49,7 +49,7 @@ inline RunResult RunCli(const std::string& arguments, const std::string& prefix 
     return result;
 }
 
-// The tool as a child process held at one of its test points (sources/test_point.h) by the
+// The tool as a child process held at one of its test points (engine/sources/test_point.h) by the
 // hook library tests/support/test_point_hook.c, loaded with LD_PRELOAD: the test waits until
 // the point is reached, does what it wants to do there (send a signal), and lets it go on.
 class HeldCli {

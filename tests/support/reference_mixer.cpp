@@ -1,4 +1,4 @@
-#include "support/reference_mixer.h"
+#include "tests/support/reference_mixer.h"
 
 #include <cstring>
 

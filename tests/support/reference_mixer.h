@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sources/voice.h"
+#include "engine/sources/voice.h"
 
 class ReferenceMixer {
   public:

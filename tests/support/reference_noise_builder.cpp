@@ -1,4 +1,4 @@
-#include "support/reference_noise_builder.h"
+#include "tests/support/reference_noise_builder.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "design/noise_design.h"
+#include "engine/design/noise_design.h"
 
 bool ReferenceNoiseBuild(std::vector<uint8_t>* target, NoiseDesign* design, int32_t channels,
                          int32_t samples_per_second, int32_t bits_per_sample);

@@ -1,9 +1,9 @@
-#include "support/stream_capture.h"
+#include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
-#include "output/stream_test_backend.h"
-#include "output/voice_mixer.h"
+#include "engine/output/voice_mixer.h"
+#include "tests/support/stream_test_backend.h"
 
 VoiceTone MakeTone16(const std::vector<int16_t>& samples, int32_t channels) {
     VoiceTone tone;

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "output/sound_stream.h"
-#include "sources/voice.h"
+#include "engine/output/sound_stream.h"
+#include "engine/sources/voice.h"
 
 // A tone of 16-bit samples (frames interleaved as given), step 1.0, no envelope.
 VoiceTone MakeTone16(std::initializer_list<int16_t> samples, int32_t channels = 1);

@@ -1,5 +1,5 @@
 // File helpers for tests.
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <cstdio>

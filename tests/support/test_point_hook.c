@@ -1,4 +1,4 @@
-/* Holds a program at one of its test points (sources/test_point.h) so that a test can send it
+/* Holds a program at one of its test points (engine/sources/test_point.h) so that a test can send it
  * a signal exactly there. Built as a shared library that the test loads into the program with
  * LD_PRELOAD; the program calls murmel_test_point at each point. Set by the environment:
  *

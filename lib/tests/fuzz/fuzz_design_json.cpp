@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "design/noise_file.h"
-#include "lib/src/design_json.h"
-#include "sources/data_descriptor.h"
+#include "engine/design/design_json.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

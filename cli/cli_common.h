@@ -1,0 +1,96 @@
+// murmelnoise-cli: the command functions and the small helpers they share.
+//
+// A command receives the arguments after its name and returns the process exit code:
+//   0 done, 1 the work failed (nothing written), 2 bad usage (unknown option, missing
+//   argument, bad value), 128 + the signal number when SIGINT or SIGTERM ended it.
+// Messages go to stderr as one line; errors name the file and the cause, followed by the
+// program's own panel text in parentheses ("murmelnoise-cli: OUT.wav: Permission denied
+// (save wav error)").
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/sources/chooser/preview_loader.h"
+
+constexpr int kCliExitOk = 0;
+constexpr int kCliExitFailed = 1;
+constexpr int kCliExitUsage = 2;
+
+using CliArgs = std::vector<std::string>;
+
+int Cli_Build(const CliArgs& args);
+// build --out-dir DIR DESIGN...: every design into DIR (cli_build_batch.cpp).
+int Cli_BuildBatch(const CliArgs& args);
+int Cli_Info(const CliArgs& args);
+// json DESIGN: the design as JSON text on stdout (cli_json.cpp).
+int Cli_Json(const CliArgs& args);
+int Cli_Play(const CliArgs& args);
+int Cli_Random(const CliArgs& args);
+
+// Prints the usage of every command, each once, the devices and the exit codes (main.cpp
+// owns the command table).
+void Cli_PrintUsage(std::FILE* out);
+// Prints the usage on stdout; 0, or 1 when standard output cannot be written.
+int Cli_Help();
+
+// Prints "murmelnoise-cli: <message> (see murmelnoise-cli --help)" on stderr and returns
+// kCliExitUsage.
+int Cli_UsageError(const std::string& message);
+// Prints "murmelnoise-cli: <subject>: <cause> (<panel>)" on stderr (without the parentheses
+// when the panel text is empty) and returns kCliExitFailed.
+int Cli_Fail(const std::string& subject, const std::string& cause, const std::string& panel);
+// Flushes stdout; on a failed write reports "standard output" and its cause. Returns 0 or
+// kCliExitFailed.
+int Cli_FinishOutput();
+
+// Reports a file that could not be read: "written by a newer version" for the panel text
+// "new format", `cause` when the reader gave one, the reason it does not open, or that its
+// content is not of its kind.
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+                        const std::string& cause = "");
+// Why a file cannot be read ("No such file or directory", "Is a directory", ...), or an empty
+// text when it opens for reading (its content is then at fault).
+std::string Cli_OpenCause(const std::string& path);
+
+// One option parser for every command: "--name value" and "--name=value" for options that
+// take a value, "--" ends the options, "-" alone is an argument, "-h" and "--help" ask for the
+// usage, and any other word that starts with "-" is a usage error.
+struct CliOptionSpec {
+    const char* name; // with its dashes: "--rate"
+    bool takes_value;
+};
+struct CliParsed {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // in the order given
+    bool help = false;
+};
+// Returns kCliExitOk, or kCliExitUsage after reporting the problem.
+int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed);
+
+// A decimal number made of digits only, within int range.
+bool Cli_ParseInt(const std::string& text, int* value);
+// The value when it is one of `allowed`; false otherwise.
+bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value);
+struct BuildQuality;
+struct NoiseDesign;
+
+// Why a design was not built: the file to name, the cause, and the window's panel text.
+struct CliFailure {
+    std::string subject, cause, panel;
+};
+// Reads a design file as it is stored (the builder skips disabled units, so the result equals
+// the editor's Build of the same file); a path ending in ".json" is read as a JSON design.
+// On failure fills *failure and returns false.
+bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
+// Refuses to write `output` over the design it is built from (also through links).
+bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
+                       CliFailure* failure);
+// One of build's format options (--channels, --rate or --bits; any other name is taken as
+// --bits) into *quality. Returns kCliExitOk, or kCliExitUsage after reporting a bad value.
+int Cli_ParseBuildQualityOption(const std::string& name, const std::string& value,
+                                BuildQuality* quality);
+
+// "a\r\nb" -> "a\nb": the panel texts use CR LF, the terminal plain newlines.
+std::string Cli_PlainNewlines(const std::string& text);

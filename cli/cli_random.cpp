@@ -1,0 +1,74 @@
+// murmelnoise-cli random [--seed N] OUT.qvnoise
+//
+// Writes a design drawn as the editor's Randomize draws it. The same seed always gives the
+// same file; without --seed a seed is taken from the clock and printed ("seed N"), so that a
+// result worth keeping can be made again. The file is saved as the editor's Save does (a safe
+// replacement of OUT.qvnoise).
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/cli_common.h"
+#include "engine/design/design_random.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/safe_file.h"
+
+namespace {
+
+// A decimal number of digits only that fits 64 bits.
+bool ParseSeed(const std::string& text, uint64_t* seed) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    *seed = value;
+    return true;
+}
+
+} // namespace
+
+int Cli_Random(const CliArgs& args) {
+    CliParsed parsed;
+    const int usage = Cli_ParseArgs(args, {{"--seed", true}}, &parsed);
+    if (usage != kCliExitOk) return usage;
+    if (parsed.help) return Cli_Help();
+    bool seeded = false;
+    uint64_t seed = 0;
+    for (const auto& [name, value] : parsed.options) {
+        if (!ParseSeed(value, &seed))
+            return Cli_UsageError("--seed must be a whole number from 0 to " +
+                                  std::to_string(UINT64_MAX) + ", not '" + value + "'");
+        seeded = true;
+    }
+    if (parsed.positional.empty()) return Cli_UsageError("random needs OUT.qvnoise");
+    if (parsed.positional.size() > 1)
+        return Cli_UsageError("unexpected argument " + parsed.positional[1]);
+    const std::string& path = parsed.positional[0];
+    if (!seeded) {
+        seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                     std::chrono::system_clock::now().time_since_epoch().count());
+    }
+
+    DesignRandom random;
+    DesignRandom_Seed(&random, seed);
+    NoiseDesign design;
+    if (!DesignRandom_Randomize(&random, &design))
+        return Cli_Fail(path, "out of memory", "allocate design");
+    // Interrupted while OUT.qvnoise is written, the temporary file goes with the process.
+    SafeFile_RemoveTemporaryOnSignal();
+    errno = 0;
+    if (!NoiseFile_Save(path.c_str(), &design)) {
+        const int error = errno;
+        return Cli_Fail(path, error != 0 ? std::strerror(error) : "the file could not be written",
+                        "save qvnoise error");
+    }
+    if (!seeded) std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    return Cli_FinishOutput();
+}

@@ -1,0 +1,581 @@
+// The Design Noise editor's state and rules.
+//
+// Sections: numbers shown and read; one unit's controls; the opening; what the user did;
+// undo and redo; the working copy.
+#include "engine/design/design_editor.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <utility>
+
+#include "engine/design/design_presets.h"
+#include "engine/design/design_work_copy.h"
+#include "engine/design/noise_file.h"
+#include "engine/sources/safe_file.h"
+
+namespace {
+
+// Numbers are shown and read with "." as the decimal point, whatever the user's locale (the
+// window sets the process locale from the environment).
+class CNumberLocale {
+  public:
+    CNumberLocale() : previous_(uselocale(Locale())) {}
+    ~CNumberLocale() { uselocale(previous_); }
+    CNumberLocale(const CNumberLocale&) = delete;
+    CNumberLocale& operator=(const CNumberLocale&) = delete;
+
+  private:
+    static locale_t Locale() {
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c_locale != static_cast<locale_t>(0) ? c_locale : LC_GLOBAL_LOCALE;
+    }
+    locale_t previous_;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The text after the last separator.
+const char* FilePart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// Why a design file could not be loaded, for the second line of the error box.
+std::string LoadFailureCause(const char* path, bool newer_format) {
+    if (newer_format) return "made by a newer version of the program";
+    // Looked at without a blocking open: a pipe is refused, not waited on.
+    const std::string cause = SafeFile_ReadFailureCause(path, ReadLinks::kFollow);
+    if (!cause.empty()) return cause;
+    return "not a .qvnoise design, or cut short";
+}
+
+} // namespace
+
+// ---- Numbers shown and read -------------------------------------------------------------
+
+std::string DesignEditor_Format(const char* format, double value) {
+    CNumberLocale c_locale;
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string DesignEditor_FieldText(const std::string& text, int32_t limit) {
+    if (limit <= 0) return text;
+    size_t end = 0;
+    for (int32_t taken = 0; end < text.size() && taken < limit; ++taken) {
+        // One character: a lead byte and its continuation bytes.
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return text.substr(0, end);
+}
+
+bool DesignEditor_ScanDecimal(const std::string& text, std::string* number) {
+    const char* p = text.c_str();
+    while (IsBlank(*p))
+        ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    for (; IsDigit(*p); ++p)
+        ++digits;
+    if (*p == '.') {
+        for (++p; IsDigit(*p); ++p)
+            ++digits;
+    }
+    if (digits == 0) return false;
+    const char* end = p;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (IsDigit(*exponent)) {
+            while (IsDigit(*exponent))
+                ++exponent;
+            end = exponent;
+        }
+    }
+    number->assign(start, end);
+    return true;
+}
+
+bool DesignEditor_ParseFloat(const std::string& text, float* value) {
+    std::string number;
+    if (!DesignEditor_ScanDecimal(text, &number)) return false;
+    CNumberLocale c_locale;
+    *value = std::strtof(number.c_str(), nullptr);
+    return true;
+}
+
+bool DesignEditor_ParseTenths(const std::string& text, float* value) {
+    std::string number;
+    if (!DesignEditor_ScanDecimal(text, &number)) return false;
+    CNumberLocale c_locale;
+    // Held as the design file holds it, so that a saved and reloaded design builds the same.
+    *value = NoiseFile_Storable(std::strtod(number.c_str(), nullptr));
+    return true;
+}
+
+bool DesignEditor_ParseInt(const std::string& text, int32_t* value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+int32_t DesignEditor_SecondsToMilliseconds(float seconds) {
+    // Values beyond the 32-bit range (a typed "1e30") saturate and "nan" gives 0, instead of
+    // an undefined conversion; the clamp brings them into range.
+    const double ms = static_cast<double>(seconds) * 1000.0 + 0.5;
+    if (std::isnan(ms)) return 0;
+    if (ms >= 2147483648.0) return INT32_MAX;
+    if (ms <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(ms);
+}
+
+std::string DesignEditor_SecondsText(const std::string& sample_num_text) {
+    int32_t sample_count = 0;
+    if (!DesignEditor_ParseInt(sample_num_text, &sample_count)) sample_count = 0;
+    return DesignEditor_Format("%0.2f", sample_count / 44100.0);
+}
+
+std::string DesignEditor_Title(const char* path) {
+    const std::string name = path != nullptr && path[0] != '\0' ? FilePart(path) : "-";
+    return "Design Noise [" + name + "]";
+}
+
+std::string DesignEditor_QualityText(const BuildQuality& quality) {
+    return "channel[" + std::to_string(quality.channels) + "] / " +
+           std::to_string(quality.samples_per_second) + "Hz / " +
+           std::to_string(quality.bits_per_sample) + "bit";
+}
+
+// ---- One unit's controls ----------------------------------------------------------------
+
+bool DesignEditor_UnitFields(const NoiseDesign& design, int32_t unit, DesignUnitFields* fields) {
+    if (unit < 0 || unit >= static_cast<int32_t>(design.units.size())) return false;
+    const NoiseUnit& shown = design.units[unit];
+    // Always three rows, whatever the unit's point_count.
+    for (int32_t p = 0; p < kNoiseEditorPointCount; ++p) {
+        const EnvelopePoint point =
+            p < static_cast<int32_t>(shown.points.size()) ? shown.points[p] : EnvelopePoint{0, 0};
+        fields->point_seconds[p] = DesignEditor_Format("%0.3f", point.time_ms / 1000.0);
+        fields->point_volume[p] = std::to_string(point.volume_pct);
+    }
+    const NoiseOscillator* oscillators[3] = {&shown.main_osc, &shown.freq_osc, &shown.volume_osc};
+    for (int o = 0; o < 3; ++o) {
+        const NoiseOscillator& oscillator = *oscillators[o];
+        DesignOscillatorFields& field = fields->oscillators[o];
+        // A type outside the list (from a file, not yet clamped) selects nothing.
+        const bool listed = oscillator.type >= 0 && oscillator.type < kNoiseWaveTypeCount;
+        field.type = listed ? oscillator.type : -1;
+        field.reverse = oscillator.reverse != 0;
+        field.frequency = DesignEditor_Format("%0.1f", oscillator.frequency_hz);
+        field.volume = DesignEditor_Format("%0.1f", oscillator.volume_pct);
+        field.offset = DesignEditor_Format("%0.1f", oscillator.offset_pct);
+    }
+    fields->sample_count = std::to_string(design.sample_count);
+    fields->pan = std::to_string(shown.pan);
+    fields->enabled = shown.enabled != 0;
+    return true;
+}
+
+void DesignEditor_ReadFields(const DesignUnitFields& fields, int32_t unit, NoiseDesign* design) {
+    const auto text = [](const std::string& field) {
+        return DesignEditor_FieldText(field, kDesignFieldReadLimit);
+    };
+    int32_t sample_count = 0;
+    if (!DesignEditor_ParseInt(text(fields.sample_count), &sample_count)) sample_count = 0;
+    design->sample_count = sample_count;
+    if (unit < 0 || unit >= static_cast<int32_t>(design->units.size())) return;
+    NoiseUnit& read = design->units[unit];
+    // All three rows are written, whatever the unit's point_count.
+    for (int32_t p = 0; p < kNoiseEditorPointCount && p < static_cast<int32_t>(read.points.size());
+         ++p) {
+        float seconds = 0.0f;
+        if (!DesignEditor_ParseFloat(text(fields.point_seconds[p]), &seconds)) seconds = 0.0f;
+        read.points[p].time_ms = DesignEditor_SecondsToMilliseconds(seconds);
+        int32_t volume = 0;
+        if (!DesignEditor_ParseInt(text(fields.point_volume[p]), &volume)) volume = 0;
+        read.points[p].volume_pct = volume;
+    }
+    NoiseOscillator* oscillators[3] = {&read.main_osc, &read.freq_osc, &read.volume_osc};
+    for (int o = 0; o < 3; ++o) {
+        NoiseOscillator& oscillator = *oscillators[o];
+        const DesignOscillatorFields& field = fields.oscillators[o];
+        oscillator.type = field.type;
+        oscillator.reverse = field.reverse ? 1 : 0;
+        float value = 0.0f;
+        oscillator.frequency_hz =
+            DesignEditor_ParseTenths(text(field.frequency), &value) ? value : 440.0f;
+        oscillator.volume_pct =
+            DesignEditor_ParseTenths(text(field.volume), &value) ? value : 100.0f;
+        oscillator.offset_pct =
+            DesignEditor_ParseTenths(text(field.offset), &value) ? value : 100.0f;
+    }
+    read.enabled = fields.enabled ? 1 : 0;
+    int32_t pan = 0;
+    if (!DesignEditor_ParseInt(text(fields.pan), &pan)) pan = 0;
+    read.pan = pan;
+}
+
+// ---- The opening --------------------------------------------------------------------------
+
+bool DesignEditor::Open(const std::string& work_copy_path, uint64_t seed, bool auto_build) {
+    BuildQuality_SetDefaults(&quality_);
+    work_copy_path_ = work_copy_path;
+    if (!NoiseDesign_Allocate(&design_, kNoiseEditorUnitCount, kNoiseEditorPointCount)) {
+        Message("allocate design");
+        return false;
+    }
+    NoiseDesign_SetDefaults(&design_);
+    current_unit_ = 0;
+    // The work of the last opening, when its working copy is whole; else the starting design.
+    if (!LoadWorkingCopy()) current_path_.clear();
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    ShowUnit();
+    DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
+    DesignRandom_Seed(&random_, seed);
+    auto_build_ = auto_build;
+    return true;
+}
+
+bool DesignEditor::CanUndo() const {
+    return DesignHistory_CanUndo(&history_) || controls_dirty_;
+}
+
+bool DesignEditor::CanRedo() const {
+    return DesignHistory_CanRedo(&history_) && !controls_dirty_;
+}
+
+DesignUnitFields DesignEditor::ShownFields() const {
+    DesignUnitFields fields;
+    DesignEditor_UnitFields(design_, current_unit_, &fields);
+    return fields;
+}
+
+uint32_t DesignEditor::TakeUpdates() {
+    return std::exchange(updates_, 0u);
+}
+
+std::vector<DesignEditorMessage> DesignEditor::TakeMessages() {
+    return std::exchange(messages_, {});
+}
+
+void DesignEditor::Message(const char* text) {
+    messages_.push_back({text, "", "", false});
+}
+
+void DesignEditor::FileMessage(const char* text, const char* path, const std::string& cause) {
+    messages_.push_back({text, path, cause, true});
+}
+
+// The controls are rewritten from the current unit: what they show is the unit again.
+void DesignEditor::ShowUnit() {
+    updates_ |= kEditorShowUnit;
+    ShownUnit(current_unit_);
+}
+
+void DesignEditor::ShownUnit(int32_t unit) {
+    if (unit >= 0 && unit < static_cast<int32_t>(design_.units.size())) controls_dirty_ = false;
+}
+
+void DesignEditor::ReadUnitFields(int32_t unit, const DesignUnitFields& shown) {
+    DesignEditor_ReadFields(shown, unit, &design_);
+    if (unit >= 0 && unit < static_cast<int32_t>(design_.units.size())) controls_dirty_ = false;
+}
+
+// ---- What the user did ------------------------------------------------------------------
+
+void DesignEditor::ControlChanged() {
+    controls_dirty_ = true;
+}
+
+void DesignEditor::FieldCommitted(const DesignUnitFields& shown) {
+    // Only typing reaches the design here: a field left unchanged builds nothing.
+    if (!auto_build_ || closed_ || !controls_dirty_) return;
+    ReadUnit(shown);
+    CommitHistory();
+    ChangeReachedDesign();
+}
+
+void DesignEditor::ChoiceChanged(const DesignUnitFields& shown) {
+    ControlChanged();
+    if (!auto_build_ || closed_) return;
+    ReadUnit(shown);
+    CommitHistory();
+    ChangeReachedDesign();
+}
+
+void DesignEditor::TabChanged(int32_t unit, const DesignUnitFields& shown) {
+    if (unit < 0) return;
+    ReadUnit(shown);
+    current_unit_ = unit;
+    ShowUnit();
+    if (CommitHistory()) ChangeReachedDesign();
+}
+
+void DesignEditor::BuildCommand(const DesignUnitFields& shown) {
+    ReadUnit(shown);
+    NoiseDesign_Clamp(&design_);
+    ShowUnit();
+    CommitHistory();
+    // With Auto Build on, the change that Build takes over is played as well.
+    updates_ |= auto_build_ ? kEditorBuildPlay : kEditorBuild;
+}
+
+bool DesignEditor::LoadFile(const char* path) {
+    bool newer_format = false;
+    const bool fits = path != nullptr && std::strlen(path) < kDesignEditorPathMax;
+    if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
+        ShowReplacedDesign(path);
+        ChangeReachedDesign();
+        return true;
+    }
+    const char* shown_path = path != nullptr ? path : "";
+    FileMessage(newer_format ? "new format is.." : "load qvnoise error", shown_path,
+                fits ? LoadFailureCause(shown_path, newer_format) : std::strerror(ENAMETOOLONG));
+    // The design, its shown unit and the title stay as they were: nothing is lost.
+    return false;
+}
+
+void DesignEditor::LoadPreset(const char* name, const void* bytes, int32_t size) {
+    updates_ |= kEditorSelectTab;
+    current_unit_ = 0;
+    bool newer_format = false;
+    if (!DesignPreset_Load(bytes, size, &design_, &newer_format)) {
+        FileMessage(newer_format ? "new format is.." : "load qvnoise error", name,
+                    "the preset is missing or damaged");
+        if (!ResetDesign()) return;
+    }
+    // The title shows "-": there is no file to save back to.
+    ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
+}
+
+bool DesignEditor::SaveFile(const char* path) {
+    NoiseDesign_Clamp(&design_);
+    // A value the clamp changed is a change of the design; the file name alone is not.
+    CommitHistory();
+    errno = 0;
+    if (!NoiseFile_Save(path, &design_)) {
+        const int cause = errno;
+        FileMessage("save qvnoise error", path,
+                    cause != 0 ? std::strerror(cause) : "the file could not be written");
+        return false;
+    }
+    updates_ |= kEditorShowTitle;
+    current_path_ = path;
+    DesignHistory_Replace(&history_, CurrentState());
+    SaveWorkingCopy();
+    return true;
+}
+
+void DesignEditor::Initialize() {
+    // The controls are not read back: the new design replaces whatever they show.
+    if (!ResetDesign()) return;
+    ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
+}
+
+// The starting design again after a failed preset or at Initialize; false (with the message)
+// when it cannot be allocated.
+bool DesignEditor::ResetDesign() {
+    if (!NoiseDesign_Allocate(&design_, kNoiseEditorUnitCount, kNoiseEditorPointCount)) {
+        Message("allocate design");
+        return false;
+    }
+    NoiseDesign_SetDefaults(&design_);
+    return true;
+}
+
+// A design that replaced the whole design, shown from its first unit; the title names `path`
+// (nullptr: "-", no file to save back to); the change is one undo step.
+void DesignEditor::ShowReplacedDesign(const char* path) {
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    current_unit_ = 0;
+    if (path != nullptr)
+        current_path_ = path;
+    else
+        current_path_.clear();
+    ShowUnit();
+    CommitHistory();
+}
+
+// A new design, shown from unit 1; like Initialize it belongs to no file.
+void DesignEditor::Randomize() {
+    NoiseDesign drawn;
+    if (!DesignRandom_Randomize(&random_, &drawn)) {
+        Message("allocate design");
+        return;
+    }
+    design_ = std::move(drawn);
+    ShowReplacedDesign(nullptr);
+    BuildAndPlay();
+}
+
+// Small changes to the design as the controls show it (typed values are taken over first).
+void DesignEditor::Mutate(const DesignUnitFields& shown) {
+    ReadUnit(shown);
+    DesignRandom_Mutate(&random_, &design_);
+    ShowUnit();
+    updates_ |= kEditorShowTabIcons;
+    CommitHistory();
+    BuildAndPlay();
+}
+
+void DesignEditor::BeginCopy() {
+    hold_auto_build_ = true;
+}
+
+bool DesignEditor::CopyUnit(int32_t from, int32_t to) {
+    const int32_t count = static_cast<int32_t>(design_.units.size());
+    if (from < 0 || from >= count || to < 0 || to >= count) return false;
+    // The From unit held in memory: edits of the shown unit not yet taken over are not in it.
+    NoiseUnit_CopyInto(&design_.units[to], &design_.units[from]);
+    ShowUnit();
+    updates_ |= kEditorShowTabIcons;
+    return true;
+}
+
+void DesignEditor::EndCopy(bool copied) {
+    // The copy may have selected a tab, which read the old one back: one build at the end.
+    hold_auto_build_ = false;
+    if (CommitHistory() || copied) ChangeReachedDesign();
+}
+
+void DesignEditor::SetAutoBuild(bool on) {
+    auto_build_ = on;
+}
+
+void DesignEditor::SetRandomSeed(uint64_t seed) {
+    DesignRandom_Seed(&random_, seed);
+}
+
+void DesignEditor::Close(bool fields_ready, const DesignUnitFields& shown) {
+    // Typed values are not lost: they reach the design and the working copy, from which the
+    // next opening starts.
+    if (fields_ready) {
+        ReadUnit(shown);
+        CommitHistory();
+    }
+    closed_ = true;
+}
+
+void DesignEditor::KeepOnExit(bool fields_ready, const DesignUnitFields& shown) {
+    if (closed_ || !fields_ready) return;
+    ReadUnit(shown);
+    SaveWorkingCopy();
+}
+
+// The Build command's clamp, then a build that plays once. The controls are rewritten only
+// when the clamp changed a value, so typing goes on undisturbed; the clamped values replace
+// the present state without a step of their own, so that redo stays as it was.
+void DesignEditor::ChangeReachedDesign() {
+    if (!auto_build_ || closed_ || hold_auto_build_) return;
+    const NoiseDesign read = design_;
+    NoiseDesign_Clamp(&design_);
+    if (!NoiseDesign_Equal(&read, &design_)) {
+        ShowUnit();
+        DesignHistory_Replace(&history_, CurrentState());
+        SaveWorkingCopy();
+    }
+    BuildAndPlay();
+}
+
+// ---- Undo and redo ----------------------------------------------------------------------
+
+DesignState DesignEditor::CurrentState() const {
+    DesignState state;
+    state.design = design_;
+    state.shown_unit = current_unit_;
+    state.path = current_path_;
+    return state;
+}
+
+// Records the present state (a step when the design or file changed) and writes the working
+// copy; true when it was a step.
+bool DesignEditor::CommitHistory() {
+    const bool step = DesignHistory_Commit(&history_, CurrentState());
+    SaveWorkingCopy();
+    return step;
+}
+
+// The whole design, the shown tab and the title's file name as they were; no design file is
+// written (the working copy follows), and Undo and Redo build only with Auto Build on.
+void DesignEditor::RestoreState(const DesignState& state) {
+    design_ = state.design;
+    current_unit_ =
+        state.shown_unit >= 0 && state.shown_unit < kNoiseEditorUnitCount ? state.shown_unit : 0;
+    current_path_ = state.path;
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    ShowUnit();
+    SaveWorkingCopy();
+}
+
+// Typing that was not read back yet becomes a step of its own first, so that undo takes it
+// back before anything older.
+void DesignEditor::CommitPendingTyping(const DesignUnitFields& shown) {
+    if (!controls_dirty_) return;
+    ReadUnit(shown);
+    CommitHistory();
+}
+
+bool DesignEditor::Undo(const DesignUnitFields& shown) {
+    CommitPendingTyping(shown);
+    DesignState state;
+    const bool stepped = DesignHistory_Undo(&history_, &state);
+    if (stepped) {
+        RestoreState(state);
+        ChangeReachedDesign();
+    }
+    return stepped;
+}
+
+bool DesignEditor::Redo(const DesignUnitFields& shown) {
+    CommitPendingTyping(shown);
+    DesignState state;
+    const bool stepped = DesignHistory_Redo(&history_, &state);
+    if (stepped) {
+        RestoreState(state);
+        ChangeReachedDesign();
+    }
+    return stepped;
+}
+
+// ---- The working copy -------------------------------------------------------------------
+
+void DesignEditor::SaveWorkingCopy() {
+    std::vector<uint8_t> bytes;
+    if (work_copy_path_.empty() || !DesignWorkCopy_Encode(CurrentState(), &bytes)) return;
+    if (bytes == work_copy_written_) return;
+    // A failed write is not reported (as for the other small files); the next change tries
+    // again.
+    if (DesignWorkCopy_WriteFile(work_copy_path_.c_str(), bytes))
+        work_copy_written_ = std::move(bytes);
+}
+
+bool DesignEditor::LoadWorkingCopy() {
+    DesignState state;
+    if (work_copy_path_.empty() || !DesignWorkCopy_ReadFile(work_copy_path_.c_str(), &state))
+        return false;
+    design_ = std::move(state.design);
+    current_unit_ = state.shown_unit;
+    current_path_ = std::move(state.path);
+    DesignWorkCopy_Encode(CurrentState(), &work_copy_written_);
+    return true;
+}

@@ -1,0 +1,856 @@
+// Noise builder: pitch table, wave tables and the synthesis of a design into PCM.
+//
+//   1. Pitch table        made at compile time; PitchTable_Ratio
+//   2. Wave tables        compile-time tables for the builder (the harmonic ones generated into
+//                         design/noise_wave_data.h); WaveTables_Build for callers that want
+//                         them computed at run time (HarmonicSum is in the header)
+//   3. Unit set-up        UnitState from a NoiseUnit and the output format
+//   4. Frame loop         per block: each unit walks its oscillators, then one element-wise
+//                         pass applies volume, pan and envelope and adds the unit's samples
+//                         in unit order; the sums are clipped and quantised
+//   5. Second core        a long build's walks and mixing as tasks for the builder's worker
+//                         thread (noise_builder_threads.cpp: the thread, its cores, and the
+//                         mapping of fresh output pages)
+//
+// Every floating-point expression is written in the order that defines the output bytes; the
+// speed comes from hoisting set-up out of the frame loop, rendering a unit's sample once per
+// frame (the channel gains are applied after), splitting the serial oscillator walk from the
+// element-wise arithmetic that the compiler can vectorise, leaving out a unit once its
+// envelope holds at level 0 (it adds only zeros from there on), and tables that exist before
+// the program starts.
+#include "engine/design/noise_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/design/noise_builder_threads.h"
+#include "engine/design/noise_wave_data.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// 1. Pitch table
+
+constexpr double ComputeRoot() {
+    double root = 1.0;
+    for (int32_t i = 0; i <= 16; ++i) {
+        double d = 1.0;
+        for (int32_t j = 0; j < i; ++j)
+            d = d * 0.1;
+        int32_t digit = 9;
+        for (int32_t k = 0; k <= 9; ++k) {
+            const double candidate = k * d + root;
+            double product = 1.0;
+            bool reached = false;
+            for (int32_t n = 0; n < 192; ++n) {
+                product = product * candidate;
+                if (product >= 2.0) {
+                    reached = true;
+                    break;
+                }
+            }
+            if (reached) {
+                digit = k - 1;
+                break;
+            }
+        }
+        root = digit * d + root;
+    }
+    return root;
+}
+
+// Entry i: 2 to the power (i / 192 - 8) (exact: powers of two), times the root (i mod 192)
+// times, a double after each multiplication, stored as a float.
+constexpr float PitchEntry(double root, int32_t i) {
+    double value = 0.00390625;
+    for (int32_t octave = 0; octave < i / 192; ++octave)
+        value = value * 2.0;
+    for (int32_t k = 0; k < i % 192; ++k)
+        value = value * root;
+    return static_cast<float>(value);
+}
+
+struct PitchTableData {
+    float entry[kPitchTableSize];
+};
+
+constexpr PitchTableData MakePitchTable() {
+    PitchTableData table{};
+    const double root = ComputeRoot();
+    for (int32_t i = 0; i < kPitchTableSize; ++i)
+        table.entry[i] = PitchEntry(root, i);
+    return table;
+}
+
+constexpr PitchTableData kPitchTable = MakePitchTable();
+static_assert(kPitchTable.entry[1536] == 1.0f && kPitchTable.entry[1728] == 2.0f);
+
+inline int32_t PitchIndex(int64_t pitch_offset) {
+    int64_t index = (pitch_offset + 24576) * 16 / 256;
+    if (index < 0) index = 0;
+    if (index > kPitchTableSize - 1) index = kPitchTableSize - 1;
+    return static_cast<int32_t>(index);
+}
+
+inline double PitchRatio(int64_t pitch_offset) {
+    return static_cast<double>(kPitchTable.entry[PitchIndex(pitch_offset)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Wave tables
+
+// Table entries: the harmonic sum (every amplitude 128, gain 128) limited to -1..1, scaled to
+// 32767 and truncated.
+void FillHarmonicTable(std::vector<int16_t>* table, const HarmonicPair* harmonics, int32_t count) {
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        double value = HarmonicSum(harmonics, count, 128, kWaveTableLength, i);
+        if (value > 1.0) value = 1.0;
+        if (value < -1.0) value = -1.0;
+        (*table)[i] = static_cast<int16_t>(value * 32767.0);
+    }
+}
+
+// The builder's tables: every shape forward and reversed (a reversed oscillator then reads
+// without a branch), and the random table drawn from the seed. All are constant data.
+struct ShapeTable {
+    int16_t value[kWaveTableLength];
+};
+struct RandomTable {
+    int16_t value[kRandomTableLength];
+};
+
+constexpr ShapeTable FromArray(const int16_t (&source)[kWaveTableLength], bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i)
+        table.value[i] = source[reversed ? kWaveTableLength - 1 - i : i];
+    return table;
+}
+
+constexpr ShapeTable MakeSaw(bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        const int32_t p = reversed ? kWaveTableLength - 1 - i : i;
+        table.value[i] = static_cast<int16_t>(32767.0 - p * 65534.0 / 441);
+    }
+    return table;
+}
+
+constexpr ShapeTable MakeRect(bool reversed) {
+    ShapeTable table{};
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        const int32_t p = reversed ? kWaveTableLength - 1 - i : i;
+        table.value[i] = static_cast<int16_t>(p < 220 ? 32767 : -32767);
+    }
+    return table;
+}
+
+constexpr RandomTable MakeRandom() {
+    RandomTable table{};
+    NoiseRandom random;
+    for (int32_t i = 0; i < kRandomTableLength; ++i)
+        table.value[i] = random.Next();
+    return table;
+}
+
+constexpr ShapeTable kSilentWave{};
+constexpr ShapeTable kSineForward = FromArray(kNoiseSineWave, false);
+constexpr ShapeTable kSineReversed = FromArray(kNoiseSineWave, true);
+constexpr ShapeTable kSawForward = MakeSaw(false);
+constexpr ShapeTable kSawReversed = MakeSaw(true);
+constexpr ShapeTable kRectForward = MakeRect(false);
+constexpr ShapeTable kRectReversed = MakeRect(true);
+constexpr ShapeTable kSaw2Forward = FromArray(kNoiseSaw2Wave, false);
+constexpr ShapeTable kSaw2Reversed = FromArray(kNoiseSaw2Wave, true);
+constexpr ShapeTable kRect2Forward = FromArray(kNoiseRect2Wave, false);
+constexpr ShapeTable kRect2Reversed = FromArray(kNoiseRect2Wave, true);
+constexpr RandomTable kRandomTable = MakeRandom();
+static_assert(kRandomTable.value[0] == -13108 && kRandomTable.value[4] == -13877);
+static_assert(kSawForward.value[440] == -32618 && kRectForward.value[220] == -32767);
+
+// The table a (clamped) shape reads, forward or reversed; the random shape reads its walk
+// from kRandomTable, and reverse does not apply to it.
+const int16_t* ShapeOf(int32_t type, bool reverse) {
+    switch (type) {
+    case NOISE_WAVE_SINE:
+        return (reverse ? kSineReversed : kSineForward).value;
+    case NOISE_WAVE_SAW:
+        return (reverse ? kSawReversed : kSawForward).value;
+    case NOISE_WAVE_RECT:
+        return (reverse ? kRectReversed : kRectForward).value;
+    case NOISE_WAVE_SAW2:
+        return (reverse ? kSaw2Reversed : kSaw2Forward).value;
+    case NOISE_WAVE_RECT2:
+        return (reverse ? kRect2Reversed : kRect2Forward).value;
+    default:
+        return kSilentWave.value;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Unit set-up
+
+struct OscillatorState {
+    double step = 0.0;              // table positions per output sample
+    double phase = 0.0;             // position in the cycle, [0, 441)
+    double volume_factor = 0.0;     // volume_pct / 100
+    const int16_t* table = nullptr; // forward or reversed table of the type
+    bool random = false;
+    bool silent = false;      // type "none": reads 0 everywhere
+    bool slow_random = false; // random frequency oscillator with tabulated cycles
+    int32_t walk_value = 0;   // random walk at the start of the current cycle
+    int32_t walk_delta = 0;   // next random value minus walk_value
+    int32_t walk_index = 0;   // next random value's position, 0..44099
+};
+
+struct StagePoint {
+    int32_t samples; // ramp length at the build rate
+    double level;    // volume_pct / 100
+};
+
+struct UnitState {
+    double gain[2] = {1.0, 1.0};
+    StagePoint stages[3 + 1] = {};
+    int32_t stage_count = 0;
+    std::vector<StagePoint> extra_stages; // only for units holding more than 3 points
+    const StagePoint* Points() const { return extra_stages.empty() ? stages : extra_stages.data(); }
+    int32_t stage_index = 0;
+    double stage_start = 0.0;
+    double stage_delta = 0.0;
+    int32_t stage_counter = 0;
+    // Set once the envelope holds at level 0: every later sample is +0.0 or -0.0, which
+    // changes no sum's truncated value, so the unit is left out from then on.
+    bool finished = false;
+    // Frames after which the envelope holds at level 0 (the unit is finished from the block
+    // that follows); INT64_MAX when it never does. Parallel builds walk no further.
+    int64_t walk_end = INT64_MAX;
+    OscillatorState main, freq, volume;
+    // The main and volume oscillators' volume factors for the mixing, which may run on another
+    // thread than the walk that updates the oscillator states.
+    double main_volume = 0.0, volume_volume = 0.0;
+    // Main oscillator advance for each table position of a table-shaped frequency oscillator:
+    // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
+    double amount_by_position[kWaveTableLength] = {};
+};
+
+void SettleEnvelope(UnitState* u) {
+    while (u->stage_index < u->stage_count) {
+        const StagePoint& p = u->Points()[u->stage_index];
+        u->stage_delta = p.level - u->stage_start;
+        if (p.samples != 0) return;
+        u->stage_start = p.level;
+        ++u->stage_index;
+    }
+}
+
+void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t samples_per_second) {
+    s->random = osc.type == NOISE_WAVE_RANDOM;
+    s->silent = osc.type == NOISE_WAVE_NONE;
+    s->step = (44100.0 / samples_per_second) * (osc.frequency_hz / 100.0);
+    if (s->random) {
+        s->phase = 0.0;
+    } else {
+        s->phase = kWaveTableLength * (osc.offset_pct / 100.0);
+        if (s->phase >= kWaveTableLength) s->phase = s->phase - kWaveTableLength;
+    }
+    s->volume_factor = osc.volume_pct / 100.0;
+    s->table = ShapeOf(osc.type, osc.reverse != 0);
+    s->walk_value = 0;
+    int32_t index = static_cast<int32_t>((osc.offset_pct / 100.0) * 44100.0);
+    if (index >= kRandomTableLength) index = 0;
+    if (index < 0) index = 0;
+    s->walk_index = index;
+    s->walk_delta = kRandomTable.value[index];
+}
+
+// Main oscillator advance for each position of the current cycle of a random frequency
+// oscillator: the walk's value there (a straight line within the cycle), scaled, as a pitch
+// ratio times the main step.
+void FillRandomCycleAmounts(UnitState* u) {
+    const OscillatorState& freq = u->freq;
+    for (int32_t position = 0; position < kWaveTableLength; ++position) {
+        const int32_t value = freq.walk_value + (position * freq.walk_delta) / kWaveTableLength;
+        const double scaled = value * freq.volume_factor;
+        u->amount_by_position[position] = PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
+    }
+}
+
+// A random frequency oscillator this slow (a cycle of 1764 frames or more) has the main
+// oscillator's advances of each of its cycles tabulated when the cycle starts.
+constexpr double kSlowRandomStep = 0.25;
+
+bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) {
+    if (unit.pan < 0) {
+        u->gain[0] = 1.0;
+        u->gain[1] = (unit.pan + 100.0) / 100.0;
+    } else if (unit.pan > 0) {
+        u->gain[0] = (100.0 - unit.pan) / 100.0;
+        u->gain[1] = 1.0;
+    }
+    int32_t count =
+        std::clamp<int32_t>(unit.point_count, 0, static_cast<int32_t>(unit.points.size()));
+    StagePoint* stages = u->stages;
+    if (count > 3) {
+        try {
+            u->extra_stages.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        stages = u->extra_stages.data();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        stages[i].samples = samples_per_second * unit.points[i].time_ms / 1000;
+        stages[i].level = unit.points[i].volume_pct / 100.0;
+    }
+    int64_t total_samples = 0;
+    bool forward = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (stages[i].samples < 0) forward = false;
+        total_samples += stages[i].samples;
+    }
+    const double last_level = count > 0 ? stages[count - 1].level : 0.0;
+    u->walk_end = forward && last_level == 0.0 ? total_samples : INT64_MAX;
+    u->stage_count = count;
+    u->stage_index = 0;
+    u->stage_start = 0.0;
+    u->stage_delta = 0.0;
+    u->stage_counter = 0;
+    SettleEnvelope(u);
+    u->finished = u->stage_index >= u->stage_count && u->stage_start == 0.0;
+    SetUpOscillator(&u->main, unit.main_osc, samples_per_second);
+    SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second);
+    SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second);
+    u->main_volume = u->main.volume_factor;
+    u->volume_volume = u->volume.volume_factor;
+    if (u->freq.random && u->freq.step <= kSlowRandomStep) {
+        u->freq.slow_random = true;
+        FillRandomCycleAmounts(u);
+    }
+    if (!u->freq.random && !u->freq.silent) {
+        for (int32_t position = 0; position < kWaveTableLength; ++position) {
+            const int32_t e = u->freq.table[position] * kModulationDepth / 32767;
+            const double scaled = e * u->freq.volume_factor;
+            u->amount_by_position[position] =
+                PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. Frame loop
+//
+// A block of frames is made in two steps per unit: the serial walk of the oscillators (which
+// records the main and volume values of each frame), then one element-wise pass per envelope
+// run (a ramp, or the level held after the last point) that forms the unit's sample, applies
+// the channel gains and the envelope, and stores or adds it into the channel sums. The compiler
+// vectorises that pass. The units' samples are summed in unit order, exactly as a
+// frame-by-frame loop adds them.
+
+enum class Wave { Silent, Table, Random };
+
+Wave KindOf(const OscillatorState& s) {
+    if (s.random) return Wave::Random;
+    return s.silent ? Wave::Silent : Wave::Table;
+}
+
+template <Wave K> inline int32_t Value(const OscillatorState& s) {
+    if constexpr (K == Wave::Silent) {
+        return 0;
+    } else if constexpr (K == Wave::Random) {
+        return s.walk_value + (static_cast<int32_t>(s.phase) * s.walk_delta) / kWaveTableLength;
+    } else {
+        return s.table[static_cast<int32_t>(s.phase)];
+    }
+}
+
+// A silent oscillator reads 0 at every phase, so its phase need not move.
+template <Wave K> inline void Advance(OscillatorState* s, double amount) {
+    if constexpr (K != Wave::Silent) {
+        s->phase = amount + s->phase;
+        if (s->phase >= kWaveTableLength) {
+            s->phase = s->phase - kWaveTableLength;
+            if (s->phase >= kWaveTableLength) s->phase = 0.0;
+            if constexpr (K == Wave::Random) {
+                s->walk_value = kRandomTable.value[s->walk_index];
+                ++s->walk_index;
+                if (s->walk_index == kRandomTableLength) s->walk_index = 0;
+                s->walk_delta = kRandomTable.value[s->walk_index] - s->walk_value;
+            }
+        }
+    }
+}
+
+// Records the main and volume oscillator values of `frames` frames, advancing the three
+// oscillators after each frame. The states are copied to locals so they stay in registers.
+// For a table-shaped frequency oscillator the main oscillator's advance depends only on the
+// frequency oscillator's table position, so it comes from the unit's precomputed
+// `amount_by_position` (the same ratio * step product, made once per build); a slow random
+// frequency oscillator refills that table at the start of each of its cycles.
+template <Wave M, Wave F, Wave V, bool kTabulated = (F == Wave::Table)>
+void WalkOscillators(UnitState* u, int32_t frames, int16_t* main_out, int16_t* volume_out) {
+    OscillatorState main = u->main, freq = u->freq, volume = u->volume;
+    const double freq_volume = freq.volume_factor;
+    const double main_step = main.step, freq_step = freq.step, volume_step = volume.step;
+    const double* amount_by_position = u->amount_by_position;
+    // A silent frequency oscillator gives offset 0, the ratio of pitch 0, every frame.
+    const double silent_amount = PitchRatio(0) * main_step;
+    for (int32_t f = 0; f < frames; ++f) {
+        main_out[f] = static_cast<int16_t>(Value<M>(main));
+        volume_out[f] = static_cast<int16_t>(Value<V>(volume));
+        double amount;
+        if constexpr (F == Wave::Silent) {
+            amount = silent_amount;
+        } else if constexpr (kTabulated) {
+            amount = amount_by_position[static_cast<int32_t>(freq.phase)];
+        } else {
+            const double scaled = Value<F>(freq) * freq_volume;
+            amount = PitchRatio(static_cast<int32_t>(scaled)) * main_step;
+        }
+        Advance<M>(&main, amount);
+        if constexpr (F == Wave::Random && kTabulated) {
+            const int32_t walk_index = freq.walk_index;
+            Advance<F>(&freq, freq_step);
+            if (freq.walk_index != walk_index) {
+                u->freq = freq;
+                FillRandomCycleAmounts(u);
+            }
+        } else {
+            Advance<F>(&freq, freq_step);
+        }
+        Advance<V>(&volume, volume_step);
+    }
+    u->main = main;
+    u->freq = freq;
+    u->volume = volume;
+}
+
+using WalkFunction = void (*)(UnitState*, int32_t, int16_t*, int16_t*);
+
+template <Wave M, Wave F, bool kTabulated> WalkFunction PickWalk3(Wave v) {
+    switch (v) {
+    case Wave::Silent:
+        return &WalkOscillators<M, F, Wave::Silent, kTabulated>;
+    case Wave::Table:
+        return &WalkOscillators<M, F, Wave::Table, kTabulated>;
+    default:
+        return &WalkOscillators<M, F, Wave::Random, kTabulated>;
+    }
+}
+template <Wave M> WalkFunction PickWalk2(Wave f, Wave v, bool slow_random) {
+    switch (f) {
+    case Wave::Silent:
+        return PickWalk3<M, Wave::Silent, false>(v);
+    case Wave::Table:
+        return PickWalk3<M, Wave::Table, true>(v);
+    default:
+        return slow_random ? PickWalk3<M, Wave::Random, true>(v)
+                           : PickWalk3<M, Wave::Random, false>(v);
+    }
+}
+WalkFunction PickWalk(const UnitState& u) {
+    const Wave f = KindOf(u.freq), v = KindOf(u.volume);
+    const bool slow_random = u.freq.slow_random;
+    switch (KindOf(u.main)) {
+    case Wave::Silent:
+        return PickWalk2<Wave::Silent>(f, v, slow_random);
+    case Wave::Table:
+        return PickWalk2<Wave::Table>(f, v, slow_random);
+    default:
+        return PickWalk2<Wave::Random>(f, v, slow_random);
+    }
+}
+
+// GCC only: clang does not clone function templates. Sanitizer builds go without: the clones'
+// resolvers run before the sanitizer runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(MURMEL_SANITIZER_BUILD)
+#define MURMEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MURMEL_VECTOR_CLONES
+#endif
+
+constexpr int32_t kBlockFrames = 2048;
+
+struct BlockScratch {
+    int16_t main_value[kBlockFrames];
+    int16_t volume_value[kBlockFrames];
+    double sum[2][kBlockFrames];
+};
+
+// One envelope run of a unit: per frame the unit's sample (v + 32767) * m / 65534, then per
+// channel envelope * (sample * gain), stored (the first unit of a sum: 0.0 + x == x) or added.
+// The envelope factor is counter * delta / samples + start in a ramp, the held level after
+// the last point.
+template <int32_t Channels, bool Store, bool Ramp>
+MURMEL_VECTOR_CLONES void MixRun(const int16_t* main_value, const int16_t* volume_value,
+                                 double main_volume, double volume_volume, double gain0,
+                                 double gain1, int32_t first_counter, double delta, int32_t samples,
+                                 double start, int32_t frames, double* sum0, double* sum1) {
+    for (int32_t f = 0; f < frames; ++f) {
+        double envelope = start;
+        if constexpr (Ramp) envelope = (first_counter + f) * delta / samples + start;
+        const double m = main_value[f] * main_volume;
+        const double v = volume_value[f] * volume_volume;
+        const double y = (v + 32767.0) * m / 65534.0;
+        const double a = envelope * (y * gain0);
+        sum0[f] = Store ? a : sum0[f] + a;
+        if constexpr (Channels == 2) {
+            const double b = envelope * (y * gain1);
+            sum1[f] = Store ? b : sum1[f] + b;
+        }
+    }
+}
+
+template <int32_t Channels, bool Store>
+void MixRunAs(const UnitState& u, const int16_t* main_value, const int16_t* volume_value, bool ramp,
+              int32_t first_counter, int32_t samples, int32_t frames, double* sum0, double* sum1) {
+    if (ramp)
+        MixRun<Channels, Store, true>(main_value, volume_value, u.main_volume, u.volume_volume,
+                                      u.gain[0], u.gain[1], first_counter, u.stage_delta, samples,
+                                      u.stage_start, frames, sum0, sum1);
+    else
+        MixRun<Channels, Store, false>(main_value, volume_value, u.main_volume, u.volume_volume,
+                                       u.gain[0], u.gain[1], 0, 0.0, 1, u.stage_start, frames, sum0,
+                                       sum1);
+}
+
+// Mixes one unit's samples for a block, from the main and volume values its walk recorded,
+// into dest[c] for every channel: stored when `store`, else added to what dest holds. The
+// envelope moves on by the block; a unit whose envelope ends at level 0 is marked finished.
+void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
+             const int16_t* volume_values, double* const dest[2], bool store) {
+    int32_t f = 0;
+    while (f < count) {
+        const bool ramp = u->stage_index < u->stage_count;
+        int32_t run = count - f, samples = 1;
+        if (ramp) {
+            samples = u->Points()[u->stage_index].samples;
+            run = std::min(run, samples - u->stage_counter);
+        }
+        const int16_t* main_value = main_values + f;
+        const int16_t* volume_value = volume_values + f;
+        double* sum0 = dest[0] + f;
+        double* sum1 = channels > 1 ? dest[1] + f : nullptr;
+        if (channels == 1) {
+            if (store)
+                MixRunAs<1, true>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                  run, sum0, sum1);
+            else
+                MixRunAs<1, false>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                   run, sum0, sum1);
+        } else {
+            if (store)
+                MixRunAs<2, true>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                  run, sum0, sum1);
+            else
+                MixRunAs<2, false>(*u, main_value, volume_value, ramp, u->stage_counter, samples,
+                                   run, sum0, sum1);
+        }
+        f += run;
+        if (!ramp) break;
+        u->stage_counter += run;
+        if (u->stage_counter == samples) {
+            const StagePoint& p = u->Points()[u->stage_index];
+            u->stage_counter = 0;
+            u->stage_start = p.level;
+            u->stage_delta = 0.0;
+            ++u->stage_index;
+            SettleEnvelope(u);
+        }
+    }
+    if (u->stage_index >= u->stage_count && u->stage_start == 0.0) u->finished = true;
+}
+
+// Walks one unit's oscillators over a block and mixes its samples into dest (see MixUnit).
+void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
+                double* const dest[2], bool store) {
+    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
+    MixUnit(u, count, channels, scratch->main_value, scratch->volume_value, dest, store);
+}
+
+// A 16-bit sample in the byte buffer: little-endian, as the host stores it.
+using UnalignedInt16 = int16_t __attribute__((aligned(1), may_alias));
+
+// Truncates, clips to +-32767 and stores one block of frames. The sums are read through
+// pointers that the byte stores cannot alias, so the compiler vectorises the loop.
+inline int32_t Clip16(double sum) {
+    int32_t s = static_cast<int32_t>(sum);
+    s = s > 32767 ? 32767 : s;
+    return s < -32767 ? -32767 : s;
+}
+
+template <int32_t Channels, int32_t Bits>
+MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames, uint8_t* out) {
+    const double* __restrict const first = sum[0];
+    const double* __restrict const second = sum[Channels - 1];
+    uint8_t* __restrict const bytes = out;
+    for (int32_t f = 0; f < frames; ++f) {
+        const int32_t s0 = Clip16(first[f]);
+        const int32_t s1 = Channels == 2 ? Clip16(second[f]) : 0;
+        if constexpr (Bits == 8) {
+            bytes[f * Channels] = static_cast<uint8_t>((s0 >> 8) + 128);
+            if constexpr (Channels == 2) bytes[f * 2 + 1] = static_cast<uint8_t>((s1 >> 8) + 128);
+        } else if constexpr (std::endian::native == std::endian::little && Channels == 2) {
+            // Both samples of the frame in one 32-bit store (little-endian: left is low).
+            const uint32_t pair = static_cast<uint16_t>(s0) |
+                                  (static_cast<uint32_t>(static_cast<uint16_t>(s1)) << 16);
+            std::memcpy(bytes + 4 * f, &pair, sizeof pair);
+        } else {
+            for (int32_t c = 0; c < Channels; ++c) {
+                const int32_t s = c == 0 ? s0 : s1;
+                bytes[2 * (f * Channels + c)] = static_cast<uint8_t>(s & 0xFF);
+                bytes[2 * (f * Channels + c) + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+            }
+        }
+    }
+}
+
+// Quantises a block of sums, or writes silence when no unit added anything to it (every sum
+// would be 0.0: 0 in 16 bits, 128 in 8 bits).
+void Quantise(const double* const sum[2], bool any, int32_t channels, int32_t bits, int32_t frames,
+              uint8_t* out) {
+    if (!any) {
+        std::memset(out, bits == 8 ? 128 : 0, static_cast<size_t>(frames) * channels * bits / 8);
+    } else if (channels == 1) {
+        if (bits == 8)
+            QuantiseAs<1, 8>(sum, frames, out);
+        else
+            QuantiseAs<1, 16>(sum, frames, out);
+    } else {
+        if (bits == 8)
+            QuantiseAs<2, 8>(sum, frames, out);
+        else
+            QuantiseAs<2, 16>(sum, frames, out);
+    }
+}
+
+// Renders units [first, last) into sums in unit order; returns whether any unit wrote.
+bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, int32_t channels,
+                 BlockScratch* scratch, double* const sums[2]) {
+    bool any = false;
+    for (int32_t i = first; i < last; ++i) {
+        if (units[i].finished) continue;
+        RenderUnit(&units[i], count, channels, scratch, sums, !any);
+        any = true;
+    }
+    return any;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Second core
+//
+// A long build hands its units to the builder's worker thread (noise_builder_threads.h) as
+// tasks: the walks of a unit over one chunk after the other, on either thread, and the mixing
+// of each walked chunk in unit order on the calling thread, so the sums are formed exactly as
+// one thread forms them.
+
+constexpr int32_t kChunkFrames = 2 * kBlockFrames; // frames of one walk task
+
+struct ChunkTasks {
+    UnitState* units = nullptr;
+    int32_t unit_count = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+    uint8_t* out = nullptr;
+    BlockScratch* scratch = nullptr;
+};
+
+bool ChunkUnitFinished(void* context, int32_t unit) {
+    return static_cast<ChunkTasks*>(context)->units[unit].finished;
+}
+
+void WalkChunk(void* context, int32_t unit, int32_t start, int32_t count, int16_t* main_values,
+               int16_t* volume_values) {
+    UnitState* u = &static_cast<ChunkTasks*>(context)->units[unit];
+    // Past the end of its envelope the unit is finished: nothing reads that walk.
+    if (start < u->walk_end) PickWalk (*u)(u, count, main_values, volume_values);
+}
+
+// Mixes the walked chunk of every unit in unit order, block by block, and quantises it.
+void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const* main_values,
+              const int16_t* const* volume_values) {
+    ChunkTasks* job = static_cast<ChunkTasks*>(context);
+    const int32_t last = first + count;
+    const size_t frame_bytes = static_cast<size_t>(job->channels) * job->bits / 8;
+    double* const sums[2] = {job->scratch->sum[0], job->scratch->sum[1]};
+    for (int32_t start = first; start < last; start += kBlockFrames) {
+        const int32_t n = std::min(kBlockFrames, last - start);
+        bool any = false;
+        for (int32_t i = 0; i < job->unit_count; ++i) {
+            UnitState* unit = &job->units[i];
+            if (unit->finished) continue;
+            MixUnit(unit, n, job->channels, main_values[i] + (start - first),
+                    volume_values[i] + (start - first), sums, !any);
+            any = true;
+        }
+        Quantise(sums, any, job->channels, job->bits, n,
+                 job->out + static_cast<size_t>(start) * frame_bytes);
+    }
+}
+
+// Builds long enough to repay the hand-over use a second core when there is one.
+constexpr int32_t kParallelMinFrames = 16384;
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Public interface
+
+double PitchTable_Root() {
+    return ComputeRoot();
+}
+
+void PitchTable_Compute(float* table) {
+    const double root = PitchTable_Root();
+    for (int32_t i = 0; i < kPitchTableSize; ++i) {
+        double value = std::ldexp(1.0, i / 192 - 8);
+        for (int32_t k = 0; k < i % 192; ++k)
+            value = value * root;
+        table[i] = static_cast<float>(value);
+    }
+}
+
+void PitchTable_Initialize() {}
+
+float PitchTable_Ratio(int32_t pitch_offset) {
+    return kPitchTable.entry[PitchIndex(pitch_offset)];
+}
+
+bool WaveTables_Build(WaveTables* tables) {
+    static const HarmonicPair kSine[] = {{1, 128}};
+    static const HarmonicPair kSaw2[] = {
+        {1, 128}, {2, 128},  {3, 128},  {4, 128},  {5, 128},  {6, 128},  {7, 128},  {8, 128},
+        {9, 128}, {10, 128}, {11, 128}, {12, 128}, {13, 128}, {14, 128}, {15, 128}, {16, 128}};
+    static const HarmonicPair kRect2[] = {{1, 128}, {3, 128},  {5, 128},  {7, 128},
+                                          {9, 128}, {11, 128}, {13, 128}, {15, 128}};
+    NoiseRandom random;
+    random.Reset();
+    try {
+        for (int32_t t = 0; t < kNoiseWaveTypeCount; ++t) {
+            const int32_t length = t == NOISE_WAVE_RANDOM ? kRandomTableLength : kWaveTableLength;
+            tables->table[t].assign(length, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        WaveTables_Release(tables);
+        return false;
+    }
+    FillHarmonicTable(&tables->table[NOISE_WAVE_SINE], kSine, 1);
+    for (int32_t i = 0; i < kWaveTableLength; ++i) {
+        tables->table[NOISE_WAVE_SAW][i] = static_cast<int16_t>(32767.0 - i * 65534.0 / 441);
+        tables->table[NOISE_WAVE_RECT][i] = static_cast<int16_t>(i < 220 ? 32767 : -32767);
+    }
+    for (int32_t i = 0; i < kRandomTableLength; ++i)
+        tables->table[NOISE_WAVE_RANDOM][i] = random.Next();
+    FillHarmonicTable(&tables->table[NOISE_WAVE_SAW2], kSaw2, 16);
+    FillHarmonicTable(&tables->table[NOISE_WAVE_RECT2], kRect2, 8);
+    return true;
+}
+
+void WaveTables_Release(WaveTables* tables) {
+    for (std::vector<int16_t>& table : tables->table) {
+        table.clear();
+        table.shrink_to_fit();
+    }
+}
+
+const int16_t* WaveTables_Compiled(int32_t type, bool reverse) {
+    if (type == NOISE_WAVE_RANDOM) return kRandomTable.value;
+    return ShapeOf(type, reverse);
+}
+
+int32_t NoiseBuilder_FrameCount(int32_t sample_count, int32_t samples_per_second) {
+    if (samples_per_second <= 0 || 44100 % samples_per_second != 0) return 0;
+    if (sample_count <= 0) return 0;
+    return sample_count / (44100 / samples_per_second);
+}
+
+bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32_t channels,
+                        int32_t samples_per_second, int32_t bits_per_sample, bool use_second_core) {
+    if (channels != 1 && channels != 2) return false;
+    if (samples_per_second != 11025 && samples_per_second != 22050 && samples_per_second != 44100)
+        return false;
+    if (bits_per_sample != 8 && bits_per_sample != 16) return false;
+
+    NoiseDesign_Clamp(design);
+
+    // A unit whose main oscillator is silent or at 0 % adds only zeros (its every sample is
+    // +0.0 or -0.0, which leaves every sum's truncation unchanged): it is left out, as is a
+    // unit whose envelope is at level 0 throughout.
+    std::vector<UnitState> units;
+    try {
+        units.reserve(design->units.size());
+        for (const NoiseUnit& unit : design->units) {
+            if (!unit.enabled) continue;
+            if (unit.main_osc.type == NOISE_WAVE_NONE || unit.main_osc.volume_pct == 0.0f) continue;
+            units.emplace_back();
+            if (!SetUpUnit(&units.back(), unit, samples_per_second)) return false;
+            if (units.back().finished) units.pop_back();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    const int32_t frames = NoiseBuilder_FrameCount(design->sample_count, samples_per_second);
+    const size_t frame_bytes = static_cast<size_t>(channels) * bits_per_sample / 8;
+    const size_t bytes = static_cast<size_t>(frames) * frame_bytes;
+    // The old bytes are dropped; a buffer big enough is kept for the new ones, so rebuilding
+    // into the same sample does not fault in fresh pages every time.
+    target->clear();
+    if (target->capacity() > 2 * bytes) target->shrink_to_fit();
+    try {
+        if (target->capacity() < bytes) {
+            target->reserve(NoisePages_FreshCapacity(bytes));
+            NoisePages_Prefault(target->data(), bytes, target->capacity());
+        }
+        target->resize(bytes);
+    } catch (const std::bad_alloc&) {
+        target->clear();
+        target->shrink_to_fit();
+        return false;
+    }
+
+    std::unique_ptr<BlockScratch> scratch;
+    try {
+        scratch.reset(new BlockScratch);
+    } catch (const std::bad_alloc&) {
+        target->clear();
+        target->shrink_to_fit();
+        return false;
+    }
+
+    const int32_t unit_count = static_cast<int32_t>(units.size());
+    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames) {
+        ChunkTasks job;
+        job.units = units.data();
+        job.unit_count = unit_count;
+        job.channels = channels;
+        job.bits = bits_per_sample;
+        job.out = target->data();
+        job.scratch = scratch.get();
+        NoiseBuildTasks tasks;
+        tasks.context = &job;
+        tasks.unit_count = unit_count;
+        tasks.frames = frames;
+        tasks.chunk_frames = kChunkFrames;
+        tasks.finished = ChunkUnitFinished;
+        tasks.walk = WalkChunk;
+        tasks.mix = MixChunk;
+        if (NoiseBuildThreads_Run(&tasks)) return true;
+    }
+
+    double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
+    for (int32_t start = 0; start < frames; start += kBlockFrames) {
+        const int32_t count = std::min(kBlockFrames, frames - start);
+        const bool any =
+            RenderUnits(units.data(), 0, unit_count, count, channels, scratch.get(), sums);
+        Quantise(sums, any, channels, bits_per_sample, count,
+                 target->data() + static_cast<size_t>(start) * frame_bytes);
+    }
+    return true;
+}

@@ -1,0 +1,259 @@
+// The .qvnoise design file: writer, reader, safe save and load into the editor's design.
+//
+// Layout: "QVNOISE-", version (uint32), sample_count (var-int), unit record count (int8),
+// then one record per enabled unit: flags, envelope, pan byte, oscillator records.
+#include "engine/design/noise_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "engine/sources/safe_file.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'V', 'N', 'O', 'I', 'S', 'E', '-'};
+constexpr int32_t kMaxUnitRecords = 4;
+constexpr int32_t kMaxPoints = 3;
+
+constexpr uint32_t kFlagEnvelope = 0x04;
+constexpr uint32_t kFlagPan = 0x08;
+constexpr uint32_t kFlagMainOsc = 0x10;
+constexpr uint32_t kFlagFreqOsc = 0x20;
+constexpr uint32_t kFlagVolumeOsc = 0x40;
+constexpr uint32_t kKnownFlags =
+    kFlagEnvelope | kFlagPan | kFlagMainOsc | kFlagFreqOsc | kFlagVolumeOsc;
+
+bool WriteBytes(std::FILE* file, const void* bytes, size_t size) {
+    return std::fwrite(bytes, 1, size, file) == size;
+}
+
+bool WriteSigned(std::FILE* file, int32_t value) {
+    return VarInt_Write(static_cast<uint32_t>(value), file, nullptr);
+}
+
+bool WriteOscillator(std::FILE* file, const NoiseOscillator& osc) {
+    return WriteSigned(file, osc.type) && WriteSigned(file, osc.reverse != 0 ? 1 : 0) &&
+           WriteSigned(file, NoiseFile_Tenths(osc.frequency_hz)) &&
+           WriteSigned(file, NoiseFile_Tenths(osc.volume_pct)) &&
+           WriteSigned(file, NoiseFile_Tenths(osc.offset_pct));
+}
+
+// Points actually written: point_count limited to the points the unit holds.
+int32_t WrittenPointCount(const NoiseUnit& unit) {
+    int32_t count = unit.point_count;
+    if (count < 0) count = 0;
+    if (static_cast<size_t>(count) > unit.points.size())
+        count = static_cast<int32_t>(unit.points.size());
+    return count;
+}
+
+bool WriteUnit(std::FILE* file, const NoiseUnit& unit) {
+    uint32_t flags = kFlagEnvelope;
+    if (unit.pan != 0) flags |= kFlagPan;
+    if (unit.main_osc.type != NOISE_WAVE_NONE) flags |= kFlagMainOsc;
+    if (unit.freq_osc.type != NOISE_WAVE_NONE) flags |= kFlagFreqOsc;
+    if (unit.volume_osc.type != NOISE_WAVE_NONE) flags |= kFlagVolumeOsc;
+    if (!VarInt_Write(flags, file, nullptr)) return false;
+    const int32_t point_count = WrittenPointCount(unit);
+    if (!WriteSigned(file, point_count)) return false;
+    for (int32_t i = 0; i < point_count; ++i) {
+        if (!WriteSigned(file, unit.points[i].time_ms) ||
+            !WriteSigned(file, unit.points[i].volume_pct))
+            return false;
+    }
+    if (flags & kFlagPan) {
+        const uint8_t pan = static_cast<uint8_t>(unit.pan & 0xFF);
+        if (!WriteBytes(file, &pan, 1)) return false;
+    }
+    if ((flags & kFlagMainOsc) && !WriteOscillator(file, unit.main_osc)) return false;
+    if ((flags & kFlagFreqOsc) && !WriteOscillator(file, unit.freq_osc)) return false;
+    if ((flags & kFlagVolumeOsc) && !WriteOscillator(file, unit.volume_osc)) return false;
+    return true;
+}
+
+bool ReadSigned(DataDescriptor* descriptor, int32_t* value) {
+    uint32_t raw = 0;
+    if (!VarInt_Read(descriptor, &raw)) return false;
+    *value = static_cast<int32_t>(raw);
+    return true;
+}
+
+bool ReadTenths(DataDescriptor* descriptor, float* value) {
+    int32_t tenths = 0;
+    if (!ReadSigned(descriptor, &tenths)) return false;
+    *value = NoiseFile_TenthsValue(tenths);
+    return true;
+}
+
+bool ReadOscillator(DataDescriptor* descriptor, NoiseOscillator* osc) {
+    int32_t reverse = 0;
+    if (!ReadSigned(descriptor, &osc->type) || !ReadSigned(descriptor, &reverse) ||
+        !ReadTenths(descriptor, &osc->frequency_hz) || !ReadTenths(descriptor, &osc->volume_pct) ||
+        !ReadTenths(descriptor, &osc->offset_pct))
+        return false;
+    osc->reverse = reverse != 0 ? 1 : 0;
+    return true;
+}
+
+bool ReadUnit(DataDescriptor* descriptor, NoiseUnit* unit, bool* newer_format) {
+    unit->enabled = 1;
+    uint32_t flags = 0;
+    if (!VarInt_Read(descriptor, &flags)) return false;
+    if (flags & ~kKnownFlags) {
+        *newer_format = true;
+        return false;
+    }
+    if (flags & kFlagEnvelope) {
+        int32_t point_count = 0;
+        if (!ReadSigned(descriptor, &point_count)) return false;
+        if (point_count > kMaxPoints) {
+            *newer_format = true;
+            return false;
+        }
+        if (point_count < 0) return false;
+        // Each point takes at least two bytes; refuse a count the data cannot hold.
+        const int64_t remaining = DataDescriptor_Remaining(descriptor);
+        if (remaining >= 0 && remaining < 2 * static_cast<int64_t>(point_count)) return false;
+        unit->points.assign(static_cast<size_t>(point_count), EnvelopePoint{0, 0});
+        unit->point_count = point_count;
+        for (EnvelopePoint& point : unit->points) {
+            if (!ReadSigned(descriptor, &point.time_ms) ||
+                !ReadSigned(descriptor, &point.volume_pct))
+                return false;
+        }
+    }
+    if (flags & kFlagPan) {
+        int8_t pan = 0;
+        if (!DataDescriptor_Read(&pan, 1, 1, descriptor)) return false;
+        unit->pan = pan;
+    }
+    if ((flags & kFlagMainOsc) && !ReadOscillator(descriptor, &unit->main_osc)) return false;
+    if ((flags & kFlagFreqOsc) && !ReadOscillator(descriptor, &unit->freq_osc)) return false;
+    if ((flags & kFlagVolumeOsc) && !ReadOscillator(descriptor, &unit->volume_osc)) return false;
+    return true;
+}
+
+bool ReadDesign(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format) {
+    char magic[8];
+    if (!DataDescriptor_Read(magic, 1, 8, descriptor)) return false;
+    if (std::memcmp(magic, kMagic, 8) != 0) return false;
+    uint8_t version_bytes[4];
+    if (!DataDescriptor_Read(version_bytes, 1, 4, descriptor)) return false;
+    const uint32_t version = static_cast<uint32_t>(version_bytes[0]) |
+                             (static_cast<uint32_t>(version_bytes[1]) << 8) |
+                             (static_cast<uint32_t>(version_bytes[2]) << 16) |
+                             (static_cast<uint32_t>(version_bytes[3]) << 24);
+    if (version > kNoiseFileVersion) {
+        *newer_format = true;
+        return false;
+    }
+    int32_t sample_count = 0;
+    if (!ReadSigned(descriptor, &sample_count)) return false;
+    int8_t unit_count = 0;
+    if (!DataDescriptor_Read(&unit_count, 1, 1, descriptor)) return false;
+    if (unit_count < 0) return false;
+    if (unit_count > kMaxUnitRecords) {
+        *newer_format = true;
+        return false;
+    }
+    // Units start without points; a record's envelope brings exactly the points it holds.
+    if (!NoiseDesign_Allocate(design, unit_count, 0)) return false;
+    design->sample_count = sample_count;
+    for (NoiseUnit& unit : design->units) {
+        if (!ReadUnit(descriptor, &unit, newer_format)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t NoiseFile_Tenths(double value) {
+    if (std::isnan(value)) return 0;
+    const double tenths = std::round(value * 10.0);
+    if (tenths >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (tenths <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(tenths);
+}
+
+float NoiseFile_TenthsValue(int32_t tenths) {
+    return static_cast<float>(tenths / 10.0);
+}
+
+float NoiseFile_Storable(double value) {
+    return NoiseFile_TenthsValue(NoiseFile_Tenths(value));
+}
+
+bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design) {
+    if (file == nullptr) return false;
+    int32_t enabled_count = 0;
+    for (const NoiseUnit& unit : design->units)
+        if (unit.enabled) ++enabled_count;
+    // The count field holds at most four records; more cannot be written readably.
+    if (enabled_count > kMaxUnitRecords) return false;
+
+    uint8_t version[4];
+    for (int i = 0; i < 4; ++i)
+        version[i] = static_cast<uint8_t>(kNoiseFileVersion >> (8 * i));
+    if (!WriteBytes(file, kMagic, sizeof kMagic) || !WriteBytes(file, version, sizeof version))
+        return false;
+    if (!WriteSigned(file, design->sample_count)) return false;
+    const uint8_t count = static_cast<uint8_t>(enabled_count);
+    if (!WriteBytes(file, &count, 1)) return false;
+    for (const NoiseUnit& unit : design->units) {
+        if (unit.enabled && !WriteUnit(file, unit)) return false;
+    }
+    return true;
+}
+
+bool NoiseFile_Read(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format) {
+    bool newer = false;
+    bool ok = false;
+    try {
+        ok = ReadDesign(descriptor, design, &newer);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (newer && newer_format != nullptr) *newer_format = true;
+    if (!ok) NoiseDesign_Release(design);
+    return ok;
+}
+
+bool NoiseFile_Save(const char* path, NoiseDesign* design) {
+    SafeFile safe;
+    if (!SafeFile_Open(&safe, path)) return false;
+    NoiseDesign_Clamp(design);
+    if (!NoiseFile_Write(safe.file, design)) {
+        SafeFile_Abort(&safe);
+        return false;
+    }
+    return SafeFile_Commit(&safe);
+}
+
+bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_format) {
+    DataDescriptor descriptor;
+    if (!DataDescriptor_OpenFile(&descriptor, path)) {
+        DataDescriptor_Close(&descriptor);
+        return false;
+    }
+    const bool ok = NoiseFile_ReadIntoEditor(&descriptor, editor_design, newer_format);
+    DataDescriptor_Close(&descriptor);
+    return ok;
+}
+
+bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_design,
+                              bool* newer_format) {
+    NoiseDesign loaded;
+    bool ok = NoiseFile_Read(descriptor, &loaded, newer_format);
+    if (ok) {
+        ok = NoiseDesign_Allocate(editor_design, kNoiseEditorUnitCount, kNoiseEditorPointCount);
+        if (ok) {
+            editor_design->sample_count = loaded.sample_count;
+            for (int32_t i = 0; i < loaded.unit_count && i < kNoiseEditorUnitCount; ++i)
+                NoiseUnit_CopyInto(&editor_design->units[i], &loaded.units[i]);
+        }
+    }
+    NoiseDesign_Release(&loaded);
+    return ok;
+}

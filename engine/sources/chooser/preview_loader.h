@@ -1,0 +1,49 @@
+// What the file chooser does with a selected file, with no Qt: the file's kind by extension,
+// the preview voice made from a WAV (or FLAC, Ogg Vorbis), .qvvoice or .qvnoise file, its
+// panel text, its tones built for the stream, and how its play is started and released (the
+// Fold rule). The command line's `play` uses the same code.
+//
+// Every function runs on the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/sources/voice.h"
+
+// Entry kinds of the chooser's list; the icon index is the kind.
+enum ChooserKind : int32_t {
+    CHOOSER_DRIVE = 0,
+    CHOOSER_UP = 1,
+    CHOOSER_FOLDER = 2,
+    CHOOSER_WAV = 3,
+    CHOOSER_VOICE = 4,
+    CHOOSER_DESIGN = 5,
+    CHOOSER_NONE = -1,
+};
+
+// Kinds bit set of a chooser request: 1 sound files (.wav, .flac, .ogg, .oga: CHOOSER_WAV),
+// 2 .qvvoice, 4 .qvnoise.
+constexpr int32_t kChooserKindsWav = 1;
+constexpr int32_t kChooserKindsVoice = 2;
+constexpr int32_t kChooserKindsDesign = 4;
+
+// The file's kind by its extension (case-insensitive) when `kinds` lists it, else CHOOSER_NONE.
+ChooserKind Preview_KindOfFile(const char* name, int32_t kinds);
+
+struct PreviewResult {
+    bool loaded = false;              // the file was read: Ok may be enabled
+    std::string panel;                // the information panel text ("\r\n" line breaks)
+    std::string cause;                // with the panel text "error": why, in words
+    bool playing = false;             // a play was started
+    int32_t play_id = -1;             // the mixer's id when playing
+    bool looping = false;             // the play repeats until it is released
+    bool start_release_timer = false; // release after 500 ms (no Fold, or looping)
+};
+
+// Reads the file into `voice` (emptied first), builds its tones for the open stream and starts
+// its play, with the chooser's rules. `fold` is the "Fold" tick. The caller has stopped the
+// previous preview at once.
+PreviewResult Preview_Load(Voice* voice, const char* path, ChooserKind kind, bool fold);
+// Stops the play at once and frees the voice's units and tones.
+void Preview_Clear(Voice* voice, int32_t* play_id);

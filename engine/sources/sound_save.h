@@ -1,0 +1,27 @@
+// A sound saved by the type of its file: WAV through the WAV writer (sources/pcm_buffer.h),
+// FLAC and Ogg Vorbis through the encoders of sources/sound_export.h. The one road that the
+// main window's Save and Save As and the command line's build and batch build take. No Qt.
+//
+//   SoundSaveFailure  why a save failed
+//   SoundSave_Write   writes a PcmBuffer as a file of a type
+//
+// Interface thread (the command line's batch build saves from its workers, one at a time).
+#pragma once
+
+#include <string>
+
+#include "engine/sources/pcm_buffer.h"
+#include "engine/sources/sound_export.h"
+
+struct SoundSaveFailure {
+    int error = 0;              // the errno value (ENODATA: no sound, ELIBACC: see below)
+    bool needs_library = false; // FLAC or Ogg Vorbis, and libsndfile could not be loaded
+    std::string cause;          // the encoder's text for FLAC and Ogg Vorbis; empty for WAV
+};
+
+// Writes the buffer to `path` as `type` with `tag` as the file's software text, replacing
+// the file only once every byte was written. A buffer without a format (no channels or no
+// bits) is no sound and is refused with ENODATA; a sound of 0 frames is written. False on
+// failure, the target untouched, errno and `failure` (may be null) saying why.
+bool SoundSave_Write(const char* path, const PcmBuffer* pcm, SoundFileType type, const char* tag,
+                     SoundSaveFailure* failure);

@@ -1,0 +1,29 @@
+// murmelnoise: the desktop program.
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gui/shell/app_main.h"
+
+int main(int argc, char** argv) {
+    // Without a display Qt would abort with a long message; say it in one line instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "murmelnoise: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                             "start it in a desktop session or under xvfb-run\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("murmelnoise");
+    // Dialog texts may be Japanese: prefer the desktop font, then a Japanese-capable one.
+    QFont font = QApplication::font();
+    font.setFamilies({font.family(), "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+    QApplication::setFont(font);
+
+    AppStartOptions options;
+    options.executable_folder = QCoreApplication::applicationDirPath().toStdString();
+    if (argc > 1) options.command_line = argv[1];
+    return App_Run(options);
+}
