@@ -36,7 +36,6 @@
 namespace {
 
 constexpr int kClientHeight = 272;
-constexpr uint32_t kLogoMilliseconds = 500;
 
 MainWindow* g_window = nullptr;
 bool g_draw_started = false;
@@ -246,7 +245,7 @@ int App_Run(const AppStartOptions& options) {
     // The file named on the command line is opened as a drop is, after the first paint.
     if (!open_path.empty()) OpenFile_Request(open_path.c_str());
 
-    while (Tick_Milliseconds() - start < kLogoMilliseconds) {
+    while (Tick_Milliseconds() - start < options.logo_milliseconds) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
