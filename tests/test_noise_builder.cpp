@@ -472,7 +472,10 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 std::string GoldenPath(const char* name) {
-    return std::string(MURMEL_TEST_GOLDEN_DIR) + "/" + name;
+    std::string path = MURMEL_TEST_GOLDEN_DIR;
+    path += '/';
+    path += name;
+    return path;
 }
 
 struct GoldenCase {
