@@ -2,11 +2,14 @@
 # Installs what is missing, builds from scratch and runs every test:
 #   0. the clang-format check of every tracked C++ file and the layer check of the includes;
 #   1. the normal build (build/, warnings are errors): all tests, the window's tests on Qt's
-#      offscreen platform and under a virtual X server, the fuzz corpus replays included; then
-#      the synthesis built again with clang -O3 must render the same bytes (determinism);
-#   2. the ASan+UBSan build (build/asan): all tests again;
-#   3. the ThreadSanitizer build (build/tsan, without the window): every test that starts a
-#      thread (labels "stress" and "thread").
+#      offscreen platform and under a virtual X server, the fuzz corpus replays included, and
+#      each window test executable once more as one process (label "gui_whole"); then the
+#      synthesis built again with clang -O3 must render the same bytes (determinism);
+#   2. the ASan+UBSan build (build/asan, test code at -O0): all tests again, each in its own
+#      process;
+#   3. the ThreadSanitizer build (build/tsan, without the window): only the executables of the
+#      tests that start a thread (labels "stress" and "thread", target murmel_tsan_tests),
+#      and those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,8 +28,9 @@ bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURME
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
-bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  ctest --test-dir build/asan --output-on-failure -LE gui_whole -j "$jobs"
+cmake -S . -B build/tsan -G Ninja "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
 echo "all tests passed"

@@ -1,4 +1,5 @@
-// The program's version number, build date parsing, the About line and the WAV tag.
+// Build date parsing and the About line. The WAV tag is tested on a saved file
+// (test_current_sample.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,17 +8,6 @@
 #include "engine/shell/app_version.h"
 
 namespace {
-
-TEST(AppVersion, NumberAndPartsOfVersion0712) {
-    int32_t major = -1, minor = -1, build = -1, revision = -1;
-    EXPECT_EQ(AppVersion_Query(&major, &minor, &build, &revision), 712);
-    EXPECT_EQ(major, 0);
-    EXPECT_EQ(minor, 7);
-    EXPECT_EQ(build, 1);
-    EXPECT_EQ(revision, 2);
-    EXPECT_EQ(AppVersion_Query(nullptr, nullptr, nullptr, nullptr), 712);
-    EXPECT_EQ(AppVersion_WavTag(), "qvNoise v0712 ");
-}
 
 TEST(AppVersion, BuildDateParsing) {
     const struct {

@@ -471,36 +471,55 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
-// With MURMEL_WRITE_GOLDEN=1 in the environment the golden file is (re)written instead.
-void CheckGolden(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = std::string(MURMEL_TEST_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("MURMEL_WRITE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return;
-    }
-    const std::vector<uint8_t> golden = ReadAll(path);
-    ASSERT_FALSE(golden.empty()) << "missing golden file " << path;
-    EXPECT_EQ(FirstDifference(bytes, golden), -1) << name << " differs from its golden file";
+std::string GoldenPath(const char* name) {
+    std::string path = MURMEL_TEST_GOLDEN_DIR;
+    path += '/';
+    path += name;
+    return path;
 }
+
+struct GoldenCase {
+    const char* name;
+    bool rich;
+    int32_t channels, rate, bits;
+};
+constexpr GoldenCase kGoldenCases[] = {
+    {"default_mono_44100_16.pcm", false, 1, 44100, 16},
+    {"default_mono_11025_8.pcm", false, 1, 11025, 8},
+    {"rich_stereo_44100_16.pcm", true, 2, 44100, 16},
+    {"rich_stereo_22050_8.pcm", true, 2, 22050, 8},
+};
 
 } // namespace
 
+// The golden files are the plain reference's renderings, not the fast builder's own output: a
+// change that alters the builder's bytes cannot pass by rewriting them. With
+// MURMEL_WRITE_GOLDEN=1 in the environment this test (re)writes them from the reference.
+TEST(NoiseBuilder, GoldenFilesAreTheReferenceRendering) {
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.name);
+        NoiseDesign design = c.rich ? RichDesign() : EditorDefaultDesign();
+        std::vector<uint8_t> reference;
+        ASSERT_TRUE(ReferenceNoiseBuild(&reference, &design, c.channels, c.rate, c.bits));
+        if (std::getenv("MURMEL_WRITE_GOLDEN")) {
+            std::ofstream(GoldenPath(c.name), std::ios::binary)
+                .write(reinterpret_cast<const char*>(reference.data()), reference.size());
+            continue;
+        }
+        const std::vector<uint8_t> golden = ReadAll(GoldenPath(c.name));
+        ASSERT_FALSE(golden.empty()) << "missing golden file " << GoldenPath(c.name);
+        EXPECT_EQ(FirstDifference(reference, golden), -1) << "the reference differs from the file";
+    }
+}
+
 TEST(NoiseBuilder, GoldenFiles) {
-    struct Case {
-        const char* name;
-        bool rich;
-        int32_t channels, rate, bits;
-    } cases[] = {
-        {"default_mono_44100_16.pcm", false, 1, 44100, 16},
-        {"default_mono_11025_8.pcm", false, 1, 11025, 8},
-        {"rich_stereo_44100_16.pcm", true, 2, 44100, 16},
-        {"rich_stereo_22050_8.pcm", true, 2, 22050, 8},
-    };
-    for (const Case& c : cases) {
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.name);
         NoiseDesign design = c.rich ? RichDesign() : EditorDefaultDesign();
         std::vector<uint8_t> out;
         ASSERT_TRUE(NoiseBuilder_Build(&out, &design, c.channels, c.rate, c.bits));
-        CheckGolden(c.name, out);
+        const std::vector<uint8_t> golden = ReadAll(GoldenPath(c.name));
+        ASSERT_FALSE(golden.empty()) << "missing golden file " << GoldenPath(c.name);
+        EXPECT_EQ(FirstDifference(out, golden), -1) << "the builder differs from the file";
     }
 }

@@ -37,7 +37,6 @@
 namespace {
 
 constexpr int kClientHeight = 272;
-constexpr uint32_t kLogoMilliseconds = 500;
 
 MainWindow* g_window = nullptr;
 bool g_draw_started = false;
@@ -86,7 +85,8 @@ void ShowFatal(const char* text, const char* caption) {
 // not hold start-up longer.
 class LogoClock {
   public:
-    explicit LogoClock(uint32_t start) : start_(start) {}
+    // `shown`: the least time on screen (tests shorten it; 0 does not wait at all).
+    LogoClock(uint32_t start, uint32_t shown) : start_(start), shown_(shown) {}
     void Look(const QWidget* window) {
         if (exposed_) return;
         const QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
@@ -95,14 +95,16 @@ class LogoClock {
         exposed_at_ = Tick_Milliseconds();
     }
     bool Done() const {
+        if (shown_ == 0) return true;
         const uint32_t now = Tick_Milliseconds();
-        if (exposed_) return now - exposed_at_ >= kLogoMilliseconds;
+        if (exposed_) return now - exposed_at_ >= shown_;
         return now - start_ >= kExposeWaitLimit;
     }
 
   private:
     static constexpr uint32_t kExposeWaitLimit = 3000;
     uint32_t start_;
+    uint32_t shown_;
     uint32_t exposed_at_ = 0;
     bool exposed_ = false;
 };
@@ -231,7 +233,7 @@ int App_Run(const AppStartOptions& options) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Logo_Draw(view->width(), view->height());
     Draw_Present(view);
-    LogoClock logo(start);
+    LogoClock logo(start, options.logo_milliseconds);
     logo.Look(g_window);
 
     PitchTable_Initialize();

@@ -3,12 +3,14 @@
 // Interface thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct AppStartOptions {
     std::string executable_folder; // where qvn_temp is made; the program's own folder
     std::string command_line;      // the first argument: a file to open (see App_CommandLineFile)
     bool run_loop = true;          // false: return after start-up (tests), App_Shutdown later
+    uint32_t logo_milliseconds = 500; // the least time the logo shows (tests shorten it)
 };
 
 // The whole run inside an existing QApplication: 0 after Quit or a hand-over to the running

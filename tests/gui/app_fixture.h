@@ -107,6 +107,7 @@ inline void StartInProcess(const std::string& folder, const std::string& command
     options.executable_folder = folder;
     options.command_line = command_line;
     options.run_loop = false;
+    options.logo_milliseconds = 0; // the real program's half second is seen in test_app_process
     ASSERT_EQ(App_Run(options), 0);
     *started = true;
     *window = MainWindow_Instance();
@@ -125,7 +126,13 @@ class AppTest : public ::testing::Test {
         ChooseSaveFile_SetHandlerForTests(AnswerSave);
         ChooseSaveFileOfType_SetHandlerForTests(AnswerSaveOfType);
     }
+    // Every handler installed above is taken back, so that the tests after these in the same
+    // process (a whole executable run at once) see the real dialogs.
     static void TearDownTestSuite() {
+        ShowMessage_SetHandlerForTests(nullptr);
+        SystemMessage_SetHandlerForTests(nullptr);
+        FileChooser_SetHandlerForTests(nullptr);
+        ChooseSaveFile_SetHandlerForTests(nullptr);
         ChooseSaveFileOfType_SetHandlerForTests(nullptr);
         delete runtime_;
         runtime_ = nullptr;

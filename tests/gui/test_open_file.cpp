@@ -49,6 +49,10 @@ class RuntimeFolder : public ::testing::Environment {
         ShowMessage_SetHandlerForTests(RecordMessage);
         SystemMessage_SetHandlerForTests(RecordMessage);
     }
+    void TearDown() override {
+        ShowMessage_SetHandlerForTests(nullptr);
+        SystemMessage_SetHandlerForTests(nullptr);
+    }
 
   private:
     testfiles::TempDir folder_;
