@@ -3,7 +3,6 @@
 // never change.
 #pragma once
 
-#define DISTRHO_PLUGIN_BRAND "murmel"
 #define DISTRHO_PLUGIN_NAME "murmel Noise"
 #define DISTRHO_PLUGIN_URI "urn:murmelnoise:instrument"
 #define DISTRHO_PLUGIN_CLAP_ID "org.murmelnoise.instrument"

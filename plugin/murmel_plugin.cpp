@@ -34,7 +34,6 @@ class MurmelPlugin : public Plugin {
                "at every note's pitch.";
     }
     const char* getMaker() const override { return "murmel Noise"; }
-    const char* getHomePage() const override { return "urn:murmelnoise:instrument"; }
     const char* getLicense() const override { return "ISC"; }
     uint32_t getVersion() const override { return d_version(0, 7, 1); }
     int64_t getUniqueId() const override { return d_cconst('m', 'm', 'N', 'z'); }
