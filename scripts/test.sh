@@ -5,8 +5,8 @@
 #      offscreen platform and under a virtual X server, the fuzz corpus replays included; then
 #      the synthesis built again with clang -O3 must render the same bytes (determinism);
 #   2. the ASan+UBSan build (build/asan): all tests again;
-#   3. the ThreadSanitizer build (build/tsan, without the window): every test that starts a
-#      thread (labels "stress" and "thread").
+#   3. the ThreadSanitizer build (build/tsan, without the window and the plug-in): every test
+#      that starts a thread (labels "stress" and "thread").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,7 +25,7 @@ bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURME
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
-bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
+bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
 echo "all tests passed"
