@@ -18,7 +18,7 @@
 START_NAMESPACE_DISTRHO
 
 namespace {
-constexpr uint32_t kMaxEvents = 512; // MIDI events per block; later ones wait a block
+constexpr uint32_t kMaxEvents = 512; // MIDI events taken per block; more are dropped
 }
 
 class MurmelPlugin : public Plugin {
