@@ -25,6 +25,9 @@
 
 namespace fs = std::filesystem;
 
+// The modules stay mapped after dlclose (as in most hosts): what their static objects hold is
+// then not taken for a leak.
+
 namespace {
 
 const void* HostExtension(const clap_host_t*, const char*) {
@@ -72,7 +75,7 @@ TEST(ClapInstrument, PlaysTheRootNoteAsBuilt) {
     const std::string path = (dir / "heavy.qvnoise").string();
     ASSERT_TRUE(NoiseFile_Save(path.c_str(), &design));
 
-    void* module = dlopen(MURMEL_CLAP_FILE, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(MURMEL_CLAP_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(module, nullptr) << dlerror();
     const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry"));
     ASSERT_NE(entry, nullptr);
@@ -149,7 +152,7 @@ TEST(ClapInstrument, PlaysTheRootNoteAsBuilt) {
 }
 
 TEST(Vst3Instrument, LoadsAndInstantiatesThroughItsFactory) {
-    void* module = dlopen(MURMEL_VST3_FILE, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(MURMEL_VST3_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(module, nullptr) << dlerror();
     auto* entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
     auto* exit = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit"));
