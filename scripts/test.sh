@@ -7,7 +7,7 @@
 #      synthesis built again with clang -O3 must render the same bytes (determinism);
 #   2. the ASan+UBSan build (build/asan, test code at -O0): all tests again, each in its own
 #      process;
-#   3. the ThreadSanitizer build (build/tsan, without the window): only the executables of the
+#   3. the ThreadSanitizer build (build/tsan, without the window and the plug-in): only the executables of the
 #      tests that start a thread (labels "stress" and "thread", target murmel_tsan_tests),
 #      and those tests.
 set -euo pipefail
@@ -29,7 +29,7 @@ bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURME
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/asan --output-on-failure -LE gui_whole -j "$jobs"
-cmake -S . -B build/tsan -G Ninja "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
+cmake -S . -B build/tsan -G Ninja "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"

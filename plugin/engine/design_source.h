@@ -1,0 +1,27 @@
+// Designs as the instrument takes them: the bytes of a .qvnoise or JSON design file (told apart
+// by their content), read from a path or from the copy kept in a saved project, and the
+// base64 form that copy is kept in. No Qt; any thread (not the audio thread: these allocate).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/design/noise_design.h"
+
+// Largest design file taken: a JSON design of four units is about 3 KB.
+constexpr size_t kDesignSourceMaxBytes = 1 << 20;
+
+// Parses design bytes: "QVNOISE-" at the start reads as .qvnoise, anything else as JSON.
+// The design comes back clamped. On failure *cause says why ("written by a newer version",
+// "not a design file, or damaged", "line 3: ...") and the design is empty.
+bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause);
+// Reads the file's bytes (at most kDesignSourceMaxBytes) and parses them. On failure *error
+// names the file and the cause ("/x/laser.qvnoise: No such file or directory").
+bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
+                           std::string* error);
+// The file name part of a path ("laser.qvnoise" of "/x/laser.qvnoise").
+std::string DesignSource_FileName(const std::string& path);
+
+std::string Base64_Encode(const std::string& bytes);
+// False (and *bytes empty) for text that is not base64.
+bool Base64_Decode(const std::string& text, std::string* bytes);

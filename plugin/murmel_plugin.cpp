@@ -1,0 +1,261 @@
+// The DSP side of the instrument plug-in (LV2, CLAP, VST3 and JACK from one source through DPF):
+// parameters, the design state and the audio callback over plugin/engine/instrument.h.
+//
+// Threads: run() is the audio thread. setState() and getState() come from the host's other
+// threads (the LV2 worker, the main thread when a project loads or saves); they read and parse
+// files and hand the new design to the audio thread through Instrument::Publish, under
+// state_mutex_, which the audio thread never takes.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "DistrhoPlugin.hpp"
+#include "plugin/engine/design_source.h"
+#include "plugin/engine/instrument.h"
+
+START_NAMESPACE_DISTRHO
+
+namespace {
+constexpr uint32_t kMaxEvents = 512; // MIDI events taken per block; more are dropped
+}
+
+class MurmelPlugin : public Plugin {
+  public:
+    MurmelPlugin() : Plugin(kParamCount, 0, kStateCount) {
+        instrument_.SetRate(static_cast<int32_t>(getSampleRate()));
+    }
+
+  protected:
+    const char* getLabel() const override { return "murmelnoise"; }
+    const char* getDescription() const override {
+        return "Plays a murmel Noise design (.qvnoise or JSON) on MIDI notes, synthesised live "
+               "at every note's pitch.";
+    }
+    const char* getMaker() const override { return "murmel Noise"; }
+    const char* getLicense() const override { return "ISC"; }
+    uint32_t getVersion() const override { return d_version(0, 7, 1); }
+    int64_t getUniqueId() const override { return d_cconst('m', 'm', 'N', 'z'); }
+
+    void initAudioPort(bool input, uint32_t index, AudioPort& port) override {
+        port.groupId = kPortGroupStereo;
+        Plugin::initAudioPort(input, index, port);
+    }
+
+    void initParameter(uint32_t index, Parameter& p) override {
+        p.hints = kParameterIsAutomatable;
+        switch (index) {
+        case kParamRoot:
+            p.hints |= kParameterIsInteger;
+            p.name = "Root note";
+            p.symbol = "root";
+            p.description = "The MIDI note at which the design plays exactly as built";
+            p.ranges = ParameterRanges(69, 0, 127);
+            break;
+        case kParamMode: {
+            p.hints |= kParameterIsInteger;
+            p.name = "Mode";
+            p.symbol = "mode";
+            p.description = "One-shot plays every note to its end; gate releases it over 100 ms";
+            p.ranges = ParameterRanges(0, 0, 1);
+            p.enumValues.count = 2;
+            p.enumValues.restrictedMode = true;
+            ParameterEnumerationValue* values = new ParameterEnumerationValue[2];
+            values[0].label = "one-shot";
+            values[0].value = 0;
+            values[1].label = "gate";
+            values[1].value = 1;
+            p.enumValues.values = values;
+            break;
+        }
+        case kParamGain:
+            p.name = "Gain";
+            p.symbol = "gain";
+            p.unit = "dB";
+            p.ranges = ParameterRanges(0.0f, -60.0f, 12.0f);
+            break;
+        case kParamVariation:
+            p.hints |= kParameterIsInteger;
+            p.name = "Variation";
+            p.symbol = "variation";
+            p.description = "0: off; N: every note plays a variation of the design seeded by N "
+                            "and the note's count";
+            p.ranges = ParameterRanges(0, 0, 1000000);
+            break;
+        case kParamLoadError:
+            p.hints = kParameterIsOutput | kParameterIsBoolean | kParameterIsInteger;
+            p.name = "Design file error";
+            p.symbol = "load_error";
+            p.ranges = ParameterRanges(0, 0, 1);
+            break;
+        }
+    }
+
+    void initState(uint32_t index, State& state) override {
+        if (index == kStateDesign) {
+            state.hints = kStateIsFilenamePath;
+            state.key = "design";
+            state.label = "Design";
+            state.description = "A murmel Noise design file (.qvnoise or .json)";
+        } else if (index == kStateDesignData) {
+            state.hints = 0;
+            state.key = "design_data";
+            state.label = "Design data";
+        }
+        state.defaultValue = "";
+    }
+
+    float getParameterValue(uint32_t index) const override {
+        switch (index) {
+        case kParamRoot:
+            return static_cast<float>(root_);
+        case kParamMode:
+            return static_cast<float>(mode_);
+        case kParamGain:
+            return gain_db_;
+        case kParamVariation:
+            return static_cast<float>(variation_);
+        case kParamLoadError:
+            return load_error_out_;
+        }
+        return 0.0f;
+    }
+
+    void setParameterValue(uint32_t index, float value) override {
+        switch (index) {
+        case kParamRoot:
+            root_ = static_cast<int32_t>(value + 0.5f);
+            instrument_.SetRoot(root_);
+            break;
+        case kParamMode:
+            mode_ = value >= 0.5f ? 1 : 0;
+            instrument_.SetMode(mode_);
+            break;
+        case kParamGain:
+            gain_db_ = value;
+            instrument_.SetGainDb(value);
+            break;
+        case kParamVariation:
+            variation_ = value < 0.5f ? 0 : static_cast<int32_t>(value + 0.5f);
+            instrument_.SetVariation(variation_);
+            break;
+        }
+    }
+
+    String getState(const char* key) const override {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        if (std::strcmp(key, "design") == 0) return String(path_.c_str());
+        if (std::strcmp(key, "design_data") == 0) {
+            if (bytes_.empty()) return String();
+            return String((loaded_path_ + "\n" + Base64_Encode(bytes_)).c_str());
+        }
+        return String();
+    }
+
+    // Host threads (LV2 worker, main thread); never the audio thread.
+    void setState(const char* key, const char* value) override {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        if (std::strcmp(key, "design") == 0) {
+            path_ = value;
+            if (path_.empty()) return;
+            std::string bytes, error;
+            NoiseDesign design;
+            if (DesignSource_ReadFile(path_, &bytes, &design, &error)) {
+                Take(design, bytes, path_);
+            } else {
+                Report(error);
+            }
+        } else if (std::strcmp(key, "design_data") == 0) {
+            // "PATH\nBASE64": the design as it was when the project was saved. The file wins
+            // when it was read from that path; otherwise (moved, deleted, unreadable) this copy
+            // plays.
+            const std::string text = value;
+            const size_t newline = text.rfind('\n');
+            if (newline == std::string::npos) return;
+            const std::string from = text.substr(0, newline);
+            if (load_ok_ && from == loaded_path_ && loaded_from_file_) return;
+            std::string bytes, cause;
+            NoiseDesign design;
+            if (!Base64_Decode(text.substr(newline + 1), &bytes) ||
+                !DesignSource_Parse(bytes, &design, &cause)) {
+                Report("design kept in the project: " +
+                       (cause.empty() ? std::string("not base64") : cause));
+                return;
+            }
+            const bool file_failed = !load_ok_;
+            instrument_.Publish(design);
+            bytes_ = bytes;
+            loaded_path_ = from;
+            loaded_from_file_ = false;
+            if (!file_failed) error_ = false;
+        }
+    }
+
+    void activate() override { instrument_.Reset(); }
+
+    void sampleRateChanged(double rate) override {
+        instrument_.SetRate(static_cast<int32_t>(rate));
+    }
+
+    void run(const float**, float** outputs, uint32_t frames, const MidiEvent* midi,
+             uint32_t count) override {
+        InstrumentEvent events[kMaxEvents];
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < count && n < kMaxEvents; ++i) {
+            if (midi[i].size > 3 || midi[i].size == 0) continue;
+            events[n].frame = midi[i].frame;
+            events[n].data[0] = midi[i].data[0];
+            events[n].data[1] = midi[i].size > 1 ? midi[i].data[1] : 0;
+            events[n].data[2] = midi[i].size > 2 ? midi[i].data[2] : 0;
+            ++n;
+        }
+        instrument_.Run(outputs[0], outputs[1], frames, events, n);
+        load_error_out_ = error_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
+    }
+
+  private:
+    void Take(const NoiseDesign& design, const std::string& bytes, const std::string& path) {
+        if (!instrument_.Publish(design)) {
+            Report(path + ": out of memory");
+            return;
+        }
+        bytes_ = bytes;
+        loaded_path_ = path;
+        loaded_from_file_ = true;
+        load_ok_ = true;
+        error_ = false;
+    }
+
+    // The design that played before stays; the host's log gets the reason.
+    void Report(const std::string& error) {
+        load_ok_ = false;
+        error_ = true;
+        std::fprintf(stderr, "murmel Noise: %s (the last good design keeps playing)\n",
+                     error.c_str());
+        std::fflush(stderr);
+    }
+
+    Instrument instrument_;
+    int32_t root_ = 69;
+    int32_t mode_ = 0;
+    float gain_db_ = 0.0f;
+    int32_t variation_ = 0;
+    float load_error_out_ = 0.0f;
+    std::atomic<bool> error_{false};
+
+    mutable std::mutex state_mutex_;
+    std::string path_;        // the design file as the host last set it
+    std::string bytes_;       // the bytes of the design that plays
+    std::string loaded_path_; // where those bytes came from
+    bool loaded_from_file_ = false;
+    bool load_ok_ = false; // the last file asked for was read
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MurmelPlugin)
+};
+
+Plugin* createPlugin() {
+    return new MurmelPlugin();
+}
+
+END_NAMESPACE_DISTRHO
