@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/app_version.h"
 #include "shell/cli/cli_common.h"
 
 namespace {
@@ -39,9 +40,9 @@ void Cli_PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  murmelnoise-cli %s %s\n", command.name, command.usage);
-    std::fprintf(out,
-                 "  murmelnoise-cli --help\n\noptions: --name value or --name=value, before or "
-                 "after the files; -- ends the options\n\ncommands:\n");
+    std::fprintf(out, "  murmelnoise-cli --help\n  murmelnoise-cli --version\n\noptions: --name "
+                      "value or --name=value, before or "
+                      "after the files; -- ends the options\n\ncommands:\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
 }
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     if (argc < 2) return Cli_UsageError("missing command");
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") return Cli_Help();
+    if (first == "--version" || first == "-V") {
+        std::printf("%s\n", AppVersion_VersionLine("murmelnoise-cli").c_str());
+        return Cli_FinishOutput();
+    }
     for (const CliCommand& command : kCommands) {
         if (first == command.name) return command.run(CliArgs(argv + 2, argv + argc));
     }
