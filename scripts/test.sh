@@ -6,7 +6,10 @@
 #      the synthesis built again with clang -O3 must render the same bytes (determinism);
 #   2. the ASan+UBSan build (build/asan): all tests again;
 #   3. the ThreadSanitizer build (build/tsan, without the window): every test that starts a
-#      thread (labels "stress" and "thread").
+#      thread (labels "stress" and "thread");
+#   4. the Debian packages (label "package"): built from a copy of the tree, checked with
+#      lintian, unpacked into a throwaway root and run. It compiles the project once more, so it
+#      runs last and the stages before leave it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,14 +21,15 @@ debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -
 bash scripts/check-format.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE package
 bash scripts/check-clang-render.sh build
 bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE package
 bash scripts/build.sh build/tsan "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
+ctest --test-dir build --output-on-failure -L package
 echo "all tests passed"
