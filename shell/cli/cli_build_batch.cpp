@@ -97,17 +97,17 @@ class BatchSaver {
             return false;
         }
     }
-    // Any builder thread: queues the bytes of results[index].output.
-    void Put(size_t index, std::vector<uint8_t> bytes) {
+    // Any builder thread: queues the sound of results[index].output.
+    void Put(size_t index, PcmBuffer pcm) {
         if (!thread_.joinable()) {
             std::lock_guard<std::mutex> lock(mutex_);
-            Write(index, bytes);
+            Write(index, pcm);
             CommitPending();
             return;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] { return queue_.size() < limit_; });
-        queue_.emplace_back(index, std::move(bytes));
+        queue_.emplace_back(index, std::move(pcm));
         work_.notify_one();
     }
     // The main thread, once every builder has ended: saves what is left and syncs the folder
@@ -135,7 +135,7 @@ class BatchSaver {
 
     void Run() {
         for (;;) {
-            std::pair<size_t, std::vector<uint8_t>> item;
+            std::pair<size_t, PcmBuffer> item;
             bool more_waiting;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
@@ -147,23 +147,18 @@ class BatchSaver {
             }
             room_.notify_one();
             Write(item.first, item.second);
-            std::vector<uint8_t>().swap(item.second);
+            PcmBuffer_Release(&item.second);
             if (!more_waiting || pending_.size() >= kGroup) CommitPending();
         }
     }
 
     // Writes one file under its temporary name; a named temporary file is committed at once.
-    void Write(size_t index, const std::vector<uint8_t>& bytes) {
+    void Write(size_t index, const PcmBuffer& pcm) {
         BatchResult& result = (*results_)[index];
         Pending pending{index, SafeFile()};
-        if (!SafeFile_Open(&pending.safe, result.output.c_str())) {
+        if (!PcmBuffer_WriteWavUncommitted(&pending.safe, result.output.c_str(), &pcm,
+                                           AppVersion_WavTag().c_str())) {
             Fail(index, errno);
-            return;
-        }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), pending.safe.file) != bytes.size()) {
-            const int error = errno != 0 ? errno : EIO;
-            SafeFile_Abort(&pending.safe);
-            Fail(index, error);
             return;
         }
         // The disk starts writing the file now; the sync before its rename then mostly waits
@@ -198,7 +193,7 @@ class BatchSaver {
     std::mutex mutex_;
     std::condition_variable work_; // the saver waits for files
     std::condition_variable room_; // builders wait for room in the queue
-    std::deque<std::pair<size_t, std::vector<uint8_t>>> queue_;
+    std::deque<std::pair<size_t, PcmBuffer>> queue_;
     bool done_ = false;
     std::thread thread_;
     // The saver thread's own (the main thread's once the saver has ended).
@@ -206,7 +201,7 @@ class BatchSaver {
     bool saved_any_ = false;
 };
 
-// Loads and builds one design and hands its file to the saver; fills the result's failure
+// Loads and builds one design and hands its sound to the saver; fills the result's failure
 // fields when it fails.
 void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_second_core,
               size_t index, BatchSaver* saver, BatchResult* result) {
@@ -229,15 +224,7 @@ void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_se
         result->failure.panel = "build error";
         return;
     }
-    std::vector<uint8_t> bytes;
-    if (!PcmBuffer_EncodeWav(&pcm, AppVersion_WavTag().c_str(), &bytes)) {
-        result->failure.subject = result->output;
-        result->failure.cause = std::strerror(EFBIG);
-        result->failure.panel = "save wav error";
-        return;
-    }
-    PcmBuffer_Release(&pcm);
-    saver->Put(index, std::move(bytes));
+    saver->Put(index, std::move(pcm));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #
 # The plug-in package (murmelnoise-plugins) is expected exactly when the tree has plugin/.
 #
-#   test_debian_package.sh SOURCE_DIR
+#   test_debian_package.sh SOURCE_DIR     (MURMEL_KEEP_PACKAGES=1 keeps the work folder)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 for tool in dpkg-buildpackage dh lintian; do
@@ -20,7 +20,11 @@ fail() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/murmel-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+if [ "${MURMEL_KEEP_PACKAGES:-}" = 1 ]; then
+  trap 'echo "kept: $work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 mkdir "$work/src"
 # The tracked files and the new ones (not the build folders); the copy is what a clean
 # checkout holds.
@@ -48,7 +52,7 @@ fi
 grep -E "dpkg-gensymbols: warning" "$work/build.log" && fail "the symbols file differs from the library"
 
 changes=$(ls "$work"/*.changes)
-if ! lintian --fail-on error --no-tag-display-limit "$changes" >"$work/lintian.log" 2>&1; then
+if ! lintian --fail-on error --tag-display-limit 0 "$changes" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"
   fail "lintian reports errors"
 else
@@ -83,10 +87,9 @@ holds murmelnoise usr/bin/murmelnoise usr/bin/murmelnoise-cli \
   usr/share/zsh/site-functions/_murmelnoise-cli \
   usr/share/fish/vendor_completions.d/murmelnoise-cli.fish \
   usr/share/mime/packages/murmelnoise.xml usr/share/icons/hicolor/256x256/apps/murmelnoise.png
-dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb" | grep -qE '\./usr/share/metainfo/[^/]+\.metainfo\.xml$' ||
-  fail "murmelnoise holds no metainfo"
-dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb" | grep -qE '\./usr/share/applications/[^/]+\.desktop$' ||
-  fail "murmelnoise holds no desktop entry"
+listing=$(dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb")
+grep -qE '\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$listing" || fail "murmelnoise holds no metainfo"
+grep -qE '\./usr/share/applications/[^/]+\.desktop$' <<<"$listing" || fail "murmelnoise holds no desktop entry"
 holds libmurmelnoise1 "usr/lib/$multiarch/libmurmelnoise.so.1.0.0" "usr/lib/$multiarch/libmurmelnoise.so.1"
 holds libmurmelnoise-dev usr/include/murmelnoise/murmelnoise.h "usr/lib/$multiarch/libmurmelnoise.so" \
   "usr/lib/$multiarch/pkgconfig/murmelnoise.pc"
@@ -103,8 +106,8 @@ depends() { dpkg-deb -f "$work/${1}_${version}_$arch.deb" Depends; }
 grep -q "libqt6widgets6" <<<"$(depends murmelnoise)" || fail "murmelnoise does not depend on Qt 6 Widgets: $(depends murmelnoise)"
 grep -q "libc6" <<<"$(depends libmurmelnoise1)" || fail "libmurmelnoise1 has no shared-library dependencies: $(depends libmurmelnoise1)"
 grep -q "libmurmelnoise1 (= $version)" <<<"$(depends libmurmelnoise-dev)" || fail "libmurmelnoise-dev does not need libmurmelnoise1 (= $version)"
-dpkg-deb --ctrl-tarfile "$work/libmurmelnoise1_${version}_$arch.deb" | tar -tf - | grep -q '^\./symbols$' ||
-  fail "libmurmelnoise1 has no symbols file"
+control=$(dpkg-deb --ctrl-tarfile "$work/libmurmelnoise1_${version}_$arch.deb" | tar -tf -)
+grep -q '^\./symbols$' <<<"$control" || fail "libmurmelnoise1 has no symbols file"
 
 # Unpacked into a throwaway root, the installed programs and library run.
 root="$work/root"
@@ -127,7 +130,7 @@ cmp -s seven.wav bank/seven.wav && fail "a 44100 Hz batch build equals the 22050
 export PKG_CONFIG_PATH="$root/usr/lib/$multiarch/pkgconfig"
 # shellcheck disable=SC2046
 if cc -o render_wav "$work/src/lib/examples/render_wav.c" $(pkg-config --cflags --libs murmelnoise); then
-  ./render_wav seven.qvnoise seven-48000.wav 48000 || fail "render_wav through the installed library"
+  ./render_wav seven.qvnoise seven-48000.wav 48000 >/dev/null || fail "render_wav through the installed library"
   [ -s seven-48000.wav ] || fail "render_wav wrote nothing"
 else
   fail "the example does not build against the installed header and library"
