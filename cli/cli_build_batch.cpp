@@ -3,17 +3,23 @@
 // Builds every design into DIR/NAME.wav (NAME: the design's file name without its extension)
 // in one process, the designs spread over the machine's cores (each build then runs on one
 // core). Each file is built exactly as a single build builds it and saved by the same safe
-// replacement. A design that fails is reported by name with its cause; the others are still
-// written, and the exit code is 1 when any failed. Messages come in the order of the designs.
+// replacement (a temporary file, synced, then renamed over the name), on a saver thread of
+// its own so that the builds never wait for the disk; the folder is synced once at the end.
+// A design that fails is reported by name with its cause; the others are still written, and
+// the exit code is 1 when any failed. Messages come in the order of the designs.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_common.h"
@@ -22,6 +28,7 @@
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/safe_file.h"
 #include "engine/sources/sound_save.h"
+#include "engine/sources/test_point.h"
 
 namespace {
 
@@ -70,10 +77,135 @@ std::string DesignName(const std::string& path) {
     return name;
 }
 
-// Loads, builds and saves one design; fills result's failure fields when it fails. Saves are
-// made one at a time (save_lock): the signal handler removes the one temporary file open.
+// Built files on their way to the disk. Builder threads hand over each file's bytes; one
+// saver thread writes them, each under a temporary name that takes the output's name only
+// once the file's bytes are synced, so a file never shows under its name unless whole. The
+// saver writes whatever is waiting before it syncs (at most kGroup files, then syncs those
+// one after another), so the disk's waits overlap the builds instead of holding them up.
+// Named temporary files (a file system without nameless ones) are committed one at a time:
+// the signal handler removes the one that is open.
+class BatchSaver {
+  public:
+    // At most `limit` built files wait in memory; a builder that brings one more waits.
+    BatchSaver(std::vector<BatchResult>* results, size_t limit)
+        : results_(results), limit_(std::max<size_t>(1, limit)) {}
+    // Starts the saver thread; false when no thread could be made (Put then saves at once).
+    bool Start() {
+        try {
+            thread_ = std::thread([this] { Run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    // Any builder thread: queues the sound of results[index].output.
+    void Put(size_t index, PcmBuffer pcm) {
+        if (!thread_.joinable()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Write(index, pcm);
+            CommitPending();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return queue_.size() < limit_; });
+        queue_.emplace_back(index, std::move(pcm));
+        work_.notify_one();
+    }
+    // The main thread, once every builder has ended: saves what is left and syncs the folder
+    // of the outputs.
+    void Finish(const std::string& folder_file) {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_ = true;
+            }
+            work_.notify_one();
+            thread_.join();
+        }
+        CommitPending();
+        if (saved_any_) SafeFile_SyncFolderOf(folder_file);
+    }
+
+  private:
+    static constexpr size_t kGroup = 32;
+
+    struct Pending {
+        size_t index;
+        SafeFile safe;
+    };
+
+    void Run() {
+        for (;;) {
+            std::pair<size_t, PcmBuffer> item;
+            bool more_waiting;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return !queue_.empty() || done_; });
+                if (queue_.empty()) return;
+                item = std::move(queue_.front());
+                queue_.pop_front();
+                more_waiting = !queue_.empty();
+            }
+            room_.notify_one();
+            Write(item.first, item.second);
+            PcmBuffer_Release(&item.second);
+            if (!more_waiting || pending_.size() >= kGroup) CommitPending();
+        }
+    }
+
+    // Writes one file under its temporary name; a named temporary file is committed at once.
+    void Write(size_t index, const PcmBuffer& pcm) {
+        BatchResult& result = (*results_)[index];
+        Pending pending{index, SafeFile()};
+        if (!PcmBuffer_WriteWavUncommitted(&pending.safe, result.output.c_str(), &pcm,
+                                           AppVersion_WavTag().c_str())) {
+            Fail(index, errno);
+            return;
+        }
+        // The disk starts writing the file now; the sync before its rename then mostly waits
+        // for writes already done.
+        if (std::fflush(pending.safe.file) == 0)
+            sync_file_range(fileno(pending.safe.file), 0, 0, SYNC_FILE_RANGE_WRITE);
+        TestPoint("cli-batch-written");
+        pending_.push_back(std::move(pending));
+        if (!pending_.back().safe.temp_path.empty()) CommitPending();
+    }
+
+    // Syncs the written files and gives each its name.
+    void CommitPending() {
+        for (Pending& pending : pending_) {
+            if (SafeFile_Commit(&pending.safe, FolderSync::kLater))
+                saved_any_ = true;
+            else
+                Fail(pending.index, errno);
+        }
+        pending_.clear();
+    }
+
+    void Fail(size_t index, int error) {
+        BatchResult& result = (*results_)[index];
+        result.failure.subject = result.output;
+        result.failure.cause = std::strerror(error);
+        result.failure.panel = "save wav error";
+    }
+
+    std::vector<BatchResult>* results_;
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable work_; // the saver waits for files
+    std::condition_variable room_; // builders wait for room in the queue
+    std::deque<std::pair<size_t, PcmBuffer>> queue_;
+    bool done_ = false;
+    std::thread thread_;
+    // The saver thread's own (the main thread's once the saver has ended).
+    std::vector<Pending> pending_;
+    bool saved_any_ = false;
+};
+
+// Loads and builds one design and hands its sound to the saver; fills the result's failure
+// fields when it fails.
 void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_second_core,
-              std::mutex* save_lock, BatchResult* result) {
+              size_t index, BatchSaver* saver, BatchResult* result) {
     NoiseDesign design;
     CliFailure failure;
     if (!Cli_ReadDesign(design_path, &design, &failure) ||
@@ -88,14 +220,7 @@ void BuildOne(const std::string& design_path, const BuildQuality& q, bool use_se
         result->failure.panel = "build error";
         return;
     }
-    std::lock_guard<std::mutex> lock(*save_lock);
-    SoundSaveFailure saving;
-    if (!SoundSave_Write(result->output.c_str(), &pcm, SoundFileType::kWav,
-                         AppVersion_WavTag().c_str(), &saving)) {
-        result->failure.subject = result->output;
-        result->failure.cause = std::strerror(saving.error);
-        result->failure.panel = "save wav error";
-    }
+    saver->Put(index, std::move(pcm));
 }
 
 } // namespace
@@ -142,12 +267,12 @@ int Cli_BuildBatch(const CliArgs& args) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>(cores, count);
     std::atomic<size_t> next{0};
-    std::mutex save_lock;
+    BatchSaver saver(&results, workers + 1);
+    saver.Start();
     auto work = [&] {
         for (size_t i = next++; i < count; i = next++) {
             if (!skip[i])
-                BuildOne(options.designs[i], options.quality, workers == 1, &save_lock,
-                         &results[i]);
+                BuildOne(options.designs[i], options.quality, workers == 1, i, &saver, &results[i]);
         }
     };
     std::vector<std::thread> threads;
@@ -160,6 +285,7 @@ int Cli_BuildBatch(const CliArgs& args) {
     work();
     for (std::thread& thread : threads)
         thread.join();
+    saver.Finish(dir + ".");
 
     int exit_code = kCliExitOk;
     for (const BatchResult& result : results) {

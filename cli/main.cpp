@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "engine/shell/app_version.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void PrintLines(std::FILE* out, const char* indent, const char* text) {
 
 void Cli_PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage: murmelnoise-cli COMMAND ARGUMENTS...\n"
-                      "       murmelnoise-cli --help\n\ncommands:\n");
+                      "       murmelnoise-cli --help\n"
+                      "       murmelnoise-cli --version\n\ncommands:\n");
     for (const CliCommand& command : kCommands) {
         const std::string lead = std::string("  murmelnoise-cli ") + command.name + " ";
         const std::string usage = command.usage;
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
     if (argc < 2) return Cli_UsageError("missing command");
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") return Cli_Help();
+    if (first == "--version" || first == "-V") {
+        std::printf("%s\n", AppVersion_VersionLine("murmelnoise-cli").c_str());
+        return Cli_FinishOutput();
+    }
     for (const CliCommand& command : kCommands) {
         if (first == command.name) return command.run(CliArgs(argv + 2, argv + argc));
     }

@@ -9,7 +9,10 @@
 #      process;
 #   3. the ThreadSanitizer build (build/tsan, without the window and the plug-in): only the executables of the
 #      tests that start a thread (labels "stress" and "thread", target murmel_tsan_tests),
-#      and those tests.
+#      and those tests;
+#   4. the Debian packages (label "package"): built from a copy of the tree, checked with
+#      lintian, unpacked into a throwaway root and run. It compiles the project once more, so it
+#      runs last and the stages before leave it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,15 +25,16 @@ bash scripts/check-format.sh
 bash scripts/check-layers.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE package
 bash scripts/check-clang-render.sh build
 bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/asan --output-on-failure -LE gui_whole -j "$jobs"
+  ctest --test-dir build/asan --output-on-failure -LE 'gui_whole|package' -j "$jobs"
 cmake -S . -B build/tsan -G Ninja "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
+ctest --test-dir build --output-on-failure -L package
 echo "all tests passed"

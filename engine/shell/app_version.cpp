@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/include/murmelnoise/murmelnoise.h"
 #include "murmel_version.h"
 
 namespace {
@@ -61,5 +62,13 @@ std::string AppVersion_AboutLine() {
     char line[96];
     std::snprintf(line, sizeof line, "version.%d.%d.%d.%d - %04d/%02d/%02d", major, minor, build,
                   revision, year, month, day);
+    return line;
+}
+
+std::string AppVersion_VersionLine(const char* program) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %d.%d.%d.%d (libmurmelnoise %d.%d.%d)", program,
+                  MURMEL_VERSION_MAJOR, MURMEL_VERSION_MINOR, MURMEL_VERSION_BUILD,
+                  MURMEL_VERSION_REVISION, MN_VERSION_MAJOR, MN_VERSION_MINOR, MN_VERSION_PATCH);
     return line;
 }

@@ -340,6 +340,13 @@ bool PcmBuffer_ReadWavMemory(const uint8_t* bytes, size_t size, PcmBuffer* buffe
 }
 
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag) {
+    SafeFile safe;
+    if (!PcmBuffer_WriteWavUncommitted(&safe, path, buffer, tag)) return false;
+    return SafeFile_Commit(&safe);
+}
+
+bool PcmBuffer_WriteWavUncommitted(SafeFile* safe_file, const char* path, const PcmBuffer* buffer,
+                                   const char* tag) {
     if (path == nullptr || tag == nullptr || !HasValidLayout(buffer)) {
         errno = EINVAL; // a sound of 0 frames may be written, one without a format not
         return false;
@@ -351,7 +358,7 @@ bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* t
         errno = EFBIG;
         return false;
     }
-    SafeFile safe;
+    SafeFile& safe = *safe_file;
     if (!SafeFile_Open(&safe, path)) return false;
     // Nothing went through the fresh stream yet: header, tag, fact chunk and the sound go to
     // its descriptor in one writev.
@@ -366,7 +373,7 @@ bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* t
         errno = error;
         return false;
     }
-    return SafeFile_Commit(&safe);
+    return true;
 }
 
 bool PcmBuffer_EncodeWav(const PcmBuffer* buffer, const char* tag, std::vector<uint8_t>* bytes) {

@@ -38,6 +38,12 @@ bool PcmBuffer_ReadWavMemory(const uint8_t* bytes, size_t size, PcmBuffer* buffe
 // Writes the WAV layout with a LIST/INFO/ISFT chunk holding `tag`; replaces the file only
 // when every byte was written (sources/safe_file.h). On failure errno holds the cause.
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag);
+// The first half of PcmBuffer_WriteWav: opens `safe` for `path` and writes the file there;
+// the caller commits it (SafeFile_Commit), which puts it in place. On failure nothing is
+// left open and errno holds the cause.
+struct SafeFile;
+bool PcmBuffer_WriteWavUncommitted(SafeFile* safe, const char* path, const PcmBuffer* buffer,
+                                   const char* tag);
 // The bytes PcmBuffer_WriteWav writes, into memory.
 bool PcmBuffer_EncodeWav(const PcmBuffer* buffer, const char* tag, std::vector<uint8_t>* bytes);
 bool PcmBuffer_ConvertChannels(PcmBuffer* buffer, int32_t channels);

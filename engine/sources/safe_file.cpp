@@ -368,7 +368,7 @@ bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path) {
     }
 }
 
-bool SafeFile_Commit(SafeFile* safe) {
+bool SafeFile_Commit(SafeFile* safe, FolderSync folder) {
     if (safe->file == nullptr) {
         SafeFile_Abort(safe);
         errno = EBADF;
@@ -407,8 +407,12 @@ bool SafeFile_Commit(SafeFile* safe) {
         errno = error;
         return false;
     }
-    SyncFolder(safe->target_path);
+    if (folder == FolderSync::kNow) SyncFolder(safe->target_path);
     return true;
+}
+
+void SafeFile_SyncFolderOf(const std::string& target_path) {
+    SyncFolder(target_path);
 }
 
 void SafeFile_Abort(SafeFile* safe) {

@@ -37,9 +37,15 @@ bool SafeFile_Open(SafeFile* safe, const char* target_path);
 // the name (a link, a dangling link, a pipe, a socket, a device) is replaced on commit. A
 // folder of that name fails with EISDIR.
 bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path);
+// When the folder entry of a committed file reaches the disk: at once, or when the caller
+// syncs the folder itself (SafeFile_SyncFolderOf), as a batch of saves into one folder does
+// once at its end. The file's bytes are synced before it takes the target's name either way.
+enum class FolderSync { kNow, kLater };
 // Flushes, syncs and closes the temporary file and puts it in place of the target. On any
 // failure the temporary file is removed and the target is left as it was.
-bool SafeFile_Commit(SafeFile* safe);
+bool SafeFile_Commit(SafeFile* safe, FolderSync folder = FolderSync::kNow);
+// Syncs the folder that holds target_path (best effort).
+void SafeFile_SyncFolderOf(const std::string& target_path);
 // Closes and removes the temporary file; the target is not touched. Safe to call twice.
 void SafeFile_Abort(SafeFile* safe);
 

@@ -7,6 +7,8 @@
 //                                a non-zero answer stands in for a file system without them
 //   "safe-file-named-temporary"  a named temporary file exists and is about to be registered
 //                                for removal (SIGINT and SIGTERM blocked on this thread)
+//   "cli-batch-written"          murmelnoise-cli build --out-dir has written a file under its
+//                                temporary name, not yet synced nor renamed
 //   "cli-play-finished"          murmelnoise-cli play has played and released the sound and
 //                                is about to close the device and end
 //

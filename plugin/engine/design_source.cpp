@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/design/noise_file.h"
 #include "engine/design/design_json.h"
+#include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
 
 bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause) {

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
+#include "engine/design/design_json.h"
 #include "engine/design/noise_file.h"
 #include "lib/src/any_rate_render.h"
-#include "engine/design/design_json.h"
 #include "plugin/engine/noise_voice.h"
 
 namespace fs = std::filesystem;

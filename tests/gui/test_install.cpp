@@ -70,10 +70,16 @@ std::string* InstallTest::install_output_ = nullptr;
 TEST_F(InstallTest, EverythingLandsInItsPlace) {
     for (const char* program : {"bin/murmelnoise", "bin/murmelnoise-cli"})
         EXPECT_EQ(access(Installed(program).c_str(), X_OK), 0) << program;
-    EXPECT_EQ(testfiles::ReadFile(Installed("share/applications/murmelnoise.desktop")),
+    EXPECT_EQ(testfiles::ReadFile(Installed("share/applications/" MURMEL_APP_ID ".desktop")),
               testfiles::ReadFile(kSourceFolder + "/resources/murmelnoise.desktop"));
     EXPECT_EQ(testfiles::ReadFile(Installed("share/mime/packages/murmelnoise.xml")),
               testfiles::ReadFile(kSourceFolder + "/resources/murmelnoise.xml"));
+    for (const char* file : {"share/man/man1/murmelnoise.1", "share/man/man1/murmelnoise-cli.1",
+                             "share/metainfo/" MURMEL_APP_ID ".metainfo.xml",
+                             "share/bash-completion/completions/murmelnoise-cli",
+                             "share/zsh/site-functions/_murmelnoise-cli",
+                             "share/fish/vendor_completions.d/murmelnoise-cli.fish"})
+        EXPECT_FALSE(testfiles::ReadFile(Installed(file)).empty()) << file;
     for (int size : kIconSizes) {
         const std::string name = "icons/hicolor/" + std::to_string(size) + "x" +
                                  std::to_string(size) + "/apps/murmelnoise.png";
@@ -86,14 +92,14 @@ TEST_F(InstallTest, EverythingLandsInItsPlace) {
     // A direct install rebuilt the desktop's databases: designs open with murmel Noise.
     std::vector<uint8_t> cache =
         testfiles::ReadFile(Installed("share/applications/mimeinfo.cache"));
-    EXPECT_NE(
-        std::string(cache.begin(), cache.end()).find("application/x-qvnoise=murmelnoise.desktop"),
-        std::string::npos);
+    EXPECT_NE(std::string(cache.begin(), cache.end())
+                  .find("application/x-qvnoise=" MURMEL_APP_ID ".desktop"),
+              std::string::npos);
 }
 
 TEST_F(InstallTest, DesktopEntryIsValidAndOpensTheFile) {
     const std::vector<uint8_t> bytes =
-        testfiles::ReadFile(Installed("share/applications/murmelnoise.desktop"));
+        testfiles::ReadFile(Installed("share/applications/" MURMEL_APP_ID ".desktop"));
     const std::string entry(bytes.begin(), bytes.end());
     EXPECT_NE(entry.find("\nExec=murmelnoise %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=murmelnoise\n"), std::string::npos) << entry;
@@ -103,7 +109,7 @@ TEST_F(InstallTest, DesktopEntryIsValidAndOpensTheFile) {
                         "scripts/install-deps.sh)";
     std::string out;
     EXPECT_EQ(RunTool("desktop-file-validate",
-                      {Prefix() + "/share/applications/murmelnoise.desktop"}, &out),
+                      {Prefix() + "/share/applications/" MURMEL_APP_ID ".desktop"}, &out),
               0)
         << out;
     EXPECT_EQ(out, "");

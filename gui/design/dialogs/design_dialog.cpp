@@ -241,6 +241,10 @@ DesignDialog::~DesignDialog() {
     // Destroyed without Close (the main window went away at exit): the placement is kept and
     // the trigger stays, so the next start opens the dialog again.
     if (!editor_.closed() && placed_) SaveWindowRect(this, kRectName);
+    // The controls outlive this object's own part: a field that loses its focus while they
+    // are torn down must not call back into a dialog that is no longer there.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 bool DesignDialog::Create() {

@@ -1,0 +1,93 @@
+# bash completion for murmelnoise-cli: commands, options, the values of --channels, --rate,
+# --bits and --device, and file names of the types each command reads or writes.
+# Installed into bash-completion's completions folder as "murmelnoise-cli".
+
+_murmelnoise_cli() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    if ((cword == 1)); then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--help --version -h -V' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W 'build info json play random' -- "$cur"))
+        fi
+        return
+    fi
+
+    local command=${words[1]}
+    local options
+    case $command in
+        build) options='--out-dir --channels --rate --bits --help' ;;
+        play) options='--device --channels --rate --bits --buffer --help' ;;
+        random) options='--seed --help' ;;
+        info | json) options='--help' ;;
+        *) return ;;
+    esac
+
+    # The value of an option ("--rate 22050" or "--rate=22050").
+    case $prev in
+        --channels)
+            COMPREPLY=($(compgen -W '1 2' -- "$cur"))
+            return
+            ;;
+        --rate)
+            COMPREPLY=($(compgen -W '11025 22050 44100' -- "$cur"))
+            return
+            ;;
+        --bits)
+            COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+            return
+            ;;
+        --device)
+            COMPREPLY=($(compgen -W '0 1' -- "$cur"))
+            return
+            ;;
+        --out-dir)
+            _filedir -d
+            return
+            ;;
+        --seed | --buffer)
+            return
+            ;;
+    esac
+    $split && return
+
+    # The words before this one: files given so far, --out-dir, and whether -- ended the options.
+    local i word files=0 out_dir=false ended=false
+    for ((i = 2; i < cword; i++)); do
+        word=${words[i]}
+        if $ended; then
+            ((files++))
+            continue
+        fi
+        case $word in
+            --) ended=true ;;
+            --out-dir) out_dir=true ;&
+            --channels | --rate | --bits | --device | --seed | --buffer) ((i++)) ;;
+            --out-dir=*) out_dir=true ;;
+            -*) ;;
+            *) ((files++)) ;;
+        esac
+    done
+
+    if ! $ended && [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options --" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    case $command in
+        build)
+            if $out_dir || ((files == 0)); then
+                _filedir '@(qvnoise|json)'
+            elif ((files == 1)); then
+                _filedir '@(wav|flac|ogg)'
+            fi
+            ;;
+        info | play) ((files == 0)) && _filedir '@(wav|qvvoice|qvnoise|json)' ;;
+        json) ((files == 0)) && _filedir '@(qvnoise|json)' ;;
+        random) ((files == 0)) && _filedir qvnoise ;;
+    esac
+} &&
+    complete -F _murmelnoise_cli murmelnoise-cli

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Drives the bash completion of murmelnoise-cli as bash does on Tab (COMP_WORDS split at
+# blanks and at "=", COMP_CWORD the word under the cursor) and checks what it offers:
+# commands, options, option values and file names filtered by type. Every option that
+# `murmelnoise-cli --help` shows for a command must be offered for it.
+#
+#   test_bash_completion.sh COMPLETION_FILE MURMELNOISE_CLI
+set -uo pipefail
+completion=$1
+cli=$2
+bash_completion=/usr/share/bash-completion/bash_completion
+[ -r "$bash_completion" ] || { echo "bash-completion is not installed (scripts/install-deps.sh)"; exit 1; }
+# shellcheck disable=SC1090
+source "$bash_completion"
+# shellcheck disable=SC1090
+source "$completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV -- -x.qvnoise
+mkdir sub
+
+# Prints the candidates for the command line up to the cursor, sorted, on one line.
+offered() {
+  local line=$1 word
+  COMP_WORDS=()
+  for word in $line; do
+    if [[ $word == --*=* ]]; then
+      COMP_WORDS+=("${word%%=*}" "=" "${word#*=}")
+    else
+      COMP_WORDS+=("$word")
+    fi
+  done
+  [[ $line == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _murmelnoise_cli murmelnoise-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+failures=0
+check() {
+  local line=$1 expected=$2 got
+  got=$(offered "$line")
+  if [[ $got != "$expected" ]]; then
+    echo "FAIL: '$line' offered [$got], expected [$expected]"
+    failures=$((failures + 1))
+  fi
+}
+
+# line up to the cursor                               expected, sorted
+check "murmelnoise-cli "                              "build info json play random"
+check "murmelnoise-cli b"                             "build"
+check "murmelnoise-cli -"                             "--help --version -V -h"
+check "murmelnoise-cli build --ra"                    "--rate"
+check "murmelnoise-cli build --rate "                 "11025 22050 44100"
+check "murmelnoise-cli build --rate=2"                "22050"
+check "murmelnoise-cli build --rate="                 "11025 22050 44100"
+check "murmelnoise-cli build --channels "             "1 2"
+check "murmelnoise-cli build a.qvnoise --bits "       "16 8"
+check "murmelnoise-cli play c.wav --device "          "0 1"
+check "murmelnoise-cli play --channels=1 --rate "     "11025 22050 44100"
+check "murmelnoise-cli random --seed "                ""
+check "murmelnoise-cli play -"                        "-- --bits --buffer --channels --device --help --rate"
+check "murmelnoise-cli random -"                      "-- --help --seed"
+# Files: designs first, then a sound file to write; folders to descend into.
+check "murmelnoise-cli build "                        "-x.qvnoise a.qvnoise b.json sub"
+check "murmelnoise-cli build a.qvnoise "              "H.WAV c.wav d.flac e.ogg sub"
+check "murmelnoise-cli build --rate 22050 a.qvnoise " "H.WAV c.wav d.flac e.ogg sub"
+check "murmelnoise-cli build a.qvnoise c.wav "        ""
+check "murmelnoise-cli build --out-dir "              "sub"
+check "murmelnoise-cli build --out-dir sub a.qvnoise " "-x.qvnoise a.qvnoise b.json sub"
+check "murmelnoise-cli build --out-dir=sub b.json "   "-x.qvnoise a.qvnoise b.json sub"
+check "murmelnoise-cli info "                         "-x.qvnoise H.WAV a.qvnoise b.json c.wav f.qvvoice sub"
+check "murmelnoise-cli play "                         "-x.qvnoise H.WAV a.qvnoise b.json c.wav f.qvvoice sub"
+check "murmelnoise-cli info c.wav "                   ""
+check "murmelnoise-cli json "                         "-x.qvnoise a.qvnoise b.json sub"
+check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub"
+check "murmelnoise-cli random -- -"                   "-x.qvnoise"
+check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub"
+check "murmelnoise-cli nonsense "                     ""
+
+# Every option of the usage text is offered for its command.
+while read -r command rest; do
+  expected=$(grep -o -- '--[a-z-]*' <<<"$rest" | LC_ALL=C sort -u)
+  got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
+  for option in $expected; do
+    grep -qx -- "$option" <<<"$got" || {
+      echo "FAIL: $command: --help shows $option, the completion does not offer it"
+      failures=$((failures + 1))
+    }
+  done
+done < <("$cli" --help | sed -n 's/^  murmelnoise-cli \([a-z][a-z]*\) \(.*\)$/\1 \2/p')
+"$cli" --help | grep -q "murmelnoise-cli build" || { echo "FAIL: no usage from $cli"; failures=$((failures + 1)); }
+
+if ((failures)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all completions as expected"
