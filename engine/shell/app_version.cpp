@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/include/murmelnoise/murmelnoise.h"
 #include "murmel_version.h"
 
 namespace {
@@ -67,8 +66,8 @@ std::string AppVersion_AboutLine() {
 
 std::string AppVersion_VersionLine(const char* program) {
     char line[256];
-    std::snprintf(line, sizeof line, "%s %d.%d.%d.%d (libmurmelnoise %d.%d.%d)", program,
+    std::snprintf(line, sizeof line, "%s %d.%d.%d.%d (libmurmelnoise %s)", program,
                   MURMEL_VERSION_MAJOR, MURMEL_VERSION_MINOR, MURMEL_VERSION_BUILD,
-                  MURMEL_VERSION_REVISION, MN_VERSION_MAJOR, MN_VERSION_MINOR, MN_VERSION_PATCH);
+                  MURMEL_VERSION_REVISION, MURMEL_LIBRARY_VERSION);
     return line;
 }
