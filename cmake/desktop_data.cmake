@@ -30,16 +30,20 @@ if(MURMEL_PKG_CONFIG)
   endif()
 endif()
 
-if(TARGET murmelnoise-cli)
-  install(FILES ${CMAKE_SOURCE_DIR}/doc/murmelnoise-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_SOURCE_DIR}/completions/murmelnoise-cli.bash
-    DESTINATION ${MURMEL_BASH_COMPLETIONS_DIR} RENAME murmelnoise-cli)
-  install(FILES ${CMAKE_SOURCE_DIR}/completions/_murmelnoise-cli
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
-  install(FILES ${CMAKE_SOURCE_DIR}/completions/murmelnoise-cli.fish
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-endif()
-if(TARGET murmelnoise)
-  install(FILES ${CMAKE_SOURCE_DIR}/doc/murmelnoise.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${MURMEL_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-endif()
+# The installs of these files follow the programs' targets: murmel_install_desktop_data(),
+# called once both front ends are defined.
+macro(murmel_install_desktop_data)
+  if(TARGET murmelnoise-cli)
+    install(FILES ${CMAKE_SOURCE_DIR}/doc/murmelnoise-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_SOURCE_DIR}/completions/murmelnoise-cli.bash
+      DESTINATION ${MURMEL_BASH_COMPLETIONS_DIR} RENAME murmelnoise-cli)
+    install(FILES ${CMAKE_SOURCE_DIR}/completions/_murmelnoise-cli
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+    install(FILES ${CMAKE_SOURCE_DIR}/completions/murmelnoise-cli.fish
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  endif()
+  if(TARGET murmelnoise)
+    install(FILES ${CMAKE_SOURCE_DIR}/doc/murmelnoise.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${MURMEL_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  endif()
+endmacro()
