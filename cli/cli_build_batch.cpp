@@ -2,9 +2,10 @@
 //
 // Builds every design into DIR/NAME.wav (NAME: the design's file name without its extension)
 // in one process, the designs spread over the machine's cores (each build then runs on one
-// core). Each file is built exactly as a single build builds it and saved by the same safe
-// replacement (a temporary file, synced, then renamed over the name), on a saver thread of
-// its own so that the builds never wait for the disk; the folder is synced once at the end.
+// core). Each file is built exactly as a single build builds it (DesignBuild_Pcm) and saved
+// by the same save (SoundSave_Begin and SoundSave_Finish: a temporary file, synced, then
+// renamed over the name), on a saver thread of its own so that the builds never wait for the
+// disk; the folder is synced once at the end.
 // A design that fails is reported by name with its cause; the others are still written, and
 // the exit code is 1 when any failed. Messages come in the order of the designs.
 #include <fcntl.h>
@@ -131,7 +132,7 @@ class BatchSaver {
 
     struct Pending {
         size_t index;
-        SafeFile safe;
+        SoundSavePending save;
     };
 
     void Run() {
@@ -156,25 +157,25 @@ class BatchSaver {
     // Writes one file under its temporary name; a named temporary file is committed at once.
     void Write(size_t index, const PcmBuffer& pcm) {
         BatchResult& result = (*results_)[index];
-        Pending pending{index, SafeFile()};
-        if (!PcmBuffer_WriteWavUncommitted(&pending.safe, result.output.c_str(), &pcm,
-                                           AppVersion_WavTag().c_str())) {
+        Pending pending{index, SoundSavePending()};
+        if (!SoundSave_Begin(&pending.save, result.output.c_str(), &pcm, SoundFileType::kWav,
+                             AppVersion_WavTag().c_str(), nullptr)) {
             Fail(index, errno);
             return;
         }
         // The disk starts writing the file now; the sync before its rename then mostly waits
         // for writes already done.
-        if (std::fflush(pending.safe.file) == 0)
-            sync_file_range(fileno(pending.safe.file), 0, 0, SYNC_FILE_RANGE_WRITE);
+        std::FILE* file = pending.save.safe.file;
+        if (std::fflush(file) == 0) sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
         TestPoint("cli-batch-written");
         pending_.push_back(std::move(pending));
-        if (!pending_.back().safe.temp_path.empty()) CommitPending();
+        if (!pending_.back().save.safe.temp_path.empty()) CommitPending();
     }
 
     // Syncs the written files and gives each its name.
     void CommitPending() {
         for (Pending& pending : pending_) {
-            if (SafeFile_Commit(&pending.safe, FolderSync::kLater))
+            if (SoundSave_Finish(&pending.save, FolderSync::kLater, nullptr))
                 saved_any_ = true;
             else
                 Fail(pending.index, errno);

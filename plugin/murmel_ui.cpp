@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "DistrhoUI.hpp"
-#include "lib/src/any_rate_render.h"
+#include "engine/design/noise_builder.h"
 #include "plugin/engine/design_source.h"
 
 START_NAMESPACE_DISTRHO
@@ -280,7 +280,7 @@ class MurmelUI : public UI {
         for (const NoiseUnit& u : design.units)
             units_ += u.enabled ? 1 : 0;
         const int32_t rate = 44100;
-        const int64_t frames = AnyRateRender_FrameCount(design.sample_count, rate);
+        const int64_t frames = NoiseBuilder_RenderFrames(design.sample_count, rate);
         seconds_ = static_cast<double>(frames) / rate;
         const size_t columns = static_cast<size_t>(kWave.w);
         peaks_.assign(columns, {0.0f, 0.0f});
@@ -291,7 +291,7 @@ class MurmelUI : public UI {
         } catch (const std::bad_alloc&) {
             return;
         }
-        if (!AnyRateRender_Render(design, 2, rate, 32, pcm.data())) return;
+        if (!NoiseBuilder_Render(design, 2, rate, 32, pcm.data())) return;
         for (size_t c = 0; c < columns; ++c) {
             const int64_t from = static_cast<int64_t>(c) * frames / static_cast<int64_t>(columns);
             int64_t to = static_cast<int64_t>(c + 1) * frames / static_cast<int64_t>(columns);

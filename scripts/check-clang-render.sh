@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The determinism promise across compilers: builds the synthesis (the builder, the any-rate
-# path and the renderer of lib/tests/render_digest_main.cpp) a second time with clang++ -O3 and
+# The determinism promise across compilers: builds the synthesis (the builder at every rate
+# and depth, and the renderer of lib/tests/render_digest_main.cpp) a second time with clang++ -O3 and
 # checks that it renders the starting design, seeded random designs and every design of the
 # fuzz corpora to the same bytes as the build in BUILD_DIR (gcc).
 #   scripts/check-clang-render.sh [BUILD_DIR]   (default build; needs its mn_render_digest)
@@ -14,7 +14,6 @@ clang++ -std=c++20 -O3 -ffp-contract=off -fno-fast-math -w -I. -I"$build/generat
   engine/design/noise_builder.cpp engine/design/noise_builder_threads.cpp \
   engine/design/noise_design.cpp engine/design/noise_file.cpp \
   engine/design/design_random.cpp engine/sources/data_descriptor.cpp engine/sources/safe_file.cpp \
-  lib/src/any_rate_render.cpp \
   lib/tests/render_digest_main.cpp -pthread -o "$out/mn_render_digest"
 "$build/tests/mn_render_digest" "${corpora[@]}" >"$out/gcc.txt"
 "$out/mn_render_digest" "${corpora[@]}" >"$out/clang.txt"

@@ -1,10 +1,12 @@
-// Saving a sound by type: WAV as the WAV writer writes it, no sound refused, and FLAC or Ogg
-// Vorbis without libsndfile reported as such with the target untouched.
+// Saving a sound by type: WAV as the WAV writer writes it, no sound refused, FLAC or Ogg
+// Vorbis without libsndfile reported as such with the target untouched, and the save in two
+// halves (the batch build's) keeping the old file until its second half.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "engine/sources/sound_save.h"
@@ -76,6 +78,36 @@ TEST(SoundSave, WithoutTheEncoderLibraryFlacAndOggSaySoAndWriteNothing) {
                   std::vector<uint8_t>(old_bytes.begin(), old_bytes.end()));
     }
     SoundExport_SetLibraryNameForTests(nullptr);
+}
+
+// Begin writes the whole file aside; the old file stays under its name until Finish, which
+// gives the same bytes as the save in one step. FLAC as well where libsndfile is installed.
+TEST(SoundSave, TwoHalvesKeepTheOldFileUntilTheSecondAndWriteTheSameBytes) {
+    TempDir dir;
+    const PcmBuffer pcm = ShortSound();
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    std::vector<std::pair<SoundFileType, std::string>> types = {{SoundFileType::kWav, ".wav"}};
+    if (SoundExport_LoadLibrary(nullptr)) types.push_back({SoundFileType::kFlac, ".flac"});
+    for (const auto& [type, extension] : types) {
+        const std::string target = dir.File("two" + extension);
+        const std::string single = dir.File("one" + extension);
+        ASSERT_TRUE(testfiles::WriteFile(target, old_bytes));
+        SoundSavePending pending;
+        SoundSaveFailure failure;
+        ASSERT_TRUE(SoundSave_Begin(&pending, target.c_str(), &pcm, type, "tag ", &failure));
+        EXPECT_EQ(testfiles::ReadFile(target), old_bytes) << extension;
+        ASSERT_TRUE(SoundSave_Finish(&pending, FolderSync::kLater, &failure));
+        ASSERT_TRUE(SoundSave_Write(single.c_str(), &pcm, type, "tag ", &failure));
+        EXPECT_EQ(testfiles::ReadFile(target), testfiles::ReadFile(single)) << extension;
+    }
+    // A first half that fails leaves nothing to finish and the target as it was.
+    SoundSavePending pending;
+    SoundSaveFailure failure;
+    const PcmBuffer none;
+    EXPECT_FALSE(SoundSave_Begin(&pending, dir.File("two.wav").c_str(), &none, SoundFileType::kWav,
+                                 "t", &failure));
+    EXPECT_EQ(failure.error, ENODATA);
+    EXPECT_EQ(pending.safe.file, nullptr);
 }
 
 } // namespace

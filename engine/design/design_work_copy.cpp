@@ -5,11 +5,14 @@
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/sources/safe_file.h"
 
 namespace {
 
@@ -164,43 +167,17 @@ bool DesignWorkCopy_WriteFile(const char* path, const std::vector<uint8_t>& byte
         errno = ENOENT;
         return false;
     }
-    // The temporary file is hidden beside the copy, so that the rename stays in one folder.
-    const std::string target = path;
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t written = 0;
-    bool ok = true;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            ok = false;
-        } else {
-            written += static_cast<size_t>(n);
-        }
+    // As the other settings files: written whole beside the copy, synced, then put in place of
+    // the name itself (a link there is replaced, its target never written).
+    SafeFile safe;
+    if (!SafeFile_OpenSettingsFile(&safe, path)) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), safe.file) != bytes.size()) {
+        const int error = errno != 0 ? errno : EIO;
+        SafeFile_Abort(&safe);
+        errno = error;
+        return false;
     }
-    if (ok && fsync(fd) != 0) ok = false;
-    int saved_errno = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved_errno = errno;
-    }
-    // rename() replaces the name itself: a link there is replaced, its target never written.
-    if (ok && rename(temp.c_str(), path) != 0) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        errno = saved_errno;
-    }
-    return ok;
+    return SafeFile_Commit(&safe);
 }
 
 bool DesignWorkCopy_ReadFile(const char* path, DesignState* state) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -194,48 +195,9 @@ const int16_t* ShapeOf(int32_t type, bool reverse) {
 // ---------------------------------------------------------------------------------------------
 // 3. Unit set-up
 
-struct OscillatorState {
-    double step = 0.0;              // table positions per output sample
-    double phase = 0.0;             // position in the cycle, [0, 441)
-    double volume_factor = 0.0;     // volume_pct / 100
-    const int16_t* table = nullptr; // forward or reversed table of the type
-    bool random = false;
-    bool silent = false;      // type "none": reads 0 everywhere
-    bool slow_random = false; // random frequency oscillator with tabulated cycles
-    int32_t walk_value = 0;   // random walk at the start of the current cycle
-    int32_t walk_delta = 0;   // next random value minus walk_value
-    int32_t walk_index = 0;   // next random value's position, 0..44099
-};
-
-struct StagePoint {
-    int32_t samples; // ramp length at the build rate
-    double level;    // volume_pct / 100
-};
-
-struct UnitState {
-    double gain[2] = {1.0, 1.0};
-    StagePoint stages[3 + 1] = {};
-    int32_t stage_count = 0;
-    std::vector<StagePoint> extra_stages; // only for units holding more than 3 points
-    const StagePoint* Points() const { return extra_stages.empty() ? stages : extra_stages.data(); }
-    int32_t stage_index = 0;
-    double stage_start = 0.0;
-    double stage_delta = 0.0;
-    int32_t stage_counter = 0;
-    // Set once the envelope holds at level 0: every later sample is +0.0 or -0.0, which
-    // changes no sum's truncated value, so the unit is left out from then on.
-    bool finished = false;
-    // Frames after which the envelope holds at level 0 (the unit is finished from the block
-    // that follows); INT64_MAX when it never does. Parallel builds walk no further.
-    int64_t walk_end = INT64_MAX;
-    OscillatorState main, freq, volume;
-    // The main and volume oscillators' volume factors for the mixing, which may run on another
-    // thread than the walk that updates the oscillator states.
-    double main_volume = 0.0, volume_volume = 0.0;
-    // Main oscillator advance for each table position of a table-shaped frequency oscillator:
-    // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
-    double amount_by_position[kWaveTableLength] = {};
-};
+using OscillatorState = NoiseOscillatorState;
+using StagePoint = NoiseStagePoint;
+using UnitState = NoiseUnitState;
 
 void SettleEnvelope(UnitState* u) {
     while (u->stage_index < u->stage_count) {
@@ -247,10 +209,12 @@ void SettleEnvelope(UnitState* u) {
     }
 }
 
-void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, int32_t samples_per_second) {
+void SetUpOscillator(OscillatorState* s, const NoiseOscillator& osc, float frequency_hz,
+                     int32_t samples_per_second) {
     s->random = osc.type == NOISE_WAVE_RANDOM;
     s->silent = osc.type == NOISE_WAVE_NONE;
-    s->step = (44100.0 / samples_per_second) * (osc.frequency_hz / 100.0);
+    s->slow_random = false;
+    s->step = (44100.0 / samples_per_second) * (frequency_hz / 100.0);
     if (s->random) {
         s->phase = 0.0;
     } else {
@@ -283,7 +247,10 @@ void FillRandomCycleAmounts(UnitState* u) {
 // oscillator's advances of each of its cycles tabulated when the cycle starts.
 constexpr double kSlowRandomStep = 0.25;
 
-bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) {
+bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
+               float main_frequency_hz, int32_t max_points) {
+    u->gain[0] = 1.0;
+    u->gain[1] = 1.0;
     if (unit.pan < 0) {
         u->gain[0] = 1.0;
         u->gain[1] = (unit.pan + 100.0) / 100.0;
@@ -291,9 +258,11 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
         u->gain[0] = (100.0 - unit.pan) / 100.0;
         u->gain[1] = 1.0;
     }
-    int32_t count =
-        std::clamp<int32_t>(unit.point_count, 0, static_cast<int32_t>(unit.points.size()));
+    int32_t count = std::clamp<int32_t>(
+        unit.point_count, 0,
+        std::min<int32_t>(max_points, static_cast<int32_t>(unit.points.size())));
     StagePoint* stages = u->stages;
+    u->extra_stages.clear();
     if (count > 3) {
         try {
             u->extra_stages.resize(count);
@@ -303,7 +272,9 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
         stages = u->extra_stages.data();
     }
     for (int32_t i = 0; i < count; ++i) {
-        stages[i].samples = samples_per_second * unit.points[i].time_ms / 1000;
+        // At most 192000 * 10000 after the clamp: within 32 bits, but computed wider.
+        stages[i].samples = static_cast<int32_t>(static_cast<int64_t>(samples_per_second) *
+                                                 unit.points[i].time_ms / 1000);
         stages[i].level = unit.points[i].volume_pct / 100.0;
     }
     int64_t total_samples = 0;
@@ -321,9 +292,9 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second) 
     u->stage_counter = 0;
     SettleEnvelope(u);
     u->finished = u->stage_index >= u->stage_count && u->stage_start == 0.0;
-    SetUpOscillator(&u->main, unit.main_osc, samples_per_second);
-    SetUpOscillator(&u->freq, unit.freq_osc, samples_per_second);
-    SetUpOscillator(&u->volume, unit.volume_osc, samples_per_second);
+    SetUpOscillator(&u->main, unit.main_osc, main_frequency_hz, samples_per_second);
+    SetUpOscillator(&u->freq, unit.freq_osc, unit.freq_osc.frequency_hz, samples_per_second);
+    SetUpOscillator(&u->volume, unit.volume_osc, unit.volume_osc.frequency_hz, samples_per_second);
     u->main_volume = u->main.volume_factor;
     u->volume_volume = u->volume.volume_factor;
     if (u->freq.random && u->freq.step <= kSlowRandomStep) {
@@ -484,7 +455,8 @@ struct BlockScratch {
 };
 
 // One envelope run of a unit: per frame the unit's sample (v + 32767) * m / 65534, then per
-// channel envelope * (sample * gain), stored (the first unit of a sum: 0.0 + x == x) or added.
+// channel envelope * (sample * gain), added to 0.0 (the first unit of a sum: a -0.0 becomes
+// +0.0, as in a sum that starts at 0.0, which float samples show) or to the sum.
 // The envelope factor is counter * delta / samples + start in a ramp, the held level after
 // the last point.
 template <int32_t Channels, bool Store, bool Ramp>
@@ -499,10 +471,10 @@ MURMEL_VECTOR_CLONES void MixRun(const int16_t* main_value, const int16_t* volum
         const double v = volume_value[f] * volume_volume;
         const double y = (v + 32767.0) * m / 65534.0;
         const double a = envelope * (y * gain0);
-        sum0[f] = Store ? a : sum0[f] + a;
+        sum0[f] = (Store ? 0.0 : sum0[f]) + a;
         if constexpr (Channels == 2) {
             const double b = envelope * (y * gain1);
-            sum1[f] = Store ? b : sum1[f] + b;
+            sum1[f] = (Store ? 0.0 : sum1[f]) + b;
         }
     }
 }
@@ -568,10 +540,10 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 }
 
 // Walks one unit's oscillators over a block and mixes its samples into dest (see MixUnit).
-void RenderUnit(UnitState* u, int32_t count, int32_t channels, BlockScratch* scratch,
-                double* const dest[2], bool store) {
-    PickWalk (*u)(u, count, scratch->main_value, scratch->volume_value);
-    MixUnit(u, count, channels, scratch->main_value, scratch->volume_value, dest, store);
+void RenderUnit(UnitState* u, int32_t count, int32_t channels, int16_t* main_values,
+                int16_t* volume_values, double* const dest[2], bool store) {
+    PickWalk (*u)(u, count, main_values, volume_values);
+    MixUnit(u, count, channels, main_values, volume_values, dest, store);
 }
 
 // A 16-bit sample in the byte buffer: little-endian, as the host stores it.
@@ -611,8 +583,24 @@ MURMEL_VECTOR_CLONES void QuantiseAs(const double* const sum[2], int32_t frames,
     }
 }
 
+// Stores one block of sums as float samples (NoiseBuilder_FloatSample), in host byte order.
+template <int32_t Channels>
+MURMEL_VECTOR_CLONES void FloatsAs(const double* const sum[2], int32_t frames, uint8_t* out) {
+    const double* __restrict const first = sum[0];
+    const double* __restrict const second = sum[Channels - 1];
+    uint8_t* __restrict const bytes = out;
+    for (int32_t f = 0; f < frames; ++f) {
+        const float v0 = NoiseBuilder_FloatSample(first[f]);
+        std::memcpy(bytes + 4 * Channels * f, &v0, sizeof v0);
+        if constexpr (Channels == 2) {
+            const float v1 = NoiseBuilder_FloatSample(second[f]);
+            std::memcpy(bytes + 8 * f + 4, &v1, sizeof v1);
+        }
+    }
+}
+
 // Quantises a block of sums, or writes silence when no unit added anything to it (every sum
-// would be 0.0: 0 in 16 bits, 128 in 8 bits).
+// would be 0.0: 0 in 16 bits, 128 in 8 bits, +0.0 as a float).
 void Quantise(const double* const sum[2], bool any, int32_t channels, int32_t bits, int32_t frames,
               uint8_t* out) {
     if (!any) {
@@ -620,13 +608,17 @@ void Quantise(const double* const sum[2], bool any, int32_t channels, int32_t bi
     } else if (channels == 1) {
         if (bits == 8)
             QuantiseAs<1, 8>(sum, frames, out);
-        else
+        else if (bits == 16)
             QuantiseAs<1, 16>(sum, frames, out);
+        else
+            FloatsAs<1>(sum, frames, out);
     } else {
         if (bits == 8)
             QuantiseAs<2, 8>(sum, frames, out);
-        else
+        else if (bits == 16)
             QuantiseAs<2, 16>(sum, frames, out);
+        else
+            FloatsAs<2>(sum, frames, out);
     }
 }
 
@@ -636,7 +628,8 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
     bool any = false;
     for (int32_t i = first; i < last; ++i) {
         if (units[i].finished) continue;
-        RenderUnit(&units[i], count, channels, scratch, sums, !any);
+        RenderUnit(&units[i], count, channels, scratch->main_value, scratch->volume_value, sums,
+                   !any);
         any = true;
     }
     return any;
@@ -696,6 +689,66 @@ void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const*
 
 // Builds long enough to repay the hand-over use a second core when there is one.
 constexpr int32_t kParallelMinFrames = 16384;
+
+// The units of a clamped design that can sound, set up for `rate`. A unit whose main
+// oscillator is silent or at 0 % adds only zeros (its every sample is +0.0 or -0.0, which
+// changes no sum): it is left out, as is a unit whose envelope is at level 0 throughout.
+bool SetUpUnits(const NoiseDesign& design, int32_t rate, std::vector<UnitState>* units) {
+    try {
+        units->reserve(design.units.size());
+        for (const NoiseUnit& unit : design.units) {
+            if (!unit.enabled) continue;
+            if (unit.main_osc.type == NOISE_WAVE_NONE || unit.main_osc.volume_pct == 0.0f) continue;
+            units->emplace_back();
+            if (!SetUpUnit(&units->back(), unit, rate, unit.main_osc.frequency_hz, INT32_MAX))
+                return false;
+            if (units->back().finished) units->pop_back();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Renders `frames` frames of the units into out (channels * bits / 8 bytes a frame), on this
+// thread and, for a long render of several units, the builder's worker thread.
+bool RenderUnitsInto(std::vector<UnitState>* units, int32_t frames, int32_t channels, int32_t bits,
+                     uint8_t* out, bool use_second_core) {
+    std::unique_ptr<BlockScratch> scratch;
+    try {
+        scratch.reset(new BlockScratch);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int32_t unit_count = static_cast<int32_t>(units->size());
+    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames) {
+        ChunkTasks job;
+        job.units = units->data();
+        job.unit_count = unit_count;
+        job.channels = channels;
+        job.bits = bits;
+        job.out = out;
+        job.scratch = scratch.get();
+        NoiseBuildTasks tasks;
+        tasks.context = &job;
+        tasks.unit_count = unit_count;
+        tasks.frames = frames;
+        tasks.chunk_frames = kChunkFrames;
+        tasks.finished = ChunkUnitFinished;
+        tasks.walk = WalkChunk;
+        tasks.mix = MixChunk;
+        if (NoiseBuildThreads_Run(&tasks)) return true;
+    }
+    const size_t frame_bytes = static_cast<size_t>(channels) * bits / 8;
+    double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
+    for (int32_t start = 0; start < frames; start += kBlockFrames) {
+        const int32_t count = std::min(kBlockFrames, frames - start);
+        const bool any =
+            RenderUnits(units->data(), 0, unit_count, count, channels, scratch.get(), sums);
+        Quantise(sums, any, channels, bits, count, out + static_cast<size_t>(start) * frame_bytes);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -778,27 +831,11 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
     if (bits_per_sample != 8 && bits_per_sample != 16) return false;
 
     NoiseDesign_Clamp(design);
-
-    // A unit whose main oscillator is silent or at 0 % adds only zeros (its every sample is
-    // +0.0 or -0.0, which leaves every sum's truncation unchanged): it is left out, as is a
-    // unit whose envelope is at level 0 throughout.
     std::vector<UnitState> units;
-    try {
-        units.reserve(design->units.size());
-        for (const NoiseUnit& unit : design->units) {
-            if (!unit.enabled) continue;
-            if (unit.main_osc.type == NOISE_WAVE_NONE || unit.main_osc.volume_pct == 0.0f) continue;
-            units.emplace_back();
-            if (!SetUpUnit(&units.back(), unit, samples_per_second)) return false;
-            if (units.back().finished) units.pop_back();
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!SetUpUnits(*design, samples_per_second, &units)) return false;
 
     const int32_t frames = NoiseBuilder_FrameCount(design->sample_count, samples_per_second);
-    const size_t frame_bytes = static_cast<size_t>(channels) * bits_per_sample / 8;
-    const size_t bytes = static_cast<size_t>(frames) * frame_bytes;
+    const size_t bytes = static_cast<size_t>(frames) * channels * bits_per_sample / 8;
     // The old bytes are dropped; a buffer big enough is kept for the new ones, so rebuilding
     // into the same sample does not fault in fresh pages every time.
     target->clear();
@@ -814,43 +851,40 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
         target->shrink_to_fit();
         return false;
     }
-
-    std::unique_ptr<BlockScratch> scratch;
-    try {
-        scratch.reset(new BlockScratch);
-    } catch (const std::bad_alloc&) {
+    if (!RenderUnitsInto(&units, frames, channels, bits_per_sample, target->data(),
+                         use_second_core)) {
         target->clear();
         target->shrink_to_fit();
         return false;
     }
-
-    const int32_t unit_count = static_cast<int32_t>(units.size());
-    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames) {
-        ChunkTasks job;
-        job.units = units.data();
-        job.unit_count = unit_count;
-        job.channels = channels;
-        job.bits = bits_per_sample;
-        job.out = target->data();
-        job.scratch = scratch.get();
-        NoiseBuildTasks tasks;
-        tasks.context = &job;
-        tasks.unit_count = unit_count;
-        tasks.frames = frames;
-        tasks.chunk_frames = kChunkFrames;
-        tasks.finished = ChunkUnitFinished;
-        tasks.walk = WalkChunk;
-        tasks.mix = MixChunk;
-        if (NoiseBuildThreads_Run(&tasks)) return true;
-    }
-
-    double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
-    for (int32_t start = 0; start < frames; start += kBlockFrames) {
-        const int32_t count = std::min(kBlockFrames, frames - start);
-        const bool any =
-            RenderUnits(units.data(), 0, unit_count, count, channels, scratch.get(), sums);
-        Quantise(sums, any, channels, bits_per_sample, count,
-                 target->data() + static_cast<size_t>(start) * frame_bytes);
-    }
     return true;
+}
+
+int64_t NoiseBuilder_RenderFrames(int32_t sample_count, int32_t rate) {
+    if (rate < kNoiseRenderRateMin || rate > kNoiseRenderRateMax || sample_count <= 0) return 0;
+    return static_cast<int64_t>(sample_count) * rate / 44100;
+}
+
+bool NoiseBuilder_Render(const NoiseDesign& design, int32_t channels, int32_t rate, int32_t bits,
+                         void* out, bool use_second_core) {
+    if (channels != 1 && channels != 2) return false;
+    if (rate < kNoiseRenderRateMin || rate > kNoiseRenderRateMax) return false;
+    if (bits != 8 && bits != 16 && bits != 32) return false;
+    // At most 441000 * 192000 / 44100 frames after the clamp.
+    const int64_t frames = NoiseBuilder_RenderFrames(design.sample_count, rate);
+    if (frames > INT32_MAX) return false;
+    std::vector<UnitState> units;
+    if (!SetUpUnits(design, rate, &units)) return false;
+    return RenderUnitsInto(&units, static_cast<int32_t>(frames), channels, bits,
+                           static_cast<uint8_t*>(out), use_second_core);
+}
+
+bool NoiseUnitState_SetUp(NoiseUnitState* u, const NoiseUnit& unit, int32_t rate,
+                          float main_frequency_hz, int32_t max_points) {
+    return SetUpUnit(u, unit, rate, main_frequency_hz, max_points);
+}
+
+void NoiseUnitState_Render(NoiseUnitState* u, int32_t count, int32_t channels, int16_t* main_values,
+                           int16_t* volume_values, double* const dest[2], bool store) {
+    RenderUnit(u, count, channels, main_values, volume_values, dest, store);
 }

@@ -3,10 +3,15 @@
 //   PitchTable   3072 frequency ratios, 192 per octave (used by the voice build too)
 //   WaveTables   the seven 16-bit wave shapes (exposed for tests and benchmarks)
 //   NoiseRandom  the 16-bit generator behind the "random" table
-//   NoiseBuilder_Build
+//   NoiseBuilder_Build   a design into PCM at the editor's three rates (8 or 16 bits)
+//   NoiseBuilder_Render  the same synthesis at any rate from 8000 to 192000 Hz, 8, 16 or 32-bit
+//                        float samples, into the caller's memory
+//   NoiseUnitState       one unit as the synthesis runs it, for renderers that keep their state
+//                        from block to block (the instrument's voices)
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -93,3 +98,90 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
                         bool use_second_core = true);
 // sample_count / (44100 / samples_per_second); a negative count gives 0 frames.
 int32_t NoiseBuilder_FrameCount(int32_t sample_count, int32_t samples_per_second);
+
+// -------------------------------------------------------------------------------------------------
+// Any rate and float samples
+
+constexpr int32_t kNoiseRenderRateMin = 8000;
+constexpr int32_t kNoiseRenderRateMax = 192000;
+
+// sample_count * rate / 44100 rounded down (NoiseBuilder_FrameCount at the builder's three
+// rates); 0 for a count of 0 or less or a rate out of range.
+int64_t NoiseBuilder_RenderFrames(int32_t sample_count, int32_t rate);
+
+// Renders a clamped design into out: NoiseBuilder_RenderFrames frames of `channels` samples,
+// 8 or 16-bit PCM as NoiseBuilder_Build makes it or 32-bit floats (each frame's sum through
+// NoiseBuilder_FloatSample). channels 1 or 2, rate kNoiseRenderRateMin..kNoiseRenderRateMax.
+// At 11025, 22050 and 44100 Hz with 8 or 16 bits the bytes are NoiseBuilder_Build's. False on
+// bad arguments or when working memory cannot be had. Reads the design only; any thread,
+// several renders at once each on their own (use_second_core as for NoiseBuilder_Build).
+bool NoiseBuilder_Render(const NoiseDesign& design, int32_t channels, int32_t rate, int32_t bits,
+                         void* out, bool use_second_core = true);
+
+// A frame's sum as a float sample: sum / 32768 limited to [-1, 1].
+inline float NoiseBuilder_FloatSample(double sum) {
+    double x = sum / 32768.0;
+    x = x > 1.0 ? 1.0 : x;
+    x = x < -1.0 ? -1.0 : x;
+    return static_cast<float>(x);
+}
+
+// -------------------------------------------------------------------------------------------------
+// One unit of the synthesis
+
+struct NoiseOscillatorState {
+    double step = 0.0;              // table positions per output sample
+    double phase = 0.0;             // position in the cycle, [0, 441)
+    double volume_factor = 0.0;     // volume_pct / 100
+    const int16_t* table = nullptr; // forward or reversed table of the type
+    bool random = false;
+    bool silent = false;      // type "none": reads 0 everywhere
+    bool slow_random = false; // random frequency oscillator with tabulated cycles
+    int32_t walk_value = 0;   // random walk at the start of the current cycle
+    int32_t walk_delta = 0;   // next random value minus walk_value
+    int32_t walk_index = 0;   // next random value's position, 0..44099
+};
+
+struct NoiseStagePoint {
+    int32_t samples; // ramp length at the output rate
+    double level;    // volume_pct / 100
+};
+
+struct NoiseUnitState {
+    double gain[2] = {1.0, 1.0};
+    NoiseStagePoint stages[3 + 1] = {};
+    int32_t stage_count = 0;
+    std::vector<NoiseStagePoint> extra_stages; // only for units holding more than 3 points
+    const NoiseStagePoint* Points() const {
+        return extra_stages.empty() ? stages : extra_stages.data();
+    }
+    int32_t stage_index = 0;
+    double stage_start = 0.0;
+    double stage_delta = 0.0;
+    int32_t stage_counter = 0;
+    // Set once the envelope holds at level 0: every later sample is +0.0 or -0.0, which
+    // changes no sum, so the unit is left out from then on.
+    bool finished = false;
+    // Frames after which the envelope holds at level 0 (the unit is finished from the block
+    // that follows); INT64_MAX when it never does. Parallel builds walk no further.
+    int64_t walk_end = INT64_MAX;
+    NoiseOscillatorState main, freq, volume;
+    // The main and volume oscillators' volume factors for the mixing, which may run on another
+    // thread than the walk that updates the oscillator states.
+    double main_volume = 0.0, volume_volume = 0.0;
+    // Main oscillator advance for each table position of a table-shaped frequency oscillator:
+    // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
+    double amount_by_position[kWaveTableLength] = {};
+};
+
+// Sets a unit of a clamped design up for output at `rate` (kNoiseRenderRateMin..Max), with the
+// main oscillator at main_frequency_hz (the unit's own, or a transposed one) and at most
+// max_points envelope points. Allocates only for more than three points; false when that
+// fails. Any thread.
+bool NoiseUnitState_SetUp(NoiseUnitState* u, const NoiseUnit& unit, int32_t rate,
+                          float main_frequency_hz, int32_t max_points);
+// Renders the unit's next `count` frames into dest[0] (and dest[1] for two channels): stored
+// (0.0 plus the sample) when `store`, else added, and moves the unit on. main_values and
+// volume_values are scratch of `count` values. Call only while !u->finished. Any thread.
+void NoiseUnitState_Render(NoiseUnitState* u, int32_t count, int32_t channels, int16_t* main_values,
+                           int16_t* volume_values, double* const dest[2], bool store);

@@ -225,6 +225,17 @@ bool SoundExport_LoadLibrary(std::string* cause) {
 
 bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType type,
                       const char* tag, std::string* cause) {
+    SafeFile safe;
+    if (!SoundExport_SaveUncommitted(&safe, path, buffer, type, tag, cause)) return false;
+    if (!SafeFile_Commit(&safe)) {
+        const int error = errno;
+        return Fail(error, std::strerror(error), cause);
+    }
+    return true;
+}
+
+bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const PcmBuffer* buffer,
+                                 SoundFileType type, const char* tag, std::string* cause) {
     if (type != SoundFileType::kFlac && type != SoundFileType::kOggVorbis)
         return Fail(EINVAL, "not a FLAC or Ogg Vorbis file type", cause);
     if (buffer == nullptr || buffer->data.empty()) return Fail(ENODATA, "no sound to save", cause);
@@ -252,7 +263,7 @@ bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType t
                       ? SF_FORMAT_FLAC | (bits == 8 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16)
                       : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
 
-    SafeFile safe;
+    SafeFile& safe = *safe_file;
     if (!SafeFile_Open(&safe, path)) {
         const int error = errno;
         return Fail(error, std::strerror(error), cause);
@@ -298,10 +309,6 @@ bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType t
         SafeFile_Abort(&safe);
         if (error != 0) return Fail(error, std::strerror(error), cause);
         return Fail(EIO, std::string(TypeName(type)) + " encoder: " + encoder_error, cause);
-    }
-    if (!SafeFile_Commit(&safe)) {
-        const int error = errno;
-        return Fail(error, std::strerror(error), cause);
     }
     return true;
 }

@@ -50,6 +50,11 @@ bool SoundExport_LoadLibrary(std::string* cause);
 // no sound; EINVAL: a format the encoder refuses) and `cause` (may be null) a text for people.
 bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType type,
                       const char* tag, std::string* cause);
+// The first half of SoundExport_Save: encodes into `safe`, opened for `path`; the caller
+// commits it (SafeFile_Commit), which puts it in place. On failure nothing is left open.
+struct SafeFile;
+bool SoundExport_SaveUncommitted(SafeFile* safe, const char* path, const PcmBuffer* buffer,
+                                 SoundFileType type, const char* tag, std::string* cause);
 
 // Reads a sound file by its name's type (SoundExport_TypeOfName): ".flac" and ".ogg" / ".oga"
 // files are decoded with libsndfile, any other name is read as WAV (PcmBuffer_ReadWav). The

@@ -4,13 +4,16 @@
 //
 //   SoundSaveFailure  why a save failed
 //   SoundSave_Write   writes a PcmBuffer as a file of a type
+//   SoundSave_Begin   the same in two halves, for a batch that syncs its folder once:
+//   SoundSave_Finish  the file written under a temporary name, then synced and put in place
 //
-// Interface thread (the command line's batch build saves from its workers, one at a time).
+// Interface thread (the command line's batch build saves from its saver thread).
 #pragma once
 
 #include <string>
 
 #include "engine/sources/pcm_buffer.h"
+#include "engine/sources/safe_file.h"
 #include "engine/sources/sound_export.h"
 
 struct SoundSaveFailure {
@@ -25,3 +28,17 @@ struct SoundSaveFailure {
 // failure, the target untouched, errno and `failure` (may be null) saying why.
 bool SoundSave_Write(const char* path, const PcmBuffer* pcm, SoundFileType type, const char* tag,
                      SoundSaveFailure* failure);
+
+// A save whose file is written but not yet in place.
+struct SoundSavePending {
+    SafeFile safe;
+    SoundFileType type = SoundFileType::kWav;
+};
+// The first half of SoundSave_Write: writes the whole file beside `path` under a temporary
+// name (or none) and leaves it open in `pending`. Failures as for SoundSave_Write, nothing left.
+bool SoundSave_Begin(SoundSavePending* pending, const char* path, const PcmBuffer* pcm,
+                     SoundFileType type, const char* tag, SoundSaveFailure* failure);
+// The second half: syncs the file and gives it its name; its folder entry reaches the disk at
+// once or, with FolderSync::kLater, when the caller syncs the folder (SafeFile_SyncFolderOf).
+// On failure the temporary file is gone and the target untouched.
+bool SoundSave_Finish(SoundSavePending* pending, FolderSync folder, SoundSaveFailure* failure);

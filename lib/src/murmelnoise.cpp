@@ -1,11 +1,10 @@
 // libmurmelnoise: the C interface over the design model, its file format, the JSON form and
 // the synthesis. Only the mn_* functions are exported (lib/murmelnoise.map).
 //
-// Renders at 11025, 22050 and 44100 Hz in 8 or 16 bits go to the builder as Build sends them
-// (DesignBuild_Pcm); every other rate and the float output go to the any-rate path, which
-// gives the builder's bytes at its rates. A render works on its own copy of the design (the
-// builder clamps in place), so renders of one design on several threads share nothing they
-// write.
+// Renders go to the builder's synthesis (NoiseBuilder_Render) at every rate and depth; at
+// 11025, 22050 and 44100 Hz in 8 or 16 bits its bytes are Build's. A render works on its own
+// copy of the design (clamped first), so renders of one design on several threads share
+// nothing they write.
 #include "murmelnoise/murmelnoise.h"
 
 #include <cerrno>
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/design/design_build.h"
 #include "engine/design/design_json.h"
 #include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
@@ -24,7 +22,6 @@
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
 #include "engine/sources/safe_file.h"
-#include "lib/src/any_rate_render.h"
 #include "murmel_version.h"
 
 struct mn_design {
@@ -70,11 +67,6 @@ bool FormatValid(const mn_format& format) {
 std::string FormatText(const mn_format& format) {
     return std::to_string(format.channels) + " channels, " + std::to_string(format.rate) + " Hz, " +
            std::to_string(format.bits) + " bits";
-}
-
-bool IsBuilderFormat(const mn_format& format) {
-    return (format.rate == 11025 || format.rate == 22050 || format.rate == 44100) &&
-           format.bits != 32;
 }
 
 } // namespace
@@ -267,7 +259,7 @@ size_t mn_render_frames(const mn_design* design, int rate) {
     // The render clamps the length first.
     int32_t count = design->design.sample_count;
     if (count > kNoiseMaxSampleCount) count = kNoiseMaxSampleCount;
-    return static_cast<size_t>(AnyRateRender_FrameCount(count, rate));
+    return static_cast<size_t>(NoiseBuilder_RenderFrames(count, rate));
 }
 
 size_t mn_render_size(const mn_design* design, mn_format format) {
@@ -306,23 +298,10 @@ int mn_render_checked(const mn_design* design, mn_format format, void* out, size
         SetError(err, err_size, "render", "out of memory");
         return -1;
     }
-    bool rendered;
-    if (IsBuilderFormat(format)) {
-        PcmBuffer pcm;
-        BuildQuality quality;
-        quality.channels = format.channels;
-        quality.samples_per_second = format.rate;
-        quality.bits_per_sample = format.bits;
-        rendered = DesignBuild_Pcm(&copy, quality, &pcm);
-        if (rendered && pcm.data.size() == needed) {
-            if (needed > 0) std::memcpy(out, pcm.data.data(), needed);
-        } else {
-            rendered = false;
-        }
-    } else {
-        NoiseDesign_Clamp(&copy);
-        rendered = AnyRateRender_Render(copy, format.channels, format.rate, format.bits, out);
-    }
+    // The builder's synthesis at every rate and depth: at its own three rates with 8 or 16
+    // bits these are Build's bytes.
+    NoiseDesign_Clamp(&copy);
+    const bool rendered = NoiseBuilder_Render(copy, format.channels, format.rate, format.bits, out);
     NoiseDesign_Release(&copy);
     if (!rendered) {
         SetError(err, err_size, "render", "out of memory");

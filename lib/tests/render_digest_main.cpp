@@ -1,6 +1,6 @@
 // Prints one line per design and format: a 64-bit FNV-1a digest of the render, from the
-// builder (its three rates, 8 and 16 bits) and from the any-rate path (those formats and
-// others, floats included). scripts/check-clang-render.sh builds this program a second time
+// builder (its three rates, 8 and 16 bits) and from the render at any rate (those formats
+// and others, floats included). scripts/check-clang-render.sh builds this program a second time
 // with clang -O3 and compares the two outputs line for line.
 //
 //   mn_render_digest DIR...   (the .qvnoise corpora; a folder named noise_build has a format
@@ -18,7 +18,6 @@
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
-#include "lib/src/any_rate_render.h"
 
 namespace {
 
@@ -51,11 +50,11 @@ void Report(const std::string& name, const NoiseDesign& source) {
             std::printf("%s build %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate,
                         f.bits, ok, Digest(built));
         }
-        const int64_t frames = AnyRateRender_FrameCount(design.sample_count, f.rate);
+        const int64_t frames = NoiseBuilder_RenderFrames(design.sample_count, f.rate);
         std::vector<uint8_t> out(static_cast<size_t>(frames) * f.channels * f.bits / 8);
-        const bool ok = AnyRateRender_Render(design, f.channels, f.rate, f.bits, out.data());
-        std::printf("%s any %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate, f.bits,
-                    ok, Digest(out));
+        const bool ok = NoiseBuilder_Render(design, f.channels, f.rate, f.bits, out.data());
+        std::printf("%s render %d/%d/%d %d %016" PRIx64 "\n", name.c_str(), f.channels, f.rate,
+                    f.bits, ok, Digest(out));
     }
 }
 

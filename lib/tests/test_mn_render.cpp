@@ -1,5 +1,5 @@
 // Rendering through the library: bytes against the builder for every format it makes, the
-// any-rate path against the builder at its rates and against a plain reference at others,
+// render at any rate against Build at its rates and against the plain reference at others,
 // floats against 16 bits, and the refusals (bad format, short buffer).
 #include <gtest/gtest.h>
 
@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "engine/design/noise_builder.h"
-#include "lib/src/any_rate_render.h"
 #include "mn_test_designs.h"
 #include "murmelnoise/murmelnoise.h"
-#include "reference_any_rate.h"
+#include "tests/support/reference_noise_builder.h"
 
 namespace {
 
@@ -39,13 +38,13 @@ std::vector<uint8_t> Render(const mn_design* design, const Format& f) {
     return out;
 }
 
-std::vector<uint8_t> AnyRate(const NoiseDesign& design, const Format& f) {
+std::vector<uint8_t> EngineRender(const NoiseDesign& design, const Format& f) {
     NoiseDesign copy;
     NoiseDesign_Copy(&copy, &design);
     NoiseDesign_Clamp(&copy);
-    const int64_t frames = AnyRateRender_FrameCount(copy.sample_count, f.rate);
+    const int64_t frames = NoiseBuilder_RenderFrames(copy.sample_count, f.rate);
     std::vector<uint8_t> out(static_cast<size_t>(frames) * f.channels * f.bits / 8);
-    EXPECT_TRUE(AnyRateRender_Render(copy, f.channels, f.rate, f.bits, out.data()));
+    EXPECT_TRUE(NoiseBuilder_Render(copy, f.channels, f.rate, f.bits, out.data()));
     return out;
 }
 
@@ -84,16 +83,29 @@ TEST(MnRender, GoldenFilesOfTheStartingDesign) {
     mn_design_free(design);
 }
 
-// The any-rate path is what renders every other rate: at the builder's rates it must give the
-// builder's bytes, for the fixed designs and every design of the fuzz corpora.
-TEST(MnRender, AnyRatePathGivesTheBuildersBytesAtItsRates) {
+std::vector<uint8_t> Reference(const NoiseDesign& design, const Format& f) {
+    NoiseDesign copy;
+    NoiseDesign_Copy(&copy, &design);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(ReferenceNoiseBuild(&out, &copy, f.channels, f.rate, f.bits));
+    NoiseDesign_Release(&copy);
+    return out;
+}
+
+// The render at any rate gives Build's bytes at Build's formats, and the plain reference's at
+// 48000 Hz in floats and 16 bits, for the fixed designs and every design of the fuzz corpora.
+TEST(MnRender, RenderFollowsBuildAndTheReferenceOverTheCorpus) {
     std::vector<TestDesign> designs = MnTestDesigns();
     for (TestDesign& corpus : MnCorpusDesigns(20000))
         designs.push_back(std::move(corpus));
     ASSERT_GT(designs.size(), 20u);
     for (const TestDesign& test : designs) {
         for (const Format& f : kBuilderFormats)
-            EXPECT_TRUE(AnyRate(test.design, f) == Build(test.design, f)) << Describe(test.name, f);
+            EXPECT_TRUE(EngineRender(test.design, f) == Build(test.design, f))
+                << Describe(test.name, f);
+        for (const Format& f : {Format{2, 48000, 32}, Format{1, 48000, 16}})
+            EXPECT_TRUE(EngineRender(test.design, f) == Reference(test.design, f))
+                << Describe(test.name, f);
     }
 }
 
@@ -131,10 +143,8 @@ TEST(MnRender, OtherRatesFollowThePlainReference) {
         mn_design* design = MnFromNoiseDesign(test.design);
         for (int rate : rates) {
             for (int channels : {1, 2}) {
-                NoiseDesign copy;
-                NoiseDesign_Copy(&copy, &test.design);
-                std::vector<float> reference;
-                ASSERT_TRUE(ReferenceAnyRateFloats(&reference, &copy, channels, rate));
+                const std::vector<float> reference =
+                    Floats(Reference(test.design, {channels, rate, 32}));
                 const std::vector<float> floats = Floats(Render(design, {channels, rate, 32}));
                 ASSERT_EQ(floats.size(), reference.size()) << test.name << " " << rate;
                 EXPECT_EQ(std::memcmp(floats.data(), reference.data(), floats.size() * 4), 0)

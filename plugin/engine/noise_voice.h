@@ -1,6 +1,7 @@
 // A resumable noise synthesiser: one sounding note of a design, rendered block by block at
 // any rate, whose frames equal a whole render of the (transposed) design frame for frame
-// (lib/src/any_rate_render.cpp, float output: each frame's sum / 32768 limited to [-1, 1]).
+// (NoiseBuilder_Render with float output). It runs the builder's own unit synthesis
+// (NoiseUnitState) a few frames at a time.
 //
 // All state lives inside NoiseVoice (no allocation, no locks, no files): Start and Render may
 // run on an audio thread. Pitch is by re-synthesis: a note k semitones up multiplies every
@@ -16,39 +17,8 @@
 constexpr int32_t kVoiceMaxUnits = 4;
 constexpr int32_t kVoiceMaxPoints = 3;
 
-struct VoiceOscillator {
-    double step = 0.0;  // table positions per output frame
-    double phase = 0.0; // [0, 441)
-    double volume_factor = 0.0;
-    const int16_t* table = nullptr;
-    bool random = false;
-    bool silent = false;
-    int32_t walk_value = 0;
-    int32_t walk_delta = 0;
-    int32_t walk_index = 0;
-};
-
-struct VoiceStage {
-    int32_t samples = 0; // ramp length in frames at the voice's rate
-    double level = 0.0;
-};
-
-struct VoiceUnit {
-    double gain[2] = {1.0, 1.0};
-    VoiceStage stages[kVoiceMaxPoints];
-    int32_t stage_count = 0;
-    int32_t stage_index = 0;
-    double stage_start = 0.0;
-    double stage_delta = 0.0;
-    int32_t stage_counter = 0;
-    bool finished = false;
-    VoiceOscillator main, freq, volume;
-    bool tabulated = false; // freq is a table shape: its pitch ratio is looked up by position
-    float ratio_by_position[kWaveTableLength];
-};
-
 struct NoiseVoice {
-    VoiceUnit units[kVoiceMaxUnits];
+    NoiseUnitState units[kVoiceMaxUnits];
     int32_t unit_count = 0;   // units that can sound
     int64_t frames_left = 0;  // frames of the design still to come
     int64_t frames_total = 0; // the design's length at the voice's rate

@@ -25,8 +25,8 @@
 
 #include "bench/heavy_design.h"
 #include "engine/design/design_json.h"
+#include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
-#include "lib/src/any_rate_render.h"
 #include "plugin/engine/noise_voice.h"
 
 namespace fs = std::filesystem;
@@ -287,8 +287,8 @@ std::vector<float> Render(const std::string& path, int32_t rate, int32_t semiton
     NoiseDesign_Clamp(&design);
     NoiseVoice_TransposeDesign(&design, semitones);
     std::vector<float> pcm(
-        static_cast<size_t>(AnyRateRender_FrameCount(design.sample_count, rate)) * 2);
-    EXPECT_TRUE(AnyRateRender_Render(design, 2, rate, 32, pcm.data()));
+        static_cast<size_t>(NoiseBuilder_RenderFrames(design.sample_count, rate)) * 2);
+    EXPECT_TRUE(NoiseBuilder_Render(design, 2, rate, 32, pcm.data()));
     return pcm;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
-#include "lib/src/any_rate_render.h"
+#include "engine/design/noise_builder.h"
 #include "mn_test_designs.h"
 #include "plugin/engine/noise_voice.h"
 
@@ -17,9 +17,9 @@ std::vector<float> WholeRender(const NoiseDesign& design, int32_t rate, int32_t 
     NoiseDesign copy = design;
     NoiseDesign_Clamp(&copy);
     NoiseVoice_TransposeDesign(&copy, semitones);
-    std::vector<float> pcm(static_cast<size_t>(AnyRateRender_FrameCount(copy.sample_count, rate)) *
+    std::vector<float> pcm(static_cast<size_t>(NoiseBuilder_RenderFrames(copy.sample_count, rate)) *
                            2);
-    EXPECT_TRUE(AnyRateRender_Render(copy, 2, rate, 32, pcm.data()));
+    EXPECT_TRUE(NoiseBuilder_Render(copy, 2, rate, 32, pcm.data()));
     return pcm;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/reference_noise_builder.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -137,7 +138,7 @@ bool ReferenceNoiseBuild(std::vector<uint8_t>* target, NoiseDesign* design, int3
         if (nu.pan < 0) u.gain[1] = (nu.pan + 100.0) / 100.0;
         if (nu.pan > 0) u.gain[0] = (100.0 - nu.pan) / 100.0;
         for (int i = 0; i < nu.point_count; ++i) {
-            u.samples.push_back(rate * nu.points[i].time_ms / 1000);
+            u.samples.push_back((int)((int64_t)rate * nu.points[i].time_ms / 1000));
             u.level.push_back(nu.points[i].volume_pct / 100.0);
         }
         u.idx = 0;
@@ -167,7 +168,7 @@ bool ReferenceNoiseBuild(std::vector<uint8_t>* target, NoiseDesign* design, int3
         }
         units.push_back(u);
     }
-    int frames = design->sample_count < 0 ? 0 : design->sample_count / (44100 / rate);
+    int frames = design->sample_count < 0 ? 0 : (int)((int64_t)design->sample_count * rate / 44100);
     target->assign((size_t)frames * channels * bits / 8, 0);
     size_t out = 0;
     for (int f = 0; f < frames; ++f) {
@@ -183,6 +184,15 @@ bool ReferenceNoiseBuild(std::vector<uint8_t>* target, NoiseDesign* design, int3
                 else
                     y = y * u.start;
                 sum = sum + y;
+            }
+            if (bits == 32) {
+                double x = sum / 32768.0;
+                if (x > 1.0) x = 1.0;
+                if (x < -1.0) x = -1.0;
+                float value = (float)x;
+                std::memcpy(target->data() + out, &value, 4);
+                out += 4;
+                continue;
             }
             int s = (int)sum;
             if (s > 32767) s = 32767;
