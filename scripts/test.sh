@@ -5,8 +5,8 @@
 #      offscreen platform and under a virtual X server, the fuzz corpus replays included, and
 #      each window test executable once more as one process (label "gui_whole"); then the
 #      synthesis built again with clang -O3 must render the same bytes (determinism);
-#   2. the ASan+UBSan build (build/asan, test code at -O0): all tests again, each in its own
-#      process;
+#   2. the ASan+UBSan build (build/asan, at -O1, test code at -O0): all tests again, each in
+#      its own process;
 #   3. the ThreadSanitizer build (build/tsan, without the window and the plug-in): only the executables of the
 #      tests that start a thread (labels "stress" and "thread", target murmel_tsan_tests),
 #      and those tests;
@@ -27,12 +27,16 @@ rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
 bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs" -LE package
 bash scripts/check-clang-render.sh build
-bash scripts/build.sh build/asan "${debug[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
+# The sanitizer builds optimise at -O1, as AddressSanitizer recommends: every check stays, the
+# reports keep their lines, and the instrumented code compiles in about two thirds of the time.
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+bash scripts/build.sh build/asan "${sanitized[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/asan --output-on-failure -LE 'gui_whole|package' -j "$jobs"
-cmake -S . -B build/tsan -G Ninja "${debug[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
+cmake -S . -B build/tsan -G Ninja "${sanitized[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
