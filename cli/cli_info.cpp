@@ -39,7 +39,8 @@ int Cli_Info(const CliArgs& args) {
         ok = SoundFileInfo_DescribeVoice(path.c_str(), &text);
     else
         return Cli_UsageError(
-            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice or .qvnoise): " + path);
+            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice, .qvnoise or .json): " +
+            path);
     if (!ok) return Cli_DescribeFailure(path, kind, text, cause);
     std::printf("%s\n", Cli_PlainNewlines(text).c_str());
     return Cli_FinishOutput();

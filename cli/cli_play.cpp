@@ -25,6 +25,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/output/sound_stream.h"
 #include "engine/output/stream_failure.h"
@@ -92,10 +93,13 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
     if (parsed.positional.size() > 1)
         return Cli_UsageError("unexpected argument " + parsed.positional[1]);
     options->path = parsed.positional[0];
-    options->kind = Preview_KindOfFile(options->path.c_str(), 7);
+    // A design's JSON form plays as the design itself.
+    options->kind = DesignJson_IsJsonPath(options->path)
+                        ? CHOOSER_DESIGN
+                        : Preview_KindOfFile(options->path.c_str(), 7);
     if (options->kind == CHOOSER_NONE)
         return Cli_UsageError(
-            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice or .qvnoise): " +
+            "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice, .qvnoise or .json): " +
             options->path);
     return kCliExitOk;
 }
@@ -103,6 +107,12 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
 // Reads the file as info does, so that a bad file is reported before any device opens. A
 // FLAC or Ogg Vorbis file is decoded in full: damage behind its header shows only then.
 int CheckFile(const PlayOptions& options) {
+    if (DesignJson_IsJsonPath(options.path)) {
+        NoiseDesign design;
+        CliFailure failure;
+        if (Cli_ReadDesign(options.path, &design, &failure)) return kCliExitOk;
+        return Cli_Fail(failure.subject, failure.cause, failure.panel);
+    }
     std::string text;
     std::string cause;
     bool ok;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/design/design_json.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/sound_export.h"
@@ -71,6 +72,13 @@ class CliPlay : public ::testing::Test {
         NoiseDesign_SetDefaults(&design);
         design.sample_count = 4410;
         ASSERT_TRUE(NoiseFile_Save(dir_.File("short.qvnoise").c_str(), &design));
+        // The same design in its JSON form, and a JSON file cut short.
+        std::string json;
+        ASSERT_TRUE(DesignJson_Write(design, &json));
+        ASSERT_TRUE(testfiles::WriteFile(dir_.File("short.json"),
+                                         std::vector<uint8_t>(json.begin(), json.end())));
+        ASSERT_TRUE(testfiles::WriteFile(dir_.File("cut.json"),
+                                         std::vector<uint8_t>(json.begin(), json.begin() + 40)));
     }
 
     bool WriteWav(const char* name, int32_t channels, int32_t rate, int32_t bits, int32_t frames) {
@@ -109,7 +117,7 @@ TEST_F(CliPlay, PlaysEveryKindOfFile) {
 // the mixer's alternating offset of 0 and 256 that an idle stream writes.
 TEST_F(CliPlay, SoundReachesTheDevice) {
     const std::string files[] = {dir_.File("long.wav"), dir_.File("short.qvnoise"),
-                                 Fixture("voice_coordinate.qvvoice")};
+                                 dir_.File("short.json"), Fixture("voice_coordinate.qvvoice")};
     for (const std::string& file : files) {
         std::string recording = dir_.File("recording.raw");
         PlayResult result = RunCli("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(recording),
@@ -123,6 +131,16 @@ TEST_F(CliPlay, SoundReachesTheDevice) {
         }
         EXPECT_GT(loudest, 1000) << file << " recorded " << bytes.size() << " bytes";
     }
+}
+
+// A JSON design that does not read is reported with its file and line before any device
+// opens, as a .qvnoise one is.
+TEST_F(CliPlay, BrokenJsonDesignNamesTheFileAndTheLine) {
+    PlayResult result = RunCli("SDL_AUDIODRIVER=dummy", "play " + Quote(dir_.File("cut.json")));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output.rfind("murmelnoise-cli: " + dir_.File("cut.json") + ": ", 0), 0u)
+        << result.output;
+    EXPECT_NE(result.output.find("line "), std::string::npos) << result.output;
 }
 
 TEST_F(CliPlay, DeviceThatCannotOpen) {

@@ -5,44 +5,19 @@
 #include "engine/design/design_editor.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <utility>
 
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
+#include "engine/shell/number_text.h"
 #include "engine/sources/safe_file.h"
 
 namespace {
-
-// Numbers are shown and read with "." as the decimal point, whatever the user's locale (the
-// window sets the process locale from the environment).
-class CNumberLocale {
-  public:
-    CNumberLocale() : previous_(uselocale(Locale())) {}
-    ~CNumberLocale() { uselocale(previous_); }
-    CNumberLocale(const CNumberLocale&) = delete;
-    CNumberLocale& operator=(const CNumberLocale&) = delete;
-
-  private:
-    static locale_t Locale() {
-        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        return c_locale != static_cast<locale_t>(0) ? c_locale : LC_GLOBAL_LOCALE;
-    }
-    locale_t previous_;
-};
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The text after the last separator.
 const char* FilePart(const char* path) {
@@ -64,10 +39,7 @@ std::string LoadFailureCause(const char* path, bool newer_format) {
 // ---- Numbers shown and read -------------------------------------------------------------
 
 std::string DesignEditor_Format(const char* format, double value) {
-    CNumberLocale c_locale;
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    return NumberText_Format(format, value);
 }
 
 std::string DesignEditor_FieldText(const std::string& text, int32_t limit) {
@@ -82,48 +54,18 @@ std::string DesignEditor_FieldText(const std::string& text, int32_t limit) {
     return text.substr(0, end);
 }
 
-bool DesignEditor_ScanDecimal(const std::string& text, std::string* number) {
-    const char* p = text.c_str();
-    while (IsBlank(*p))
-        ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    int digits = 0;
-    for (; IsDigit(*p); ++p)
-        ++digits;
-    if (*p == '.') {
-        for (++p; IsDigit(*p); ++p)
-            ++digits;
-    }
-    if (digits == 0) return false;
-    const char* end = p;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') ++exponent;
-        if (IsDigit(*exponent)) {
-            while (IsDigit(*exponent))
-                ++exponent;
-            end = exponent;
-        }
-    }
-    number->assign(start, end);
-    return true;
-}
-
 bool DesignEditor_ParseFloat(const std::string& text, float* value) {
     std::string number;
-    if (!DesignEditor_ScanDecimal(text, &number)) return false;
-    CNumberLocale c_locale;
-    *value = std::strtof(number.c_str(), nullptr);
+    if (!NumberText_ScanDecimal(text.c_str(), &number)) return false;
+    *value = NumberText_ToFloat(number);
     return true;
 }
 
 bool DesignEditor_ParseTenths(const std::string& text, float* value) {
     std::string number;
-    if (!DesignEditor_ScanDecimal(text, &number)) return false;
-    CNumberLocale c_locale;
+    if (!NumberText_ScanDecimal(text.c_str(), &number)) return false;
     // Held as the design file holds it, so that a saved and reloaded design builds the same.
-    *value = NoiseFile_Storable(std::strtod(number.c_str(), nullptr));
+    *value = NoiseFile_Storable(NumberText_ToDouble(number));
     return true;
 }
 

@@ -35,11 +35,9 @@ constexpr size_t kDesignEditorPathMax = 260;
 std::string DesignEditor_Format(const char* format, double value);
 // The first `limit` characters (UTF-8 code points) of the text; 0: all of it.
 std::string DesignEditor_FieldText(const std::string& text, int32_t limit);
-// The decimal number at the start of the text: blanks, a sign, digits with at most one ".",
-// and an exponent when digits follow its "e". "inf", "nan" and hexadecimal numbers do not
-// begin with a number here ("0x10" is the 0 before its "x"). False when no digit begins it.
-bool DesignEditor_ScanDecimal(const std::string& text, std::string* number);
-// A float at the start of the text (see ScanDecimal); false when there is none.
+// A float at the start of the text (NumberText_ScanDecimal: decimal numbers only, "inf",
+// "nan" and "0x10" read as no number or as the digits before the letters); false when there
+// is none.
 bool DesignEditor_ParseFloat(const std::string& text, float* value);
 // A frequency, volume or offset: the number at the start of the text held as the design file
 // holds it (to the nearest tenth, NoiseFile_Storable); false when there is none.

@@ -16,12 +16,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 #include "engine/output/sound_stream.h"
+#include "engine/shell/number_text.h"
 #include "engine/shell/sound_settings.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
@@ -59,15 +58,6 @@ constexpr const char* kRateEntries[] = {"11025Hz", "22050Hz", "44100Hz"};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The "C" locale for the conversion, made once and kept for the life of the process.
-locale_t NumericCLocale() {
-    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return c_locale;
 }
 
 // A float as "%0.2f" writes it, with "." as the decimal point whatever the locale says.
@@ -213,39 +203,12 @@ int32_t ConfigDialog_ScanBuffer(const char* text, float* seconds) {
     if (*p == '\0') return -1;
 
     // Only the decimal form: "nan", "inf" and hexadecimal numbers, which the C library's
-    // scanner would also take, do not begin with a number here.
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    int mantissa_digits = 0;
-    while (IsDigit(*p)) {
-        ++p;
-        ++mantissa_digits;
-    }
-    if (*p == '.') {
-        ++p;
-        while (IsDigit(*p)) {
-            ++p;
-            ++mantissa_digits;
-        }
-    }
-    if (mantissa_digits == 0) return 0;
-    const char* end = p;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') ++exponent;
-        if (IsDigit(*exponent)) {
-            while (IsDigit(*exponent))
-                ++exponent;
-            end = exponent;
-        }
-    }
-
-    // Converted as the C library converts it (too large: infinity; too small: 0), with "." as
-    // the decimal point whatever the locale says.
-    const std::string number(start, end);
-    const locale_t c_locale = NumericCLocale();
-    *seconds = c_locale != static_cast<locale_t>(0) ? strtof_l(number.c_str(), nullptr, c_locale)
-                                                    : std::strtof(number.c_str(), nullptr);
+    // scanner would also take, do not begin with a number here. Converted as the C library
+    // converts it (too large: infinity; too small: 0), with "." as the decimal point whatever
+    // the locale says.
+    std::string number;
+    if (!NumberText_ScanDecimal(p, &number)) return 0;
+    *seconds = NumberText_ToFloat(number);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/design/design_json.h"
 #include "engine/design/noise_file.h"
 #include "engine/output/sound_stream.h"
 #include "engine/output/voice_mixer.h"
@@ -109,11 +110,19 @@ void PreviewVoiceFile(Voice* voice, const char* path, PreviewResult* result) {
 
 void PreviewDesign(Voice* voice, const char* path, PreviewResult* result) {
     if (!MakeOneUnitVoice(voice, VOICE_KIND_NOISE)) return;
-    DataDescriptor descriptor;
+    NoiseDesign* design = &voice->units[0].noise_design;
     bool newer_format = false;
-    const bool read = DataDescriptor_OpenFile(&descriptor, path) &&
-                      NoiseFile_Read(&descriptor, &voice->units[0].noise_design, &newer_format);
-    DataDescriptor_Close(&descriptor);
+    bool read;
+    if (DesignJson_IsJsonPath(path)) {
+        // A design's JSON form (the command line plays it; the chooser lists .qvnoise only).
+        std::string error;
+        read = DesignJson_ReadFile(path, design, &error);
+    } else {
+        DataDescriptor descriptor;
+        read = DataDescriptor_OpenFile(&descriptor, path) &&
+               NoiseFile_Read(&descriptor, design, &newer_format);
+        DataDescriptor_Close(&descriptor);
+    }
     if (!read) {
         if (newer_format) result->panel = "new format";
         return;
