@@ -2,6 +2,21 @@
 # --bits and --device, and file names of the types each command reads or writes.
 # Installed into bash-completion's completions folder as "murmelnoise-cli".
 
+# Files whose extension is one of "wav|ogg|..." in any case (as the program takes them), and
+# folders: _filedir itself knows only all lower and all upper case.
+_murmelnoise_cli_files() {
+    local types=$1 pattern="" c i
+    for ((i = 0; i < ${#types}; i++)); do
+        c=${types:i:1}
+        if [[ $c == [a-z] ]]; then
+            pattern+="[$c${c^^}]"
+        else
+            pattern+=$c
+        fi
+    done
+    _filedir "@($pattern)"
+}
+
 _murmelnoise_cli() {
     local cur prev words cword split
     _init_completion -s || return
@@ -80,14 +95,15 @@ _murmelnoise_cli() {
     case $command in
         build)
             if $out_dir || ((files == 0)); then
-                _filedir '@(qvnoise|json)'
+                _murmelnoise_cli_files 'qvnoise|json'
             elif ((files == 1)); then
-                _filedir '@(wav|flac|ogg)'
+                _murmelnoise_cli_files 'wav|flac|ogg|oga'
             fi
             ;;
-        info | play) ((files == 0)) && _filedir '@(wav|qvvoice|qvnoise|json)' ;;
-        json) ((files == 0)) && _filedir '@(qvnoise|json)' ;;
-        random) ((files == 0)) && _filedir qvnoise ;;
+        info) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
+        play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise' ;;
+        json) ((files == 0)) && _murmelnoise_cli_files 'qvnoise|json' ;;
+        random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
     esac
 } &&
     complete -F _murmelnoise_cli murmelnoise-cli

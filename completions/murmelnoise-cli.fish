@@ -2,41 +2,97 @@
 # --bits and --device, and file names of the types each command reads or writes.
 # Installed into share/fish/vendor_completions.d.
 
-set -l commands build info json play random
+# True when the command (the first word after the program's name) is one of the arguments.
+function __murmelnoise_cli_command_is
+    set -l words (commandline -opc)
+    set -q words[2]; and contains -- $words[2] $argv
+end
 
-# Files in the folder being completed whose extension is one of the arguments (any case),
-# and folders to descend into.
+# The file names fish would complete for the current word, only those whose extension is one
+# of the arguments (any case), and folders to descend into.
 function __murmelnoise_cli_files
     set -l token (commandline -ct)
-    for file in (__fish_complete_path $token)
+    for line in (complete -C "__fish_command_without_completions $token")
+        set -l file (string split -f1 -- \t $line)
         if string match -q -- '*/' $file
             echo $file
         else
             set -l extension (string lower -- (string match -r -- '\.[^./]*$' $file))
-            contains -- $extension .$argv; and echo $file
+            contains -- "$extension" .$argv; and echo $file
         end
     end
 end
 
+# The files the command takes at the current word: how many it was given before it (the
+# words that are not options nor their values, and every word after --) decides which.
+function __murmelnoise_cli_arguments
+    set -l words (commandline -opc)
+    set -l command $words[2]
+    set -l files 0
+    set -l out_dir false
+    set -l ended false
+    set -l value false
+    # A word that begins with "-" is an option, until -- ends them.
+    set -l current (commandline -ct)
+    for word in $words[3..-1]
+        if $value
+            set value false
+        else if $ended
+            set files (math $files + 1)
+        else
+            switch $word
+                case --
+                    set ended true
+                case --out-dir
+                    set out_dir true
+                    set value true
+                case --channels --rate --bits --device --seed --buffer
+                    set value true
+                case '--out-dir=*'
+                    set out_dir true
+                case '-*'
+                case '*'
+                    set files (math $files + 1)
+            end
+        end
+    end
+    if not $ended; and string match -q -- '-*' $current
+        return
+    end
+    switch $command
+        case build
+            if $out_dir; or test $files -eq 0
+                __murmelnoise_cli_files qvnoise json
+            else if test $files -eq 1
+                __murmelnoise_cli_files wav flac ogg oga
+            end
+        case info
+            test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise json
+        case play
+            test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise
+        case json
+            test $files -eq 0; and __murmelnoise_cli_files qvnoise json
+        case random
+            test $files -eq 0; and __murmelnoise_cli_files qvnoise
+    end
+end
+
 complete -c murmelnoise-cli -f
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -a build -d 'Synthesise a design into a WAV, FLAC or Ogg Vorbis file'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -a info -d 'Describe a .wav, .qvvoice, .qvnoise or .json file'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -a json -d 'Print a design as JSON text'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play a .wav, .qvvoice or .qvnoise file'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -a random -d 'Write a random design'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'Print the usage'
-complete -c murmelnoise-cli -n "not __fish_seen_subcommand_from $commands" -s V -l version -d 'Print the version'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a build -d 'Synthesise a design into a WAV, FLAC or Ogg Vorbis file'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a info -d 'Describe a sound, voice or design file'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a json -d 'Print a design as JSON text'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a play -d 'Play a sound, voice or design file'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a random -d 'Write a random design'
+complete -c murmelnoise-cli -n __fish_use_subcommand -s h -l help -d 'Print the usage'
+complete -c murmelnoise-cli -n __fish_use_subcommand -s V -l version -d 'Print the version'
 
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from $commands" -l help -d 'Print the usage'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from build play" -l channels -x -a '1 2' -d 'Mono or stereo'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from build play" -l rate -x -a '11025 22050 44100' -d 'Sample rate in Hz'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from build play" -l bits -x -a '8 16' -d 'Bits per sample'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from build" -l out-dir -x -a '(__fish_complete_directories)' -d 'Folder the designs are built into'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from play" -l device -x -a '0\tALSA 1\tSDL2' -d 'Sound output'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from play" -l buffer -x -d 'Buffer length in seconds (0.01 to 1)'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from random" -l seed -x -d 'Seed of the design'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json play random" -l help -d 'Print the usage'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build play" -l channels -x -a '1 2' -d 'Mono or stereo'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build play" -l rate -x -a '11025 22050 44100' -d 'Sample rate in Hz'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build play" -l bits -x -a '8 16' -d 'Bits per sample'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build" -l out-dir -x -a '(__fish_complete_directories)' -d 'Folder the designs are built into'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is play" -l device -x -a '0\tALSA 1\tSDL2' -d 'Sound output'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is play" -l buffer -x -d 'Buffer length in seconds (0.01 to 1)'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is random" -l seed -x -d 'Seed of the design'
 
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from build" -a '(__murmelnoise_cli_files qvnoise json wav flac ogg)'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from info play" -a '(__murmelnoise_cli_files wav qvvoice qvnoise json)'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from json" -a '(__murmelnoise_cli_files qvnoise json)'
-complete -c murmelnoise-cli -n "__fish_seen_subcommand_from random" -a '(__murmelnoise_cli_files qvnoise)'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json play random" -a '(__murmelnoise_cli_arguments)'

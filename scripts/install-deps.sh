@@ -5,7 +5,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasou
   qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils openbox imagemagick
   clang-format desktop-file-utils shared-mime-info libsndfile1-dev nlohmann-json3-dev python3-pytest
   clang dpf-source libcairo2-dev libx11-dev libjack-jackd2-dev liblilv-dev lv2-dev sordi
-  appstream bash-completion man-db bsdextrautils debhelper dpkg-dev lintian)
+  appstream bash-completion zsh fish man-db bsdextrautils debhelper dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

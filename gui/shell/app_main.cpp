@@ -33,6 +33,7 @@
 #include "gui/shell/open_file.h"
 #include "gui/shell/settings_window.h"
 #include "gui/view/view.h"
+#include "murmel_version.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ int App_Run(const AppStartOptions& options) {
     UiText_SetJapaneseMode(TriggerExists("japanese.ico"));
     const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/0.png")));
+    // Wayland desktops find the window's desktop entry, and so its icon and name, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MURMEL_APP_ID));
 
     // The main window, published to later starts, placed from main.rect or centred (shown).
     g_window = new MainWindow(base_title, options.executable_folder);

@@ -24,6 +24,7 @@
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/settings_window.h"
 #include "gui/sources/chooser/file_chooser.h"
+#include "murmel_version.h"
 #include "tests/gui/app_fixture.h"
 #include "tests/support/stream_test_backend.h"
 #include "tests/support/test_files.h"
@@ -62,6 +63,15 @@ TEST_F(MainWindowTest, StartsWithEmptyViewTitleAndFixedHeight) {
     EXPECT_EQ(QColor(work->pixel(160, 100)), QColor(96, 96, 96));
     // The data folder was made beside the executable.
     EXPECT_TRUE(testfiles::FileExists(exe_.File("qvn_temp")));
+}
+
+// Wayland desktops match the window to its desktop entry (installed as MURMEL_APP_ID
+// ".desktop") by the name the start-up gives.
+TEST_F(MainWindowTest, StartNamesTheDesktopEntry) {
+    QGuiApplication::setDesktopFileName(QString());
+    StartApp();
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), MURMEL_APP_ID);
+    EXPECT_EQ(std::string(MURMEL_APP_ID).find(".desktop"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, SaveWithoutSoundIsRefusedAndWritesNothing) {

@@ -6,8 +6,8 @@
 #
 #   test_bash_completion.sh COMPLETION_FILE MURMELNOISE_CLI
 set -uo pipefail
-completion=$1
-cli=$2
+completion=$(realpath "$1")
+cli=$(realpath "$2")
 bash_completion=/usr/share/bash-completion/bash_completion
 [ -r "$bash_completion" ] || { echo "bash-completion is not installed (scripts/install-deps.sh)"; exit 1; }
 # shellcheck disable=SC1090
@@ -18,8 +18,9 @@ source "$completion"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV -- -x.qvnoise
+touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV i.oga J.Json -- -x.qvnoise
 mkdir sub
+touch sub/k.qvnoise sub/l.txt
 
 # Prints the candidates for the command line up to the cursor, sorted, on one line.
 offered() {
@@ -67,34 +68,45 @@ check "murmelnoise-cli random --seed "                ""
 check "murmelnoise-cli play -"                        "-- --bits --buffer --channels --device --help --rate"
 check "murmelnoise-cli random -"                      "-- --help --seed"
 # Files: designs first, then a sound file to write; folders to descend into.
-check "murmelnoise-cli build "                        "-x.qvnoise a.qvnoise b.json sub"
-check "murmelnoise-cli build a.qvnoise "              "H.WAV c.wav d.flac e.ogg sub"
-check "murmelnoise-cli build --rate 22050 a.qvnoise " "H.WAV c.wav d.flac e.ogg sub"
+check "murmelnoise-cli build "                        "-x.qvnoise J.Json a.qvnoise b.json sub"
+check "murmelnoise-cli build sub/"                    "sub/k.qvnoise"
+check "murmelnoise-cli build a.qvnoise "              "H.WAV c.wav d.flac e.ogg i.oga sub"
+check "murmelnoise-cli build --rate 22050 a.qvnoise " "H.WAV c.wav d.flac e.ogg i.oga sub"
 check "murmelnoise-cli build a.qvnoise c.wav "        ""
 check "murmelnoise-cli build --out-dir "              "sub"
-check "murmelnoise-cli build --out-dir sub a.qvnoise " "-x.qvnoise a.qvnoise b.json sub"
-check "murmelnoise-cli build --out-dir=sub b.json "   "-x.qvnoise a.qvnoise b.json sub"
-check "murmelnoise-cli info "                         "-x.qvnoise H.WAV a.qvnoise b.json c.wav f.qvvoice sub"
-check "murmelnoise-cli play "                         "-x.qvnoise H.WAV a.qvnoise b.json c.wav f.qvvoice sub"
+check "murmelnoise-cli build --out-dir sub a.qvnoise " "-x.qvnoise J.Json a.qvnoise b.json sub"
+check "murmelnoise-cli build --out-dir=sub b.json "   "-x.qvnoise J.Json a.qvnoise b.json sub"
+check "murmelnoise-cli info "                         "-x.qvnoise H.WAV J.Json a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice i.oga sub"
+check "murmelnoise-cli play "                         "-x.qvnoise H.WAV a.qvnoise c.wav d.flac e.ogg f.qvvoice i.oga sub"
 check "murmelnoise-cli info c.wav "                   ""
-check "murmelnoise-cli json "                         "-x.qvnoise a.qvnoise b.json sub"
+check "murmelnoise-cli json "                         "-x.qvnoise J.Json a.qvnoise b.json sub"
 check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli nonsense "                     ""
 
-# Every option of the usage text is offered for its command.
-while read -r command rest; do
-  expected=$(grep -o -- '--[a-z-]*' <<<"$rest" | LC_ALL=C sort -u)
+# Every option of the usage text is offered for its command: the options on the lines from
+# "  murmelnoise-cli COMMAND" up to the next command or the end of the command list.
+declare -A usage_options=()
+command=""
+while IFS= read -r line; do
+  if [[ $line =~ ^\ \ murmelnoise-cli\ ([a-z]+)\  ]]; then
+    command=${BASH_REMATCH[1]}
+  elif [[ $line != " "* ]]; then
+    command=""
+  fi
+  [[ -n $command ]] && usage_options[$command]+=" $(grep -o -- '--[a-z][a-z-]*' <<<"$line" | tr '\n' ' ')"
+done < <("$cli" --help)
+((${#usage_options[@]} == 5)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
+for command in "${!usage_options[@]}"; do
   got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
-  for option in $expected; do
+  for option in $(tr ' ' '\n' <<<"${usage_options[$command]}" | LC_ALL=C sort -u); do
     grep -qx -- "$option" <<<"$got" || {
       echo "FAIL: $command: --help shows $option, the completion does not offer it"
       failures=$((failures + 1))
     }
   done
-done < <("$cli" --help | sed -n 's/^  murmelnoise-cli \([a-z][a-z]*\) \(.*\)$/\1 \2/p')
-"$cli" --help | grep -q "murmelnoise-cli build" || { echo "FAIL: no usage from $cli"; failures=$((failures + 1)); }
+done
 
 if ((failures)); then
   echo "$failures failed"

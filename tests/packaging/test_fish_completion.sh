@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Drives the fish completion of murmelnoise-cli as fish does on Tab (`complete -C LINE`, the
+# completion file loaded from fish's completion path as an installed one is, with the program
+# on PATH) and checks what it offers: commands, options, option values and file names filtered
+# by type. Every option that `murmelnoise-cli --help` shows for a command must be offered for it.
+#
+#   test_fish_completion.sh COMPLETION_FILE MURMELNOISE_CLI
+set -uo pipefail
+completion=$(realpath "$1")
+cli=$(realpath "$2")
+command -v fish >/dev/null || { echo "fish is not installed (scripts/install-deps.sh)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/completions" "$work/bin" "$work/files"
+cp "$completion" "$work/completions/murmelnoise-cli.fish"
+ln -s "$cli" "$work/bin/murmelnoise-cli"
+cd "$work/files" || exit 1
+touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV i.oga J.Json -- -x.qvnoise
+mkdir sub
+touch sub/k.qvnoise sub/l.txt
+
+# Prints the candidates for the command line up to the cursor (without their descriptions),
+# sorted, on one line.
+offered() {
+  PATH="$work/bin:$PATH" fish --no-config -c 'set -g fish_complete_path $argv[1]; complete -C $argv[2]' \
+    "$work/completions" "$1" | cut -f1 | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+failures=0
+check() {
+  local line=$1 expected=$2 got
+  got=$(offered "$line")
+  if [[ $got != "$expected" ]]; then
+    echo "FAIL: '$line' offered [$got], expected [$expected]"
+    failures=$((failures + 1))
+  fi
+}
+
+# line up to the cursor                               expected, sorted
+check "murmelnoise-cli "                              "build info json play random"
+check "murmelnoise-cli b"                             "build"
+check "murmelnoise-cli -"                             "--help --version -V -h"
+check "murmelnoise-cli build --ra"                    "--rate"
+check "murmelnoise-cli build --rate "                 "11025 22050 44100"
+check "murmelnoise-cli build --rate=2"                "--rate=22050"
+check "murmelnoise-cli build --rate="                 "--rate=11025 --rate=22050 --rate=44100"
+check "murmelnoise-cli build --channels "             "1 2"
+check "murmelnoise-cli build a.qvnoise --bits "       "16 8"
+check "murmelnoise-cli play c.wav --device "          "0 1"
+check "murmelnoise-cli play --channels=1 --rate "     "11025 22050 44100"
+check "murmelnoise-cli random --seed "                ""
+check "murmelnoise-cli play --buffer "                ""
+check "murmelnoise-cli play -"                        "--bits --buffer --channels --device --help --rate"
+check "murmelnoise-cli random -"                      "--help --seed"
+check "murmelnoise-cli build -"                       "--bits --channels --help --out-dir --rate"
+# Files: designs first, then a sound file to write; folders to descend into.
+check "murmelnoise-cli build "                        "-x.qvnoise J.Json a.qvnoise b.json sub/"
+check "murmelnoise-cli build sub/"                    "sub/k.qvnoise"
+check "murmelnoise-cli build a.qvnoise "              "H.WAV c.wav d.flac e.ogg i.oga sub/"
+check "murmelnoise-cli build --rate 22050 a.qvnoise " "H.WAV c.wav d.flac e.ogg i.oga sub/"
+check "murmelnoise-cli build a.qvnoise c.wav "        ""
+check "murmelnoise-cli build --out-dir "              "sub/"
+check "murmelnoise-cli build --out-dir sub a.qvnoise " "-x.qvnoise J.Json a.qvnoise b.json sub/"
+check "murmelnoise-cli build --out-dir=sub b.json "   "-x.qvnoise J.Json a.qvnoise b.json sub/"
+check "murmelnoise-cli info "                         "-x.qvnoise H.WAV J.Json a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice i.oga sub/"
+check "murmelnoise-cli play "                         "-x.qvnoise H.WAV a.qvnoise c.wav d.flac e.ogg f.qvvoice i.oga sub/"
+check "murmelnoise-cli info c.wav "                   ""
+check "murmelnoise-cli json "                         "-x.qvnoise J.Json a.qvnoise b.json sub/"
+check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli random -- -"                   "-x.qvnoise"
+check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli nonsense "                     ""
+
+# Every option of the usage text is offered for its command: the options on the lines from
+# "  murmelnoise-cli COMMAND" up to the next command or the end of the command list.
+declare -A usage_options=()
+command=""
+while IFS= read -r line; do
+  if [[ $line =~ ^\ \ murmelnoise-cli\ ([a-z]+)\  ]]; then
+    command=${BASH_REMATCH[1]}
+  elif [[ $line != " "* ]]; then
+    command=""
+  fi
+  [[ -n $command ]] && usage_options[$command]+=" $(grep -o -- '--[a-z][a-z-]*' <<<"$line" | tr '\n' ' ')"
+done < <("$cli" --help)
+((${#usage_options[@]} == 5)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
+for command in "${!usage_options[@]}"; do
+  got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
+  for option in $(tr ' ' '\n' <<<"${usage_options[$command]}" | LC_ALL=C sort -u); do
+    grep -qx -- "$option" <<<"$got" || {
+      echo "FAIL: $command: --help shows $option, the completion does not offer it"
+      failures=$((failures + 1))
+    }
+  done
+done
+
+if ((failures)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all completions as expected"
