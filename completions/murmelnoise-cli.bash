@@ -101,7 +101,7 @@ _murmelnoise_cli() {
             fi
             ;;
         info) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
-        play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise' ;;
+        play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         json) ((files == 0)) && _murmelnoise_cli_files 'qvnoise|json' ;;
         random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
     esac

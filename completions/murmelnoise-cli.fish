@@ -69,7 +69,7 @@ function __murmelnoise_cli_arguments
         case info
             test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise json
         case play
-            test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise
+            test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise json
         case json
             test $files -eq 0; and __murmelnoise_cli_files qvnoise json
         case random

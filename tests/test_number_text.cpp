@@ -26,7 +26,9 @@ TEST(NumberText, ScansOnlyTheDecimalNumberAtTheStart) {
     for (const Case& c : cases) {
         std::string number = "unchanged";
         EXPECT_EQ(NumberText_ScanDecimal(c.text, &number), c.found) << c.text;
-        if (c.found) EXPECT_EQ(number, c.number) << c.text;
+        if (c.found) {
+            EXPECT_EQ(number, c.number) << c.text;
+        }
     }
     std::string number;
     EXPECT_FALSE(NumberText_ScanDecimal(nullptr, &number));
