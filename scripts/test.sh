@@ -17,6 +17,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
+# Tests spend most of their time waiting (virtual X servers, window managers, sound devices
+# that play in real time), so ctest runs four per core.
+test_jobs=$((4 * jobs))
+# Linked with lld where it is installed: the 120 and more executables of each configuration
+# link in a fifth of the time.
+link=()
+if command -v ld.lld >/dev/null; then
+  link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
 # Line tables only: enough for sanitizer reports and backtraces, and much cheaper to compile and
 # link than full debug information.
 debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
@@ -24,21 +34,21 @@ debug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -
 bash scripts/check-format.sh
 bash scripts/check-layers.sh
 rm -rf build/CMakeCache.txt build/asan/CMakeCache.txt build/tsan/CMakeCache.txt
-bash scripts/build.sh build "${debug[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs" -LE package
+bash scripts/build.sh build "${debug[@]}" "${link[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+ctest --test-dir build --output-on-failure -j "$test_jobs" -LE package
 bash scripts/check-clang-render.sh build
 # The sanitizer builds optimise at -O1, as AddressSanitizer recommends: every check stays, the
 # reports keep their lines, and the instrumented code compiles in about two thirds of the time.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
-bash scripts/build.sh build/asan "${sanitized[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
+bash scripts/build.sh build/asan "${sanitized[@]}" "${link[@]}" -DMURMEL_SANITIZE=address -DMURMEL_BENCH=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build/asan --output-on-failure -LE 'gui_whole|package' -j "$jobs"
-cmake -S . -B build/tsan -G Ninja "${sanitized[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
+  ctest --test-dir build/asan --output-on-failure -LE 'gui_whole|package' -j "$test_jobs"
+cmake -S . -B build/tsan -G Ninja "${sanitized[@]}" "${link[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$test_jobs"
 ctest --test-dir build --output-on-failure -L package
 echo "all tests passed"
