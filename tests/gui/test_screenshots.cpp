@@ -125,15 +125,22 @@ TEST(Screenshots, WindowAndEditorUnderVirtualXServer) {
     }
     // The waveform covers a good part of the view.
     EXPECT_GT(Differing(before, shown), shown.width() * shown.height() / 10);
-    const QImage alone = Shot(editor, folder + "/editor.png", env);
     const std::map<std::string, int> editor_size = Geometry(editor, env);
-    EXPECT_EQ(alone.size(), QSize(editor_size.at("WIDTH"), editor_size.at("HEIGHT")));
     const int width = editor_size.at("X") + editor_size.at("WIDTH");
     const int height = std::max(main_size.at("HEIGHT"), editor_size.at("HEIGHT"));
-    const QImage both = Shot("root", folder + "/window-and-editor.png", env,
-                             QString("%1x%2+0+0").arg(width).arg(height));
+    // The two shots alone are the two halves of the one of both. The focused field's caret
+    // blinks, so a pair of shots that fell on both sides of a blink is taken again.
+    QImage alone, both;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        alone = Shot(editor, folder + "/editor.png", env);
+        both = Shot("root", folder + "/window-and-editor.png", env,
+                    QString("%1x%2+0+0").arg(width).arg(height));
+        if (Differing(both.copy(editor_size.at("X"), 0, alone.width(), alone.height()), alone) == 0)
+            break;
+        QThread::msleep(150);
+    }
+    EXPECT_EQ(alone.size(), QSize(editor_size.at("WIDTH"), editor_size.at("HEIGHT")));
     EXPECT_EQ(both.size(), QSize(width, height));
-    // The two shots alone are the two halves of the one of both.
     EXPECT_EQ(Differing(both.copy(0, 0, shown.width(), shown.height()), shown), 0);
     EXPECT_EQ(Differing(both.copy(editor_size.at("X"), 0, alone.width(), alone.height()), alone),
               0);

@@ -317,16 +317,21 @@ TEST_F(WindowManagerTest, FileChooserOpensCentredEveryTime) {
     ASSERT_GT(top, 0) << "the window manager framed the window";
     const QRect frame = client.adjusted(-left, -top, right, bottom);
     for (int time = 1; time <= 2; ++time) {
-        // File -> Load *.wav: the first item of the first menu.
-        Tool("xdotool", {"mousemove", QString::number(client.left() + 20),
-                         QString::number(client.top() + 8), "click", "1"});
-        QThread::msleep(400);
-        Tool("xdotool", {"key", "Down", "Return"});
+        // File -> Load *.wav: the first item of the first menu. On a busy machine the menu may
+        // not be open yet when the keys come; then it is closed and opened again, waiting
+        // longer.
         std::string chooser;
-        for (int i = 0; i < 100; ++i) {
-            chooser = Tool("xdotool", {"search", "--onlyvisible", "--name", "Select"});
-            if (!chooser.empty()) break;
-            QThread::msleep(50);
+        for (int attempt = 1; attempt <= 4 && chooser.empty(); ++attempt) {
+            Tool("xdotool", {"mousemove", QString::number(client.left() + 20),
+                             QString::number(client.top() + 8), "click", "1"});
+            QThread::msleep(400 * attempt);
+            Tool("xdotool", {"key", "Down", "Return"});
+            for (int i = 0; i < 40; ++i) {
+                chooser = Tool("xdotool", {"search", "--onlyvisible", "--name", "Select"});
+                if (!chooser.empty()) break;
+                QThread::msleep(50);
+            }
+            if (chooser.empty()) Tool("xdotool", {"key", "Escape", "Escape"});
         }
         ASSERT_FALSE(chooser.empty()) << "time " << time;
         chooser = chooser.substr(0, chooser.find('\n'));
