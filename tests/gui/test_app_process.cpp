@@ -176,7 +176,7 @@ TEST(AppProcess, WindowUnderVirtualXServer) {
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     std::string display;
-    for (int i = 0; i < 100 && display.empty(); ++i) {
+    for (int i = 0; i < 300 && display.empty(); ++i) {
         xvfb.waitForReadyRead(100);
         display = xvfb.readAllStandardOutput().trimmed().toStdString();
     }

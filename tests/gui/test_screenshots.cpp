@@ -83,7 +83,7 @@ TEST(Screenshots, WindowAndEditorUnderVirtualXServer) {
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     std::string display;
-    for (int i = 0; i < 100 && display.empty(); ++i) {
+    for (int i = 0; i < 300 && display.empty(); ++i) {
         xvfb.waitForReadyRead(100);
         display = xvfb.readAllStandardOutput().trimmed().toStdString();
     }

@@ -3,6 +3,7 @@
 // survive start after start, a maximised close keeps the normal rectangle, the widest window
 // stays on the screen, the logo is seen for its half second even when the window is mapped
 // late, and the file chooser opens centred over the main window every time.
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -68,7 +69,7 @@ class WindowManagerTest : public ::testing::Test {
                      QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight), "-nolisten", "tcp"});
         ASSERT_TRUE(xvfb_.waitForStarted(5000));
         std::string display;
-        for (int i = 0; i < 100 && display.empty(); ++i) {
+        for (int i = 0; i < 300 && display.empty(); ++i) {
             xvfb_.waitForReadyRead(100);
             display = xvfb_.readAllStandardOutput().trimmed().toStdString();
         }
@@ -79,15 +80,19 @@ class WindowManagerTest : public ::testing::Test {
         wm_.setProcessEnvironment(env_);
         wm_.start("openbox", {"--sm-disable"});
         ASSERT_TRUE(wm_.waitForStarted(5000));
-        // The manager is running once it has set its check window on the root window.
+        // The manager is running once it has set its check window on the root window (on a
+        // busy machine that can take many seconds).
         bool managed = false;
-        for (int i = 0; i < 100 && !managed; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!managed && waited.elapsed() < 60000 && wm_.state() == QProcess::Running) {
             managed =
                 RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env_).find("window id") !=
                 std::string::npos;
             if (!managed) QThread::msleep(50);
         }
-        ASSERT_TRUE(managed) << "openbox did not start";
+        ASSERT_TRUE(managed) << "openbox did not start within " << waited.elapsed()
+                             << " ms: " << wm_.readAllStandardError().toStdString();
         ASSERT_EQ(std::system(("mkdir -p '" + copy_.DataFile("") + "'").c_str()), 0);
     }
     void TearDown() override {
