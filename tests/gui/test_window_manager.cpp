@@ -78,21 +78,29 @@ class WindowManagerTest : public ::testing::Test {
         env_.insert("DISPLAY", QString::fromStdString(":" + display));
         env_.insert("HOME", QString::fromStdString(copy_.Folder())); // openbox's own settings
         wm_.setProcessEnvironment(env_);
-        wm_.start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(wm_.waitForStarted(5000));
-        // The manager is running once it has set its check window on the root window (on a
-        // busy machine that can take many seconds).
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        // The manager is running once it has set its check window on the root window. On a
+        // busy machine that can take seconds; one that has not got there in 20 s is started
+        // again (seen once in a while with many X servers starting at once).
         bool managed = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!managed && waited.elapsed() < 60000 && wm_.state() == QProcess::Running) {
-            managed =
-                RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env_).find("window id") !=
-                std::string::npos;
-            if (!managed) QThread::msleep(50);
+        std::string said;
+        for (int attempt = 1; attempt <= 3 && !managed; ++attempt) {
+            if (wm_.state() != QProcess::NotRunning) {
+                wm_.kill();
+                wm_.waitForFinished(5000);
+            }
+            wm_.start("openbox", {"--sm-disable"});
+            ASSERT_TRUE(wm_.waitForStarted(5000));
+            QElapsedTimer waited;
+            waited.start();
+            while (!managed && waited.elapsed() < 20000 && wm_.state() == QProcess::Running) {
+                managed = RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, env_)
+                              .find("window id") != std::string::npos;
+                if (!managed) QThread::msleep(50);
+            }
+            said += wm_.readAll().toStdString();
         }
-        ASSERT_TRUE(managed) << "openbox did not start within " << waited.elapsed()
-                             << " ms: " << wm_.readAllStandardError().toStdString();
+        ASSERT_TRUE(managed) << "openbox did not start: " << said;
         ASSERT_EQ(std::system(("mkdir -p '" + copy_.DataFile("") + "'").c_str()), 0);
     }
     void TearDown() override {
