@@ -5,7 +5,6 @@
 #include <bit>
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -169,15 +168,7 @@ bool DesignWorkCopy_WriteFile(const char* path, const std::vector<uint8_t>& byte
     }
     // As the other settings files: written whole beside the copy, synced, then put in place of
     // the name itself (a link there is replaced, its target never written).
-    SafeFile safe;
-    if (!SafeFile_OpenSettingsFile(&safe, path)) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), safe.file) != bytes.size()) {
-        const int error = errno != 0 ? errno : EIO;
-        SafeFile_Abort(&safe);
-        errno = error;
-        return false;
-    }
-    return SafeFile_Commit(&safe);
+    return SafeFile_WriteSettingsFile(path, bytes.data(), bytes.size());
 }
 
 bool DesignWorkCopy_ReadFile(const char* path, DesignState* state) {

@@ -251,13 +251,10 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
                float main_frequency_hz, int32_t max_points) {
     u->gain[0] = 1.0;
     u->gain[1] = 1.0;
-    if (unit.pan < 0) {
-        u->gain[0] = 1.0;
+    if (unit.pan < 0)
         u->gain[1] = (unit.pan + 100.0) / 100.0;
-    } else if (unit.pan > 0) {
+    else if (unit.pan > 0)
         u->gain[0] = (100.0 - unit.pan) / 100.0;
-        u->gain[1] = 1.0;
-    }
     int32_t count = std::clamp<int32_t>(
         unit.point_count, 0,
         std::min<int32_t>(max_points, static_cast<int32_t>(unit.points.size())));

@@ -75,13 +75,7 @@ bool UserDataFolder(char* folder) {
 } // namespace
 
 bool SettingsFile_Write(const char* path, const void* bytes, size_t size) {
-    SafeFile safe;
-    if (!SafeFile_OpenSettingsFile(&safe, path)) return false;
-    if (size != 0 && std::fwrite(bytes, 1, size, safe.file) != size) {
-        SafeFile_Abort(&safe);
-        return false;
-    }
-    return SafeFile_Commit(&safe);
+    return SafeFile_WriteSettingsFile(path, bytes, size);
 }
 
 long SettingsFile_Read(const char* path, void* bytes, size_t size) {

@@ -368,6 +368,18 @@ bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path) {
     }
 }
 
+bool SafeFile_WriteSettingsFile(const char* target_path, const void* bytes, size_t size) {
+    SafeFile safe;
+    if (!SafeFile_OpenSettingsFile(&safe, target_path)) return false;
+    if (size != 0 && std::fwrite(bytes, 1, size, safe.file) != size) {
+        const int error = errno != 0 ? errno : EIO;
+        SafeFile_Abort(&safe);
+        errno = error;
+        return false;
+    }
+    return SafeFile_Commit(&safe);
+}
+
 bool SafeFile_Commit(SafeFile* safe, FolderSync folder) {
     if (safe->file == nullptr) {
         SafeFile_Abort(safe);

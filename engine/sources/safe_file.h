@@ -37,6 +37,10 @@ bool SafeFile_Open(SafeFile* safe, const char* target_path);
 // the name (a link, a dangling link, a pipe, a socket, a device) is replaced on commit. A
 // folder of that name fails with EISDIR.
 bool SafeFile_OpenSettingsFile(SafeFile* safe, const char* target_path);
+// A whole settings file in one step: `size` bytes written beside target_path
+// (SafeFile_OpenSettingsFile), synced and put in place. On failure the target is as it was and
+// errno says why.
+bool SafeFile_WriteSettingsFile(const char* target_path, const void* bytes, size_t size);
 // When the folder entry of a committed file reaches the disk: at once, or when the caller
 // syncs the folder itself (SafeFile_SyncFolderOf), as a batch of saves into one folder does
 // once at its end. The file's bytes are synced before it takes the target's name either way.

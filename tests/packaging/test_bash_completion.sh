@@ -8,6 +8,8 @@
 set -uo pipefail
 completion=$(realpath "$1")
 cli=$(realpath "$2")
+# shellcheck source=completion_harness.sh
+source "$(dirname "$(realpath "$0")")/completion_harness.sh"
 bash_completion=/usr/share/bash-completion/bash_completion
 [ -r "$bash_completion" ] || { echo "bash-completion is not installed (scripts/install-deps.sh)"; exit 1; }
 # shellcheck disable=SC1090
@@ -18,9 +20,7 @@ source "$completion"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV i.oga J.Json -- -x.qvnoise
-mkdir sub
-touch sub/k.qvnoise sub/l.txt
+completion_fixture_files
 
 # Prints the candidates for the command line up to the cursor, sorted, on one line.
 offered() {
@@ -40,16 +40,6 @@ offered() {
   COMPREPLY=()
   _murmelnoise_cli murmelnoise-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
   printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
-}
-
-failures=0
-check() {
-  local line=$1 expected=$2 got
-  got=$(offered "$line")
-  if [[ $got != "$expected" ]]; then
-    echo "FAIL: '$line' offered [$got], expected [$expected]"
-    failures=$((failures + 1))
-  fi
 }
 
 # line up to the cursor                               expected, sorted
@@ -85,31 +75,5 @@ check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli nonsense "                     ""
 
-# Every option of the usage text is offered for its command: the options on the lines from
-# "  murmelnoise-cli COMMAND" up to the next command or the end of the command list.
-declare -A usage_options=()
-command=""
-while IFS= read -r line; do
-  if [[ $line =~ ^\ \ murmelnoise-cli\ ([a-z]+)\  ]]; then
-    command=${BASH_REMATCH[1]}
-  elif [[ $line != " "* ]]; then
-    command=""
-  fi
-  [[ -n $command ]] && usage_options[$command]+=" $(grep -o -- '--[a-z][a-z-]*' <<<"$line" | tr '\n' ' ')"
-done < <("$cli" --help)
-((${#usage_options[@]} == 5)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
-for command in "${!usage_options[@]}"; do
-  got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
-  for option in $(tr ' ' '\n' <<<"${usage_options[$command]}" | LC_ALL=C sort -u); do
-    grep -qx -- "$option" <<<"$got" || {
-      echo "FAIL: $command: --help shows $option, the completion does not offer it"
-      failures=$((failures + 1))
-    }
-  done
-done
-
-if ((failures)); then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all completions as expected"
+check_usage_options "$cli"
+finish_checks

@@ -8,6 +8,8 @@
 set -uo pipefail
 completion=$(realpath "$1")
 cli=$(realpath "$2")
+# shellcheck source=completion_harness.sh
+source "$(dirname "$(realpath "$0")")/completion_harness.sh"
 command -v fish >/dev/null || { echo "fish is not installed (scripts/install-deps.sh)"; exit 1; }
 
 work=$(mktemp -d)
@@ -16,25 +18,13 @@ mkdir "$work/completions" "$work/bin" "$work/files"
 cp "$completion" "$work/completions/murmelnoise-cli.fish"
 ln -s "$cli" "$work/bin/murmelnoise-cli"
 cd "$work/files" || exit 1
-touch a.qvnoise b.json c.wav d.flac e.ogg f.qvvoice g.txt H.WAV i.oga J.Json -- -x.qvnoise
-mkdir sub
-touch sub/k.qvnoise sub/l.txt
+completion_fixture_files
 
 # Prints the candidates for the command line up to the cursor (without their descriptions),
 # sorted, on one line.
 offered() {
   PATH="$work/bin:$PATH" fish --no-config -c 'set -g fish_complete_path $argv[1]; complete -C $argv[2]' \
     "$work/completions" "$1" | cut -f1 | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
-}
-
-failures=0
-check() {
-  local line=$1 expected=$2 got
-  got=$(offered "$line")
-  if [[ $got != "$expected" ]]; then
-    echo "FAIL: '$line' offered [$got], expected [$expected]"
-    failures=$((failures + 1))
-  fi
 }
 
 # line up to the cursor                               expected, sorted
@@ -72,31 +62,5 @@ check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub/"
 check "murmelnoise-cli nonsense "                     ""
 
-# Every option of the usage text is offered for its command: the options on the lines from
-# "  murmelnoise-cli COMMAND" up to the next command or the end of the command list.
-declare -A usage_options=()
-command=""
-while IFS= read -r line; do
-  if [[ $line =~ ^\ \ murmelnoise-cli\ ([a-z]+)\  ]]; then
-    command=${BASH_REMATCH[1]}
-  elif [[ $line != " "* ]]; then
-    command=""
-  fi
-  [[ -n $command ]] && usage_options[$command]+=" $(grep -o -- '--[a-z][a-z-]*' <<<"$line" | tr '\n' ' ')"
-done < <("$cli" --help)
-((${#usage_options[@]} == 5)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
-for command in "${!usage_options[@]}"; do
-  got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
-  for option in $(tr ' ' '\n' <<<"${usage_options[$command]}" | LC_ALL=C sort -u); do
-    grep -qx -- "$option" <<<"$got" || {
-      echo "FAIL: $command: --help shows $option, the completion does not offer it"
-      failures=$((failures + 1))
-    }
-  done
-done
-
-if ((failures)); then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all completions as expected"
+check_usage_options "$cli"
+finish_checks
