@@ -1,10 +1,8 @@
 // murmelnoise-cli: option parsing, messages and small parsers shared by the commands.
 #include "cli/cli_common.h"
 
-#include "engine/design/design_json.h"
+#include "engine/design/design_file.h"
 #include "engine/design/noise_design.h"
-#include "engine/design/noise_file.h"
-#include "engine/sources/data_descriptor.h"
 #include "engine/sources/file_cause.h"
 
 #include <sys/stat.h>
@@ -37,10 +35,6 @@ int Cli_FinishOutput() {
 int Cli_Help() {
     Cli_PrintUsage(stdout);
     return Cli_FinishOutput();
-}
-
-std::string Cli_OpenCause(const std::string& path) {
-    return FileCause_Open(path.c_str());
 }
 
 int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
@@ -134,29 +128,12 @@ std::string Cli_PlainNewlines(const std::string& text) {
 }
 
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure) {
-    if (DesignJson_IsJsonPath(path)) {
-        std::string cause;
-        if (DesignJson_ReadFile(path, design, &cause)) return true;
-        failure->subject = path;
-        failure->cause = cause;
-        failure->panel = "load qvnoise error";
-        return false;
-    }
-    bool newer_format = false;
-    DataDescriptor descriptor;
-    const bool loaded = DataDescriptor_OpenFile(&descriptor, path.c_str()) &&
-                        NoiseFile_Read(&descriptor, design, &newer_format);
-    DataDescriptor_Close(&descriptor);
-    if (loaded) return true;
+    FileError error;
+    if (DesignFile_Read(path.c_str(), design, &error)) return true;
     failure->subject = path;
-    if (newer_format) {
-        failure->cause = "written by a newer version";
-        failure->panel = "new format is..";
-        return false;
-    }
-    failure->cause = Cli_OpenCause(path);
-    if (failure->cause.empty()) failure->cause = "not a design file, or damaged";
-    failure->panel = "load qvnoise error";
+    failure->cause = FileError_Text(error);
+    failure->panel =
+        error.kind == FileErrorKind::kNewerVersion ? "new format is.." : "load qvnoise error";
     return false;
 }
 

@@ -50,9 +50,6 @@ int Cli_FinishOutput();
 // content is not of its kind.
 int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
                         const std::string& cause = "");
-// Why a file cannot be read ("No such file or directory", "Is a directory", ...), or an empty
-// text when it opens for reading (its content is then at fault).
-std::string Cli_OpenCause(const std::string& path);
 
 // One option parser for every command: "--name value" and "--name=value" for options that
 // take a value, "--" ends the options, "-" alone is an argument, "-h" and "--help" ask for the
@@ -80,8 +77,8 @@ struct NoiseDesign;
 struct CliFailure {
     std::string subject, cause, panel;
 };
-// Reads a design file as it is stored (the builder skips disabled units, so the result equals
-// the editor's Build of the same file); a path ending in ".json" is read as a JSON design.
+// Reads a design file of either kind as it is stored (the builder skips disabled units, so the
+// result equals the editor's Build of the same file).
 // On failure fills *failure and returns false.
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
 // Refuses to write `output` over the design it is built from (also through links).

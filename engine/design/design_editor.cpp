@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/design/design_file.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
@@ -23,15 +24,6 @@ namespace {
 const char* FilePart(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
-}
-
-// Why a design file could not be loaded, for the second line of the error box.
-std::string LoadFailureCause(const char* path, bool newer_format) {
-    if (newer_format) return "made by a newer version of the program";
-    // Looked at without a blocking open: a pipe is refused, not waited on.
-    const std::string cause = SafeFile_ReadFailureCause(path, ReadLinks::kFollow);
-    if (!cause.empty()) return cause;
-    return "not a .qvnoise design, or cut short";
 }
 
 } // namespace
@@ -281,16 +273,19 @@ void DesignEditor::BuildCommand(const DesignUnitFields& shown) {
 }
 
 bool DesignEditor::LoadFile(const char* path) {
-    bool newer_format = false;
+    FileError error;
     const bool fits = path != nullptr && std::strlen(path) < kDesignEditorPathMax;
-    if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
+    if (!fits) FileError_FromOpen(&error, ENAMETOOLONG);
+    // Either kind of design file, told by its content; a pipe or device is refused at once.
+    if (fits && DesignFile_ReadIntoEditor(path, &design_, &error)) {
         ShowReplacedDesign(path);
         ChangeReachedDesign();
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
-    FileMessage(newer_format ? "new format is.." : "load qvnoise error", shown_path,
-                fits ? LoadFailureCause(shown_path, newer_format) : std::strerror(ENAMETOOLONG));
+    FileMessage(error.kind == FileErrorKind::kNewerVersion ? "new format is.."
+                                                           : "load qvnoise error",
+                shown_path, FileError_Text(error));
     // The design, its shown unit and the title stay as they were: nothing is lost.
     return false;
 }
@@ -313,11 +308,9 @@ bool DesignEditor::SaveFile(const char* path) {
     NoiseDesign_Clamp(&design_);
     // A value the clamp changed is a change of the design; the file name alone is not.
     CommitHistory();
-    errno = 0;
-    if (!NoiseFile_Save(path, &design_)) {
-        const int cause = errno;
-        FileMessage("save qvnoise error", path,
-                    cause != 0 ? std::strerror(cause) : "the file could not be written");
+    FileError error;
+    if (!DesignFile_Save(path, &design_, DesignFile_FormatOfName(path), &error)) {
+        FileMessage("save qvnoise error", path, FileError_Text(error));
         return false;
     }
     updates_ |= kEditorShowTitle;

@@ -4,21 +4,15 @@
 // input iterator.
 #include "engine/design/design_json.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
-
-#include "engine/design/noise_file.h"
-#include "engine/sources/data_descriptor.h"
 
 namespace {
 
@@ -30,6 +24,14 @@ using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::strin
 
 constexpr const char* kFormatName = "murmelnoise-design";
 constexpr size_t kMaxJsonBytes = 1 << 20; // far above any design's text
+// A design nests five levels deep (design, units, unit, envelope, point); deeper text is
+// refused as soon as it opens, so that no nesting costs more than a few steps.
+constexpr size_t kMaxJsonDepth = 5;
+// Far above the values of any design (about 200 for four units with every field); more are
+// refused while parsing, so the bookkeeping of lines stays small.
+constexpr size_t kMaxJsonValues = 4096;
+// Far above the longest field name; a longer name is no field of a design.
+constexpr size_t kMaxJsonKeyBytes = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -111,12 +113,22 @@ class LineRecorder {
     bool string(string_t& value) { return Scalar(dom_.string(value)); }
     bool binary(binary_t& value) { return Scalar(dom_.binary(value)); }
     bool start_object(std::size_t size) {
-        Record();
-        frames_.push_back({false, 0, {}});
+        if (!Record() || !Open()) return false;
+        frames_.push_back({false, 0, {}, {}});
         return dom_.start_object(size);
     }
     bool key(string_t& name) {
-        frames_.back().key = name;
+        Frame& frame = frames_.back();
+        if (name.size() > kMaxJsonKeyBytes) {
+            frame.key = name.substr(0, kMaxJsonKeyBytes) + "...";
+            return Refuse("unknown field (a name of " + std::to_string(name.size()) +
+                          " characters)");
+        }
+        frame.key = name;
+        if (!frame.keys.insert(name).second) {
+            // The last of two equal fields would win without a word: refused instead.
+            return Refuse("the field appears twice");
+        }
         return dom_.key(name);
     }
     bool end_object() {
@@ -125,8 +137,8 @@ class LineRecorder {
         return dom_.end_object();
     }
     bool start_array(std::size_t size) {
-        Record();
-        frames_.push_back({true, 0, {}});
+        if (!Record() || !Open()) return false;
+        frames_.push_back({true, 0, {}, {}});
         return dom_.start_array(size);
     }
     bool end_array() {
@@ -142,21 +154,37 @@ class LineRecorder {
         error_ = e.what();
         const size_t close = error_.find("] ");
         if (close != std::string::npos) error_ = error_.substr(close + 2);
-        if (error_.rfind("parse error at line", 0) != 0) {
-            const std::string path = Path();
-            error_ = "line " + std::to_string(counter_->token_line) + ": " +
-                     (path.empty() ? "design" : path) + ": " + error_;
-        }
+        error_line_ = counter_->token_line;
+        if (error_.rfind("parse error at line", 0) != 0) return Refuse(error_);
         return false;
     }
     const std::string& Error() const { return error_; }
+    int32_t ErrorLine() const { return error_line_; }
+    const std::string& ErrorField() const { return error_field_; }
 
   private:
     struct Frame {
         bool array;
         size_t index;
         std::string key;
+        std::set<std::string> keys; // the names an object has had so far
     };
+
+    // Ends the parse with "line N: PATH: MESSAGE" at the current value.
+    bool Refuse(const std::string& message) {
+        const std::string path = Path();
+        error_line_ = counter_->token_line;
+        error_field_ = path;
+        error_ = "line " + std::to_string(error_line_) + ": " + (path.empty() ? "design" : path) +
+                 ": " + message;
+        return false;
+    }
+    // A value that opens a level: refused below the deepest level of a design.
+    bool Open() {
+        if (frames_.size() < kMaxJsonDepth) return true;
+        return Refuse("nested more than " + std::to_string(kMaxJsonDepth) +
+                      " levels deep (no design does)");
+    }
 
     std::string Path() const {
         std::string path;
@@ -170,12 +198,18 @@ class LineRecorder {
         }
         return path;
     }
-    void Record() { (*lines_)[Path()] = counter_->token_line; }
+    bool Record() {
+        if (++values_ > kMaxJsonValues)
+            return Refuse("more than " + std::to_string(kMaxJsonValues) +
+                          " values (no design has as many)");
+        (*lines_)[Path()] = counter_->token_line;
+        return true;
+    }
     void Next() {
         if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
     }
     bool Scalar(bool result) {
-        Record();
+        if (!Record()) return false;
         Next();
         return result;
     }
@@ -184,7 +218,10 @@ class LineRecorder {
     const LineCounter* counter_;
     std::map<std::string, int32_t>* lines_;
     std::vector<Frame> frames_;
+    size_t values_ = 0;
     std::string error_;
+    int32_t error_line_ = 0;
+    std::string error_field_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -195,6 +232,9 @@ class FieldReader {
     explicit FieldReader(const std::map<std::string, int32_t>* lines) : lines_(lines) {}
 
     const std::string& Error() const { return error_; }
+    int32_t ErrorLine() const { return error_line_; }
+    const std::string& ErrorField() const { return error_field_; }
+    bool Newer() const { return newer_; }
 
     // Fails with "line N: PATH: MESSAGE", the line of PATH's value (or of the nearest
     // enclosing value that has one).
@@ -217,6 +257,8 @@ class FieldReader {
         }
         error_ = "line " + std::to_string(line) + ": " + (path.empty() ? "design" : path) + ": " +
                  message;
+        error_line_ = line;
+        error_field_ = path;
         return false;
     }
 
@@ -330,7 +372,8 @@ class FieldReader {
             return Fail("format", std::string("expected \"") + kFormatName + "\"");
         int32_t version = 0;
         if (!Int(root, "", "version", &version, 1, INT32_MAX)) return false;
-        if (version > kDesignJsonVersion)
+        newer_ = version > kDesignJsonVersion;
+        if (newer_)
             return Fail("version", "written by a newer version (" + std::to_string(version) +
                                        "; this one reads " + std::to_string(kDesignJsonVersion) +
                                        ")");
@@ -358,6 +401,9 @@ class FieldReader {
 
     const std::map<std::string, int32_t>* lines_;
     std::string error_;
+    int32_t error_line_ = 0;
+    std::string error_field_;
+    bool newer_ = false;
 };
 
 } // namespace
@@ -394,8 +440,42 @@ bool DesignJson_Write(const NoiseDesign& design, std::string* text) {
     }
 }
 
-bool DesignJson_Read(const char* text, size_t size, NoiseDesign* design, std::string* error) {
+namespace {
+
+void Malformed(FileError* error, const std::string& detail, int32_t line,
+               const std::string& field) {
+    FileError_Set(error, FileErrorKind::kMalformed, detail);
+    error->line = line;
+    error->field = field;
+}
+
+// The line of the first NUL character; 0 when there is none.
+int32_t NulLine(const char* text, size_t size) {
+    const void* nul = std::memchr(text, '\0', size);
+    if (nul == nullptr) return 0;
+    const char* end = static_cast<const char*>(nul);
+    int32_t line = 1;
+    for (const char* p = text; p < end; ++p)
+        line += *p == '\n';
+    return line;
+}
+
+} // namespace
+
+bool DesignJson_Read(const char* text, size_t size, NoiseDesign* design, FileError* error) {
+    FileError_Clear(error);
     NoiseDesign_Release(design);
+    if (size > kMaxJsonBytes) {
+        FileError_Set(error, FileErrorKind::kTooLarge, "too large for a design (more than 1 MB)");
+        return false;
+    }
+    if (const int32_t line = NulLine(text, size); line > 0) {
+        // The parser would stop at it and take what came before for the whole text.
+        Malformed(error,
+                  "line " + std::to_string(line) + ": a NUL character (no JSON text has one)", line,
+                  {});
+        return false;
+    }
     try {
         Json root;
         LineCounter counter;
@@ -404,16 +484,18 @@ bool DesignJson_Read(const char* text, size_t size, NoiseDesign* design, std::st
         const bool parsed = Json::sax_parse(CountingIterator(text, &counter),
                                             CountingIterator(text + size, &counter), &recorder);
         if (!parsed) {
-            *error = recorder.Error().empty() ? "not JSON" : recorder.Error();
+            Malformed(error, recorder.Error().empty() ? "not JSON" : recorder.Error(),
+                      recorder.ErrorLine(), recorder.ErrorField());
             return false;
         }
         FieldReader reader(&lines);
         if (reader.Design(root, design)) return true;
-        *error = reader.Error();
+        Malformed(error, reader.Error(), reader.ErrorLine(), reader.ErrorField());
+        if (reader.Newer()) error->kind = FileErrorKind::kNewerVersion;
     } catch (const std::bad_alloc&) {
-        *error = "out of memory";
+        FileError_Set(error, FileErrorKind::kOutOfMemory);
     } catch (const std::exception& e) {
-        *error = e.what();
+        Malformed(error, e.what(), 0, {});
     }
     NoiseDesign_Release(design);
     return false;
@@ -425,53 +507,4 @@ bool DesignJson_IsJsonPath(const std::string& path) {
     for (char& c : tail)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return tail == ".json";
-}
-
-bool DesignJson_ReadFile(const std::string& path, NoiseDesign* design, std::string* error) {
-    NoiseDesign_Release(design);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        *error = std::strerror(EISDIR);
-        return false;
-    }
-    if (DesignJson_IsJsonPath(path)) {
-        if (static_cast<uint64_t>(info.st_size) > kMaxJsonBytes) {
-            *error = "too large for a design (more than 1 MB)";
-            return false;
-        }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            *error = std::strerror(errno != 0 ? errno : EIO);
-            return false;
-        }
-        std::string text;
-        try {
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } catch (...) {
-            *error = "out of memory";
-            return false;
-        }
-        if (in.bad() || text.size() > kMaxJsonBytes) {
-            *error = "could not be read";
-            return false;
-        }
-        return DesignJson_Read(text.data(), text.size(), design, error);
-    }
-    bool newer_format = false;
-    DataDescriptor descriptor;
-    errno = 0;
-    if (!DataDescriptor_OpenFile(&descriptor, path.c_str())) {
-        *error = std::strerror(errno != 0 ? errno : EIO);
-        DataDescriptor_Close(&descriptor);
-        return false;
-    }
-    const bool loaded = NoiseFile_Read(&descriptor, design, &newer_format);
-    DataDescriptor_Close(&descriptor);
-    if (loaded) return true;
-    *error = newer_format ? "written by a newer version" : "not a design file, or damaged";
-    return false;
 }

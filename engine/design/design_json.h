@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/design/noise_design.h"
+#include "engine/sources/file_error.h"
 
 constexpr int kDesignJsonVersion = 1;
 
@@ -26,11 +27,13 @@ constexpr int kDesignJsonVersion = 1;
 bool DesignJson_Write(const NoiseDesign& design, std::string* text);
 // Reads JSON text into an empty design: every unit gets room for 3 points (the editor's
 // shape), of which the envelope's are in use. On failure the design is left empty and *error
-// holds one line: "line N: units[0].main_osc.type: unknown wave type 'sin'".
-bool DesignJson_Read(const char* text, size_t size, NoiseDesign* design, std::string* error);
-// Whether a path names a JSON design (ends in ".json", in any case).
+// says why: kMalformed with the line and field and a detail of one line ("line N:
+// units[0].main_osc.type: unknown wave type 'sin'"), kNewerVersion for a later version,
+// kTooLarge over 1 MB, kOutOfMemory. Nesting deeper than a design's, more values than a
+// design's, a field that appears twice and a NUL character are refused, each while parsing,
+// so that the work stays linear in the text's size. Design files are read through
+// design_file.h, which tells this form from the .qvnoise form.
+bool DesignJson_Read(const char* text, size_t size, NoiseDesign* design, FileError* error);
+// Whether a path names a JSON design (ends in ".json", in any case): the form a design saved
+// under that name takes.
 bool DesignJson_IsJsonPath(const std::string& path);
-// Reads a design file of either kind by its extension: JSON for ".json", the .qvnoise format
-// otherwise (as stored: the enabled units only). On failure the design is empty and
-// *error holds the cause without the path ("written by a newer version", "line 3: ...").
-bool DesignJson_ReadFile(const std::string& path, NoiseDesign* design, std::string* error);

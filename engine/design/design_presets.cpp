@@ -1,8 +1,7 @@
 // The preset table and the loading of a preset's bytes into the editor's design.
 #include "engine/design/design_presets.h"
 
-#include "engine/design/noise_file.h"
-#include "engine/sources/data_descriptor.h"
+#include "engine/design/design_file.h"
 
 const DesignPreset kDesignPresets[kDesignPresetCount] = {
     {"Hit", "hit.qvnoise"},   {"Laser", "laser.qvnoise"},
@@ -14,9 +13,10 @@ const DesignPreset kDesignPresets[kDesignPresetCount] = {
 
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,
                        bool* newer_format) {
-    DataDescriptor descriptor;
-    const bool ok = DataDescriptor_OpenBlock(&descriptor, bytes, size) &&
-                    NoiseFile_ReadIntoEditor(&descriptor, editor_design, newer_format);
-    DataDescriptor_Close(&descriptor);
-    return ok;
+    FileError error;
+    if (size >= 0 &&
+        DesignFile_ReadBytesIntoEditor(bytes, static_cast<size_t>(size), editor_design, &error))
+        return true;
+    if (error.kind == FileErrorKind::kNewerVersion && newer_format != nullptr) *newer_format = true;
+    return false;
 }

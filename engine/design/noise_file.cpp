@@ -4,6 +4,8 @@
 // then one record per enabled unit: flags, envelope, pan byte, oscillator records.
 #include "engine/design/noise_file.h"
 
+#include "engine/design/design_file.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -232,28 +234,8 @@ bool NoiseFile_Save(const char* path, NoiseDesign* design) {
 }
 
 bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_format) {
-    DataDescriptor descriptor;
-    if (!DataDescriptor_OpenFile(&descriptor, path)) {
-        DataDescriptor_Close(&descriptor);
-        return false;
-    }
-    const bool ok = NoiseFile_ReadIntoEditor(&descriptor, editor_design, newer_format);
-    DataDescriptor_Close(&descriptor);
-    return ok;
-}
-
-bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_design,
-                              bool* newer_format) {
-    NoiseDesign loaded;
-    bool ok = NoiseFile_Read(descriptor, &loaded, newer_format);
-    if (ok) {
-        ok = NoiseDesign_Allocate(editor_design, kNoiseEditorUnitCount, kNoiseEditorPointCount);
-        if (ok) {
-            editor_design->sample_count = loaded.sample_count;
-            for (int32_t i = 0; i < loaded.unit_count && i < kNoiseEditorUnitCount; ++i)
-                NoiseUnit_CopyInto(&editor_design->units[i], &loaded.units[i]);
-        }
-    }
-    NoiseDesign_Release(&loaded);
-    return ok;
+    FileError error;
+    if (DesignFile_ReadIntoEditor(path, editor_design, &error)) return true;
+    if (error.kind == FileErrorKind::kNewerVersion && newer_format != nullptr) *newer_format = true;
+    return false;
 }

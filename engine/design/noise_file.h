@@ -26,9 +26,7 @@ bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design);
 bool NoiseFile_Read(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format);
 // Clamps and saves the design; the previous file survives a failed save.
 bool NoiseFile_Save(const char* path, NoiseDesign* design);
-// Reads the file and places it into the editor's design (4 units of 3 points). On a failed
-// read the editor's design is not touched.
+// Reads a design file (either kind, through design_file.h) and places it into the editor's
+// design (4 units of 3 points). On a failed read the editor's design is not touched;
+// *newer_format (initialised false by the caller) is set for a file of a later version.
 bool NoiseFile_Load(const char* path, NoiseDesign* editor_design, bool* newer_format);
-// As NoiseFile_Load, from an open descriptor (a file, or a block such as a preset's bytes).
-bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_design,
-                              bool* newer_format);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/design/design_file.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
 #include "engine/sources/pcm_buffer.h"
@@ -76,14 +77,10 @@ bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string*
 
 bool SoundFileInfo_DescribeDesign(const char* path, std::string* text) {
     try {
-        DataDescriptor descriptor;
         NoiseDesign design;
-        bool newer_format = false;
-        const bool ok = path != nullptr && DataDescriptor_OpenFile(&descriptor, path) &&
-                        NoiseFile_Read(&descriptor, &design, &newer_format);
-        DataDescriptor_Close(&descriptor);
-        if (!ok) {
-            *text = newer_format ? "new format" : "error";
+        FileError error;
+        if (path == nullptr || !DesignFile_Read(path, &design, &error)) {
+            *text = error.kind == FileErrorKind::kNewerVersion ? "new format" : "error";
             return false;
         }
         *text = SoundFileInfo_DesignText(path, design.sample_count);

@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/design/design_file.h"
 #include "engine/design/design_json.h"
 #include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_design.h"
-#include "engine/design/noise_file.h"
-#include "engine/sources/data_descriptor.h"
-#include "engine/sources/safe_file.h"
 #include "murmel_version.h"
 
 struct mn_design {
@@ -38,9 +36,9 @@ constexpr const char*
 
 void SetError(char* err, size_t err_size, const std::string& subject, const std::string& cause) {
     if (err == nullptr || err_size == 0) return;
-    std::string line = subject.empty() ? cause : subject + ": " + cause;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+    // Nothing from a file or a name can break the line or reach a terminal as a control.
+    const std::string line =
+        FileError_EscapeControls(subject.empty() ? cause : subject + ": " + cause);
     std::snprintf(err, err_size, "%s", line.c_str());
 }
 
@@ -92,9 +90,9 @@ mn_design* mn_design_load(const char* path, char* err, size_t err_size) {
         return nullptr;
     }
     NoiseDesign design;
-    std::string cause;
-    if (!DesignJson_ReadFile(path, &design, &cause)) {
-        SetError(err, err_size, path, cause);
+    FileError error;
+    if (!DesignFile_Read(path, &design, &error)) {
+        SetError(err, err_size, path, FileError_Text(error));
         return nullptr;
     }
     mn_design* result = Wrap(&design);
@@ -108,21 +106,10 @@ mn_design* mn_design_from_memory(const void* data, size_t size, char* err, size_
         SetError(err, err_size, "design in memory", "no data given");
         return nullptr;
     }
-    if (size > static_cast<size_t>(INT32_MAX)) {
-        SetError(err, err_size, "design in memory", "too large for a design");
-        return nullptr;
-    }
-    static const uint8_t kEmpty = 0;
-    DataDescriptor descriptor;
     NoiseDesign design;
-    bool newer_format = false;
-    bool loaded = DataDescriptor_OpenBlock(&descriptor, data != nullptr ? data : &kEmpty,
-                                           static_cast<int32_t>(size));
-    if (loaded) loaded = NoiseFile_Read(&descriptor, &design, &newer_format);
-    DataDescriptor_Close(&descriptor);
-    if (!loaded) {
-        SetError(err, err_size, "design in memory",
-                 newer_format ? "written by a newer version" : "not a design file, or damaged");
+    FileError error;
+    if (!DesignFile_ReadBytes(data, size, &design, &error)) {
+        SetError(err, err_size, "design in memory", FileError_Text(error));
         return nullptr;
     }
     mn_design* result = Wrap(&design);
@@ -140,43 +127,16 @@ int mn_design_save(const mn_design* design, const char* path, char* err, size_t 
         SetError(err, err_size, path, "no design given");
         return -1;
     }
-    if (DesignJson_IsJsonPath(path)) {
-        std::string text;
-        if (!DesignJson_Write(design->design, &text)) {
-            SetError(err, err_size, path, "out of memory");
-            return -1;
-        }
-        SafeFile safe;
-        errno = 0;
-        if (!SafeFile_Open(&safe, path)) {
-            SetError(err, err_size, path, std::strerror(errno != 0 ? errno : EIO));
-            return -1;
-        }
-        if (std::fwrite(text.data(), 1, text.size(), safe.file) != text.size()) {
-            const int error = errno != 0 ? errno : EIO;
-            SafeFile_Abort(&safe);
-            SetError(err, err_size, path, std::strerror(error));
-            return -1;
-        }
-        errno = 0;
-        if (!SafeFile_Commit(&safe)) {
-            SetError(err, err_size, path, std::strerror(errno != 0 ? errno : EIO));
-            return -1;
-        }
-        return 0;
-    }
     NoiseDesign copy;
     if (!NoiseDesign_Copy(&copy, &design->design)) {
         SetError(err, err_size, path, "out of memory");
         return -1;
     }
-    errno = 0;
-    const bool saved = NoiseFile_Save(path, &copy);
-    const int error = errno;
+    FileError error;
+    const bool saved = DesignFile_Save(path, &copy, DesignFile_FormatOfName(path), &error);
     NoiseDesign_Release(&copy);
     if (!saved) {
-        SetError(err, err_size, path,
-                 error != 0 ? std::strerror(error) : "the file could not be written");
+        SetError(err, err_size, path, FileError_Text(error));
         return -1;
     }
     return 0;
@@ -230,9 +190,11 @@ mn_design* mn_design_from_json(const char* text, char* err, size_t err_size) {
         return nullptr;
     }
     NoiseDesign design;
-    std::string cause;
-    if (!DesignJson_Read(text, std::strlen(text), &design, &cause)) {
-        SetError(err, err_size, "JSON design", cause);
+    FileError error;
+    // Bounded: a text longer than any design is refused without being measured to its end.
+    const size_t size = strnlen(text, kDesignFileMaxBytes + 1);
+    if (!DesignJson_Read(text, size, &design, &error)) {
+        SetError(err, err_size, "JSON design", FileError_Text(error));
         return nullptr;
     }
     mn_design* result = Wrap(&design);

@@ -227,8 +227,9 @@ TEST(MnJson, InMemoryDesignsSurviveTheText) {
         std::string text, again;
         ASSERT_TRUE(DesignJson_Write(design, &text));
         NoiseDesign read;
-        std::string error;
-        ASSERT_TRUE(DesignJson_Read(text.data(), text.size(), &read, &error)) << error;
+        FileError error;
+        ASSERT_TRUE(DesignJson_Read(text.data(), text.size(), &read, &error))
+            << FileError_Text(error);
         ASSERT_TRUE(DesignJson_Write(read, &again));
         EXPECT_EQ(again, text) << test.name;
         ASSERT_EQ(read.units.size(), design.units.size());

@@ -4,39 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/design/design_json.h"
-#include "engine/design/noise_file.h"
-#include "engine/sources/data_descriptor.h"
+#include "engine/design/design_file.h"
 
 bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause) {
-    NoiseDesign_Release(design);
-    if (bytes.size() > kDesignSourceMaxBytes) {
-        *cause = "too large for a design";
+    FileError error;
+    if (!DesignFile_ReadBytes(bytes.data(), bytes.size(), design, &error)) {
+        *cause = FileError_Text(error);
         return false;
-    }
-    static const char kMagic[] = "QVNOISE-";
-    if (bytes.compare(0, 8, kMagic) == 0) {
-        DataDescriptor descriptor;
-        bool newer_format = false;
-        bool loaded =
-            DataDescriptor_OpenBlock(&descriptor, bytes.data(), static_cast<int32_t>(bytes.size()));
-        if (loaded) loaded = NoiseFile_Read(&descriptor, design, &newer_format);
-        DataDescriptor_Close(&descriptor);
-        if (!loaded) {
-            NoiseDesign_Release(design);
-            *cause = newer_format ? "written by a newer version" : "not a design file, or damaged";
-            return false;
-        }
-    } else {
-        size_t first = bytes.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos || bytes[first] != '{') {
-            *cause = "not a design file, or damaged";
-            return false;
-        }
-        if (!DesignJson_Read(bytes.data(), bytes.size(), design, cause)) {
-            NoiseDesign_Release(design);
-            return false;
-        }
     }
     NoiseDesign_Clamp(design);
     return true;
@@ -50,41 +24,17 @@ bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDes
         *error = "no design file given";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    // Regular files only, opened without blocking: a pipe or device under the name is refused
+    // at once instead of holding the worker.
     std::string data;
-    char buffer[4096];
-    bool failed = false, too_large = false;
-    for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        if (got > 0) {
-            if (data.size() + got > kDesignSourceMaxBytes) {
-                too_large = true;
-                break;
-            }
-            data.append(buffer, got);
-        }
-        if (got < sizeof buffer) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        *error = path + ": " + std::strerror(read_errno);
-        return false;
-    }
-    if (too_large) {
-        *error = path + ": too large for a design";
+    FileError file_error;
+    if (!DesignFile_LoadBytes(path.c_str(), &data, &file_error)) {
+        *error = FileError_EscapeControls(path) + ": " + FileError_Text(file_error);
         return false;
     }
     std::string cause;
     if (!DesignSource_Parse(data, design, &cause)) {
-        *error = path + ": " + cause;
+        *error = FileError_EscapeControls(path) + ": " + cause;
         return false;
     }
     *bytes = std::move(data);

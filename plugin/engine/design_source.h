@@ -8,10 +8,12 @@
 
 #include "engine/design/noise_design.h"
 
-// Largest design file taken: a JSON design of four units is about 3 KB.
-constexpr size_t kDesignSourceMaxBytes = 1 << 20;
+#include "engine/design/design_file.h"
 
-// Parses design bytes: "QVNOISE-" at the start reads as .qvnoise, anything else as JSON.
+// Largest design file taken: a JSON design of four units is about 3 KB.
+constexpr size_t kDesignSourceMaxBytes = kDesignFileMaxBytes;
+
+// Parses design bytes of either kind, told apart by content (design_file.h).
 // The design comes back clamped. On failure *cause says why ("written by a newer version",
 // "not a design file, or damaged", "line 3: ...") and the design is empty.
 bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause);

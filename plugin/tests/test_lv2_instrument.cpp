@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
+#include "engine/design/design_file.h"
 #include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
@@ -282,8 +283,8 @@ NoiseDesign SteadySine() {
 // The library's whole render of a design read back from its file, transposed, as floats.
 std::vector<float> Render(const std::string& path, int32_t rate, int32_t semitones) {
     NoiseDesign design;
-    std::string error;
-    EXPECT_TRUE(DesignJson_ReadFile(path, &design, &error)) << error;
+    FileError error;
+    EXPECT_TRUE(DesignFile_Read(path.c_str(), &design, &error)) << FileError_Text(error);
     NoiseDesign_Clamp(&design);
     NoiseVoice_TransposeDesign(&design, semitones);
     std::vector<float> pcm(
@@ -325,8 +326,8 @@ TEST_F(Lv2Instrument, RootNotePlaysBuildWithinOneStep) {
     host.NoteOn(0, 69);
     const std::vector<float> pcm = host.RunFrames(22050 + 1000);
     NoiseDesign read;
-    std::string error;
-    ASSERT_TRUE(DesignJson_ReadFile(path, &read, &error));
+    FileError error;
+    ASSERT_TRUE(DesignFile_Read(path.c_str(), &read, &error));
     std::vector<uint8_t> built;
     ASSERT_TRUE(NoiseBuilder_Build(&built, &read, 2, 44100, 16, false));
     ASSERT_EQ(built.size(), 22050u * 4);

@@ -456,8 +456,8 @@ TEST_F(DesignDialogTest, FailedLoadNamesTheFileAndKeepsTheDesign) {
         std::string path;
         std::string message;
     } cases[] = {
-        {newer_path, "new format is..\n" + newer_path + ": made by a newer version of the program"},
-        {bad_path, "load qvnoise error\n" + bad_path + ": not a .qvnoise design, or cut short"},
+        {newer_path, "new format is..\n" + newer_path + ": written by a newer version"},
+        {bad_path, "load qvnoise error\n" + bad_path + ": not a design file, or damaged"},
         {missing_path, "load qvnoise error\n" + missing_path + ": No such file or directory"},
     };
     NoiseDesign two;

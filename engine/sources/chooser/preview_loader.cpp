@@ -13,8 +13,7 @@
 #include <cstring>
 #include <exception>
 
-#include "engine/design/design_json.h"
-#include "engine/design/noise_file.h"
+#include "engine/design/design_file.h"
 #include "engine/output/sound_stream.h"
 #include "engine/output/voice_mixer.h"
 #include "engine/sources/data_descriptor.h"
@@ -111,20 +110,11 @@ void PreviewVoiceFile(Voice* voice, const char* path, PreviewResult* result) {
 void PreviewDesign(Voice* voice, const char* path, PreviewResult* result) {
     if (!MakeOneUnitVoice(voice, VOICE_KIND_NOISE)) return;
     NoiseDesign* design = &voice->units[0].noise_design;
-    bool newer_format = false;
-    bool read;
-    if (DesignJson_IsJsonPath(path)) {
-        // A design's JSON form (the command line plays it; the chooser lists .qvnoise only).
-        std::string error;
-        read = DesignJson_ReadFile(path, design, &error);
-    } else {
-        DataDescriptor descriptor;
-        read = DataDescriptor_OpenFile(&descriptor, path) &&
-               NoiseFile_Read(&descriptor, design, &newer_format);
-        DataDescriptor_Close(&descriptor);
-    }
-    if (!read) {
-        if (newer_format) result->panel = "new format";
+    // Either kind of design, told by its content (the chooser lists .qvnoise files; the
+    // command line plays JSON designs too).
+    FileError error;
+    if (!DesignFile_Read(path, design, &error)) {
+        if (error.kind == FileErrorKind::kNewerVersion) result->panel = "new format";
         return;
     }
     result->loaded = true;

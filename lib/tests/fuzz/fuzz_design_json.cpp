@@ -14,9 +14,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     NoiseDesign design;
-    std::string error;
+    FileError error;
     if (!DesignJson_Read(text, size, &design, &error)) {
-        if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+        // One line of printable text, whatever the input held.
+        const std::string line = FileError_Text(error);
+        if (line.empty()) std::abort();
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) std::abort();
         if (!design.units.empty()) std::abort();
         return 0;
     }
