@@ -623,3 +623,51 @@ TEST(SoundFileInfo, PanelTextsKeepCarriageReturns) {
 }
 
 } // namespace
+
+// Every command that reads a design takes either kind by its content, and refuses what is no
+// regular file at once, with the same cause (a pipe would hold a reader that waited on it).
+TEST(CliDesignFiles, EveryCommandReadsByContentAndRefusesWhatIsNoFile) {
+    TempDir dir;
+    const std::string qvnoise = SaveTwoUnitDesign(dir);
+    const RunResult json = RunCli("json " + Quote(qvnoise));
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const std::string qvnoise_as_json = dir.File("binary.json");
+    const std::string json_as_qvnoise = dir.File("text.qvnoise");
+    ASSERT_TRUE(testfiles::WriteFile(qvnoise_as_json, testfiles::ReadFile(qvnoise)));
+    ASSERT_TRUE(testfiles::WriteFile(json_as_qvnoise,
+                                     std::vector<uint8_t>(json.out.begin(), json.out.end())));
+    const std::string fifo = dir.File("x.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.File("z.json");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = dir.File("folder.qvnoise");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string not_regular = "not a regular file (a pipe, socket or device)";
+    struct Case {
+        std::string path;
+        int exit_code;
+        std::string err; // a part of what is printed on standard error
+    };
+    const Case cases[] = {
+        {.path = qvnoise_as_json, .exit_code = 0, .err = ""},
+        {.path = json_as_qvnoise, .exit_code = 0, .err = ""},
+        {.path = fifo, .exit_code = 1, .err = fifo + ": " + not_regular},
+        {.path = zero, .exit_code = 1, .err = zero + ": " + not_regular},
+        {.path = folder, .exit_code = 1, .err = folder + ": Is a directory"},
+    };
+    const std::string commands[] = {"json", "info", "build --out-dir " + Quote(dir.File("out"))};
+    ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
+    for (const std::string& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command + " " + c.path);
+            const RunResult result = RunCli(command + " " + Quote(c.path));
+            EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+            if (!c.err.empty()) {
+                EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+            }
+            if (c.exit_code == 0 && command == "json") {
+                EXPECT_EQ(result.out, json.out);
+            }
+        }
+    }
+}
