@@ -34,6 +34,7 @@
 #include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/sound_export.h"
 #include "engine/sources/sound_file_info.h"
+#include "engine/sources/sound_import.h"
 #include "engine/sources/test_point.h"
 #include "engine/sources/voice.h"
 
@@ -119,7 +120,9 @@ int CheckFile(const PlayOptions& options) {
     if (options.kind == CHOOSER_WAV &&
         SoundExport_TypeOfName(options.path.c_str(), SoundFileType::kWav) != SoundFileType::kWav) {
         PcmBuffer pcm;
-        ok = SoundExport_Read(options.path.c_str(), &pcm, &cause);
+        FileError error;
+        ok = SoundImport_Read(options.path.c_str(), &pcm, &error);
+        cause = FileError_Text(error);
         text = "error";
     } else if (options.kind == CHOOSER_WAV)
         ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &cause);

@@ -16,9 +16,24 @@
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/sound_export.h"
 #include "engine/sources/sound_file_info.h"
+#include "engine/sources/sound_import.h"
 #include "tests/support/test_files.h"
 
 namespace {
+
+// The import's result with its cause in words, as the window and the command line show it.
+bool ReadText(const char* path, PcmBuffer* pcm, std::string* cause) {
+    FileError error;
+    const bool ok = SoundImport_Read(path, pcm, &error);
+    *cause = FileError_Text(error);
+    return ok;
+}
+bool ReadHeaderText(const char* path, PcmBuffer* pcm, std::string* cause) {
+    FileError error;
+    const bool ok = SoundImport_ReadHeader(path, pcm, &error);
+    *cause = FileError_Text(error);
+    return ok;
+}
 
 using testfiles::TempDir;
 
@@ -69,7 +84,7 @@ TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
         ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &cause))
             << cause;
         PcmBuffer read;
-        ASSERT_TRUE(SoundExport_Read(path.c_str(), &read, &cause)) << cause;
+        ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
         EXPECT_EQ(read.channels, f.channels);
         EXPECT_EQ(read.samples_per_second, f.rate);
         EXPECT_EQ(read.bits_per_sample, f.bits);
@@ -79,7 +94,7 @@ TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
         EXPECT_TRUE(read.data == written.data);
 
         PcmBuffer header;
-        ASSERT_TRUE(SoundExport_ReadHeader(path.c_str(), &header, &cause)) << cause;
+        ASSERT_TRUE(ReadHeaderText(path.c_str(), &header, &cause)) << cause;
         EXPECT_EQ(header.body_count, 10000);
         EXPECT_EQ(header.bits_per_sample, f.bits);
         EXPECT_TRUE(header.data.empty());
@@ -99,7 +114,7 @@ TEST(SoundImport, OggVorbisComesBackCloseTo16BitSamples) {
                 SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t", &cause))
                 << cause;
             PcmBuffer read;
-            ASSERT_TRUE(SoundExport_Read(path.c_str(), &read, &cause)) << cause;
+            ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
             EXPECT_EQ(read.channels, f.channels);
             EXPECT_EQ(read.samples_per_second, f.rate);
             EXPECT_EQ(read.bits_per_sample, 16); // a lossy decode is not 8-bit any more
@@ -164,8 +179,6 @@ TEST(SoundImport, BadFilesFailWithACause) {
         {"cut.flac", "damaged (", false},
         {"text.flac", "not a FLAC file", true},
         {"empty.ogg", "not an Ogg Vorbis file", true},
-        {"ogg.flac", "not a FLAC file", true},
-        {"flac.oga", "not an Ogg Vorbis file", true},
         {"pipe.flac", "not a regular file (a pipe, socket or device)", true},
         {"folder.ogg", "Is a directory", true},
         {"missing.flac", "No such file or directory", true},
@@ -174,7 +187,7 @@ TEST(SoundImport, BadFilesFailWithACause) {
         SCOPED_TRACE(c.name);
         PcmBuffer read;
         std::string cause;
-        EXPECT_FALSE(SoundExport_Read(dir.File(c.name).c_str(), &read, &cause));
+        EXPECT_FALSE(ReadText(dir.File(c.name).c_str(), &read, &cause));
         EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
         EXPECT_TRUE(read.data.empty());
         std::string text;
@@ -206,8 +219,9 @@ TEST(SoundImport, LengthFieldBeyondTheFileIsRefusedBeforeAllocating) {
         setrlimit(RLIMIT_AS, &limit);
         PcmBuffer read;
         std::string cause;
-        const bool loaded = SoundExport_Read(path.c_str(), &read, &cause);
-        _exit(!loaded && errno == EFBIG ? 0 : 1);
+        FileError error;
+        const bool loaded = SoundImport_Read(path.c_str(), &read, &error);
+        _exit(!loaded && error.kind == FileErrorKind::kTooLarge ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -225,14 +239,16 @@ TEST(SoundImport, MissingLibraryIsNamed) {
     ASSERT_TRUE(PcmBuffer_WriteWav(wav.c_str(), &sound, "t "));
     SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
     PcmBuffer read;
-    std::string cause;
-    const bool flac_read = SoundExport_Read(flac.c_str(), &read, &cause);
-    const int error = errno;
+    FileError flac_error;
+    const bool flac_read = SoundImport_Read(flac.c_str(), &read, &flac_error);
     PcmBuffer wav_read;
-    const bool wav_ok = SoundExport_Read(wav.c_str(), &wav_read, nullptr);
+    FileError wav_error;
+    const bool wav_ok = SoundImport_Read(wav.c_str(), &wav_read, &wav_error);
     SoundExport_SetLibraryNameForTests(nullptr);
     EXPECT_FALSE(flac_read);
-    EXPECT_EQ(error, ELIBACC);
+    EXPECT_EQ(flac_error.kind, FileErrorKind::kCannotOpen);
+    EXPECT_EQ(flac_error.error_number, ELIBACC);
+    const std::string cause = FileError_Text(flac_error);
     EXPECT_NE(cause.find("libsndfile-not-there.so.1"), std::string::npos) << cause;
     EXPECT_TRUE(wav_ok);
     EXPECT_TRUE(wav_read.data == sound.data);
@@ -271,3 +287,34 @@ TEST(SoundImport, OutputTypeByExtension) {
 }
 
 } // namespace
+
+// The content decides, not the name: a FLAC file named .oga and an Ogg Vorbis file named .flac
+// or .wav read as what they are, and a WAV file named .flac reads as WAV.
+TEST(SoundImport, TypeIsToldByContent) {
+    TempDir dir;
+    const PcmBuffer sound = MakeSound(1, 22050, 16, 2000);
+    const std::string flac = dir.File("a.flac");
+    const std::string ogg = dir.File("a.ogg");
+    const std::string wav = dir.File("a.wav");
+    ASSERT_TRUE(SoundExport_Save(flac.c_str(), &sound, SoundFileType::kFlac, "", nullptr));
+    ASSERT_TRUE(SoundExport_Save(ogg.c_str(), &sound, SoundFileType::kOggVorbis, "", nullptr));
+    ASSERT_TRUE(PcmBuffer_WriteWav(wav.c_str(), &sound, "t "));
+    const struct {
+        std::string from, name;
+        bool exact; // lossless: the same samples back
+    } cases[] = {
+        {flac, "flac.oga", true}, {flac, "flac.wav", true}, {ogg, "ogg.flac", false},
+        {ogg, "ogg.wav", false},  {wav, "wav.flac", true},  {wav, "wav.ogg", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testfiles::WriteFile(dir.File(c.name), testfiles::ReadFile(c.from)));
+        PcmBuffer read;
+        std::string cause;
+        ASSERT_TRUE(ReadText(dir.File(c.name).c_str(), &read, &cause)) << cause;
+        EXPECT_EQ(read.body_count, 2000);
+        if (c.exact) {
+            EXPECT_TRUE(read.data == sound.data);
+        }
+    }
+}

@@ -1,10 +1,7 @@
-// FLAC and Ogg Vorbis export and import through libsndfile, loaded at run time.
+// FLAC and Ogg Vorbis export through libsndfile, loaded at run time (sndfile_library.h).
 //
-//   LoadApi          dlopen of libsndfile and the few functions export and import use
 //   VirtualFile      libsndfile's I/O on the safe file's temporary FILE*
 //   SoundExport_Save samples to 16-bit frames, encoder, safe replacement
-//   ReadSource       libsndfile's I/O on a regular file opened for reading
-//   SoundExport_Read decoder to 8-bit or 16-bit PCM, bounded by what the file can hold
 #include "engine/sources/sound_export.h"
 
 #include <dlfcn.h>
@@ -26,78 +23,9 @@
 
 #include "engine/sources/file_cause.h"
 #include "engine/sources/safe_file.h"
+#include "engine/sources/sndfile_library.h"
 
 namespace {
-
-// The functions of libsndfile the export calls, resolved by name.
-struct SndfileApi {
-    SNDFILE* (*open_virtual)(SF_VIRTUAL_IO*, int, SF_INFO*, void*) = nullptr;
-    sf_count_t (*writef_short)(SNDFILE*, const short*, sf_count_t) = nullptr;
-    sf_count_t (*readf_short)(SNDFILE*, short*, sf_count_t) = nullptr;
-    sf_count_t (*readf_float)(SNDFILE*, float*, sf_count_t) = nullptr;
-    int (*error)(SNDFILE*) = nullptr;
-    int (*command)(SNDFILE*, int, void*, int) = nullptr;
-    int (*set_string)(SNDFILE*, int, const char*) = nullptr;
-    const char* (*strerror)(SNDFILE*) = nullptr;
-    const char* (*error_number)(int) = nullptr;
-    int (*close)(SNDFILE*) = nullptr;
-};
-
-std::mutex g_library_mutex;
-SndfileApi g_api;                // valid while g_loaded_name is not empty
-std::string g_loaded_name;       // the library g_api came from
-std::string g_library_for_tests; // empty: kSoundExportLibrary
-
-template <typename Function>
-bool Resolve(void* handle, const char* symbol, Function* function, std::string* missing) {
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr) {
-        if (missing->empty()) *missing = symbol;
-        return false;
-    }
-    *function = reinterpret_cast<Function>(address);
-    return true;
-}
-
-// The library's functions, loaded on the first call (and again when tests name another
-// library); null with `cause` when the library cannot be loaded. The library stays loaded for
-// the life of the process.
-const SndfileApi* LoadApi(std::string* cause) {
-    std::lock_guard<std::mutex> lock(g_library_mutex);
-    const std::string name =
-        g_library_for_tests.empty() ? kSoundExportLibrary : g_library_for_tests;
-    if (g_loaded_name == name) return &g_api;
-    g_loaded_name.clear();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* text = dlerror();
-        // The loader's text starts with the name it tried; it is added when it does not.
-        std::string reason = text != nullptr ? text : "cannot be loaded";
-        if (reason.compare(0, name.size(), name) != 0) reason = name + ": " + reason;
-        if (cause != nullptr) *cause = reason;
-        return nullptr;
-    }
-    SndfileApi api;
-    std::string missing;
-    Resolve(handle, "sf_open_virtual", &api.open_virtual, &missing);
-    Resolve(handle, "sf_writef_short", &api.writef_short, &missing);
-    Resolve(handle, "sf_readf_short", &api.readf_short, &missing);
-    Resolve(handle, "sf_readf_float", &api.readf_float, &missing);
-    Resolve(handle, "sf_error", &api.error, &missing);
-    Resolve(handle, "sf_command", &api.command, &missing);
-    Resolve(handle, "sf_set_string", &api.set_string, &missing);
-    Resolve(handle, "sf_strerror", &api.strerror, &missing);
-    Resolve(handle, "sf_error_number", &api.error_number, &missing);
-    Resolve(handle, "sf_close", &api.close, &missing);
-    if (!missing.empty()) {
-        dlclose(handle);
-        if (cause != nullptr) *cause = name + ": has no function " + missing;
-        return nullptr;
-    }
-    g_api = api;
-    g_loaded_name = name;
-    return &g_api;
-}
 
 // libsndfile writes through these callbacks into the temporary file of a SafeFile, so the
 // encoder's output takes the same road as a WAV file's. The file is open for writing only:
@@ -220,7 +148,7 @@ bool SoundExport_TypeOfOutputName(const char* path, SoundFileType* type) {
 }
 
 bool SoundExport_LoadLibrary(std::string* cause) {
-    return LoadApi(cause) != nullptr;
+    return SndfileLibrary_Load(cause) != nullptr;
 }
 
 bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType type,
@@ -252,7 +180,7 @@ bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const Pc
     if (frames < 0) return Fail(EINVAL, "negative frame count", cause);
 
     std::string load_cause;
-    const SndfileApi* api = LoadApi(&load_cause);
+    const SndfileApi* api = SndfileLibrary_Load(&load_cause);
     if (api == nullptr) return Fail(ELIBACC, load_cause, cause);
 
     SF_INFO info;
@@ -311,245 +239,4 @@ bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const Pc
         return Fail(EIO, std::string(TypeName(type)) + " encoder: " + encoder_error, cause);
     }
     return true;
-}
-
-namespace {
-
-// libsndfile reads through these callbacks from a FILE* of a regular file.
-struct ReadSource {
-    std::FILE* file;
-    int64_t size;
-};
-
-ReadSource* AsSource(void* user) {
-    return static_cast<ReadSource*>(user);
-}
-
-sf_count_t SourceLength(void* user) {
-    return static_cast<sf_count_t>(AsSource(user)->size);
-}
-
-sf_count_t SourceSeek(sf_count_t offset, int whence, void* user) {
-    std::FILE* file = AsSource(user)->file;
-    if (fseeko(file, static_cast<off_t>(offset), whence) != 0) return -1;
-    return static_cast<sf_count_t>(ftello(file));
-}
-
-sf_count_t SourceRead(void* bytes, sf_count_t count, void* user) {
-    if (count <= 0) return 0;
-    return static_cast<sf_count_t>(
-        std::fread(bytes, 1, static_cast<size_t>(count), AsSource(user)->file));
-}
-
-sf_count_t SourceWrite(const void*, sf_count_t, void*) {
-    return 0;
-}
-
-sf_count_t SourceTell(void* user) {
-    return static_cast<sf_count_t>(ftello(AsSource(user)->file));
-}
-
-// Opens `path` for reading if it is a regular file; a FIFO or device is refused before it
-// could block. Null with errno set otherwise.
-std::FILE* OpenRegularFile(const char* path, int64_t* size) {
-    // The readers' own open: regular files only, never waiting on a pipe.
-    const int fd = SafeFile_OpenForReading(path, ReadLinks::kFollow);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
-    *size = static_cast<int64_t>(info.st_size);
-    return file;
-}
-
-// A FLAC frame of at least 8 bytes holds at most 65535 samples per channel, an Ogg page of 28
-// bytes at most 255 Vorbis packets of 4096; no file of either kind decodes to more frames per
-// byte than this.
-constexpr int64_t kMaxFramesPerFileByte = 8192;
-
-// What the chooser, the window and the command line take from one file: the byte size the
-// WAV reader accepts (frames * channels * bits within int32).
-constexpr int64_t kMaxDecodedBytes = std::numeric_limits<int32_t>::max() / 8;
-
-std::string NotOfType(SoundFileType type) {
-    return type == SoundFileType::kFlac ? "not a FLAC file" : "not an Ogg Vorbis file";
-}
-
-bool ReadFail(int error, const std::string& text, std::string* cause, PcmBuffer* buffer) {
-    PcmBuffer_Release(buffer);
-    return Fail(error, text, cause);
-}
-
-// Decodes a FLAC or Ogg Vorbis file into `buffer` (format and body count; the data only with
-// `with_data`).
-bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, bool with_data,
-                    std::string* cause) {
-    *buffer = PcmBuffer{};
-    int64_t file_size = 0;
-    std::FILE* file = OpenRegularFile(path, &file_size);
-    if (file == nullptr) {
-        const int error = errno;
-        return ReadFail(error, SafeFile_ErrorText(error), cause, buffer);
-    }
-    std::string load_cause;
-    const SndfileApi* api = LoadApi(&load_cause);
-    if (api == nullptr) {
-        std::fclose(file);
-        return ReadFail(ELIBACC,
-                        "FLAC and Ogg Vorbis files need libsndfile, which could not be loaded: " +
-                            load_cause,
-                        cause, buffer);
-    }
-    ReadSource source{file, file_size};
-    SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SNDFILE* sound = api->open_virtual(&io, SFM_READ, &info, &source);
-    if (sound == nullptr) {
-        const std::string text = NotOfType(type) + " (" + api->strerror(nullptr) + ")";
-        std::fclose(file);
-        return ReadFail(EINVAL, text, cause, buffer);
-    }
-    // Closes the decoder and the file on every way out.
-    struct Closer {
-        const SndfileApi* api;
-        SNDFILE* sound;
-        std::FILE* file;
-        ~Closer() {
-            api->close(sound);
-            std::fclose(file);
-        }
-    } closer{api, sound, file};
-
-    const int container = info.format & SF_FORMAT_TYPEMASK;
-    const int encoding = info.format & SF_FORMAT_SUBMASK;
-    const bool is_type = type == SoundFileType::kFlac
-                             ? container == SF_FORMAT_FLAC
-                             : container == SF_FORMAT_OGG && encoding == SF_FORMAT_VORBIS;
-    if (!is_type) return ReadFail(EINVAL, NotOfType(type), cause, buffer);
-    if (info.channels != 1 && info.channels != 2)
-        return ReadFail(EINVAL,
-                        std::to_string(info.channels) +
-                            " channels (only sounds of 1 or 2 channels are read)",
-                        cause, buffer);
-    if (info.samplerate <= 0) return ReadFail(EINVAL, "no sample rate", cause, buffer);
-    // 8-bit FLAC stays 8-bit; everything else (16 or more bits, Vorbis) becomes 16-bit.
-    const bool eight_bits = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
-    const int32_t bits = eight_bits ? 8 : 16;
-    const int64_t frame_bytes = static_cast<int64_t>(info.channels) * bits / 8;
-    const int64_t most_frames =
-        std::min(std::min(file_size, kMaxDecodedBytes) * kMaxFramesPerFileByte,
-                 kMaxDecodedBytes / frame_bytes);
-    // The header's count decides nothing it could not hold: it is checked against the bound
-    // before anything is allocated for it.
-    if (info.frames < 0 || info.frames > most_frames)
-        return ReadFail(EFBIG,
-                        info.frames > kMaxDecodedBytes / frame_bytes
-                            ? "too long to load"
-                            : "its length field says more than the file can hold",
-                        cause, buffer);
-    buffer->channels = info.channels;
-    buffer->samples_per_second = info.samplerate;
-    buffer->bits_per_sample = bits;
-    if (!with_data) {
-        buffer->body_count = static_cast<int32_t>(info.frames);
-        return true;
-    }
-
-    constexpr int64_t kChunkFrames = 4096;
-    short shorts[kChunkFrames * 2];
-    float floats[kChunkFrames * 2];
-    const bool lossy = container == SF_FORMAT_OGG;
-    int64_t frames = 0;
-    try {
-        buffer->data.reserve(static_cast<size_t>(info.frames * frame_bytes));
-        for (;;) {
-            const sf_count_t got = lossy ? api->readf_float(sound, floats, kChunkFrames)
-                                         : api->readf_short(sound, shorts, kChunkFrames);
-            if (got <= 0) break;
-            if (frames + got > most_frames)
-                return ReadFail(EFBIG, "decodes to more than can be loaded", cause, buffer);
-            const int64_t samples = got * info.channels;
-            const size_t at = buffer->data.size();
-            buffer->data.resize(at + static_cast<size_t>(got * frame_bytes));
-            uint8_t* out = buffer->data.data() + at;
-            for (int64_t i = 0; i < samples; ++i) {
-                int32_t value;
-                if (lossy) {
-                    // The decoder may overshoot full scale a little: clipped, never wrapped.
-                    const double scaled = std::nearbyint(static_cast<double>(floats[i]) * 32767.0);
-                    value = static_cast<int32_t>(std::clamp(scaled, -32768.0, 32767.0));
-                } else {
-                    value = shorts[i];
-                }
-                if (eight_bits) {
-                    // libsndfile hands 8-bit samples over as value * 256.
-                    out[i] = static_cast<uint8_t>((value >> 8) + 128);
-                } else {
-                    out[2 * i] = static_cast<uint8_t>(value & 0xFF);
-                    out[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-                }
-            }
-            frames += got;
-        }
-    } catch (const std::bad_alloc&) {
-        return ReadFail(ENOMEM, std::strerror(ENOMEM), cause, buffer);
-    }
-    if (api->error(sound) != 0) {
-        // libsndfile's decoder texts start with "Error : ".
-        std::string why = api->strerror(sound);
-        if (why.rfind("Error : ", 0) == 0) why.erase(0, 8);
-        return ReadFail(EIO, "damaged (" + why + ")", cause, buffer);
-    }
-    if (frames < info.frames)
-        return ReadFail(EIO,
-                        "ends early (" + std::to_string(frames) + " of " +
-                            std::to_string(info.frames) + " frames)",
-                        cause, buffer);
-    buffer->body_count = static_cast<int32_t>(frames);
-    return true;
-}
-
-bool ReadAny(const char* path, PcmBuffer* buffer, bool with_data, std::string* cause) {
-    if (path == nullptr) return ReadFail(EINVAL, "no file", cause, buffer);
-    const SoundFileType type = SoundExport_TypeOfName(path, SoundFileType::kWav);
-    if (type != SoundFileType::kWav) return ReadCompressed(path, type, buffer, with_data, cause);
-    errno = 0;
-    const bool read =
-        with_data ? PcmBuffer_ReadWav(path, buffer) : PcmBuffer_ReadWavHeader(path, buffer);
-    if (read) return true;
-    int64_t size = 0;
-    std::FILE* file = OpenRegularFile(path, &size);
-    if (file == nullptr) {
-        const int error = errno;
-        return ReadFail(error, SafeFile_ErrorText(error), cause, buffer);
-    }
-    std::fclose(file);
-    return ReadFail(EINVAL, kFileCauseNotWav, cause, buffer);
-}
-
-} // namespace
-
-bool SoundExport_Read(const char* path, PcmBuffer* buffer, std::string* cause) {
-    return ReadAny(path, buffer, true, cause);
-}
-
-bool SoundExport_ReadHeader(const char* path, PcmBuffer* buffer, std::string* cause) {
-    return ReadAny(path, buffer, false, cause);
-}
-
-void SoundExport_SetLibraryNameForTests(const char* name) {
-    std::lock_guard<std::mutex> lock(g_library_mutex);
-    g_library_for_tests = name != nullptr ? name : "";
 }

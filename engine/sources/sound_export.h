@@ -1,8 +1,9 @@
-// FLAC and Ogg Vorbis files of a PcmBuffer, beside the WAV reader and writer of
-// sources/pcm_buffer.h.
+// FLAC and Ogg Vorbis files written from a PcmBuffer, beside the WAV writer of
+// sources/pcm_buffer.h; sound files are read by sources/sound_import.h.
 //
 // The encoders and decoders are libsndfile's. The library is loaded (dlopen "libsndfile.so.1")
-// at the first export or the first FLAC or Ogg Vorbis file read, not at program start, so a
+// at the first export or the first FLAC or Ogg Vorbis file read (sndfile_library.h), not at
+// program start, so a
 // program that never touches such a file neither needs nor loads it.
 // A file is written as the WAV writer writes one: into a temporary file beside the target that
 // replaces the target only when every byte was written (sources/safe_file.h).
@@ -12,7 +13,6 @@
 //   SoundExport_TypeOfOutputName  the same for a new file: unknown extensions are refused
 //   SoundExport_LoadLibrary       loads libsndfile once
 //   SoundExport_Save              writes FLAC or Ogg Vorbis
-//   SoundExport_Read / ReadHeader reads WAV, FLAC or Ogg Vorbis into 8-bit or 16-bit PCM
 //
 // Interface thread; SoundExport_LoadLibrary may be called from any thread.
 #pragma once
@@ -55,19 +55,6 @@ bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType t
 struct SafeFile;
 bool SoundExport_SaveUncommitted(SafeFile* safe, const char* path, const PcmBuffer* buffer,
                                  SoundFileType type, const char* tag, std::string* cause);
-
-// Reads a sound file by its name's type (SoundExport_TypeOfName): ".flac" and ".ogg" / ".oga"
-// files are decoded with libsndfile, any other name is read as WAV (PcmBuffer_ReadWav). The
-// result is what the WAV reader gives: 1 or 2 channels, 8-bit unsigned (8-bit FLAC) or 16-bit
-// signed samples (FLAC of more bits keeps the top 16, Ogg Vorbis is rounded and clipped),
-// head and tail 0. A FLAC file this program wrote gives back exactly the samples it was
-// written from. The decoded length is bounded by what a file of its size can hold and by the
-// WAV reader's limit; a longer length field, a damaged or short stream, another format under
-// the name or more channels fail. On failure the buffer has no data, errno holds the cause and
-// `cause` (may be null) a text for people ("not a FLAC file", "ends early (...)", ...).
-bool SoundExport_Read(const char* path, PcmBuffer* buffer, std::string* cause);
-// The same checks for the format and the length only: no sample data is decoded or kept.
-bool SoundExport_ReadHeader(const char* path, PcmBuffer* buffer, std::string* cause);
 
 // Tests: the library name that is loaded (null: kSoundExportLibrary). A new name is loaded at
 // the next export.

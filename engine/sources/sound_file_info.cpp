@@ -11,7 +11,7 @@
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
 #include "engine/sources/pcm_buffer.h"
-#include "engine/sources/sound_export.h"
+#include "engine/sources/sound_import.h"
 
 namespace {
 
@@ -63,7 +63,9 @@ bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string*
     try {
         // The header tells everything the text needs; the sample data is not read.
         PcmBuffer buffer;
-        if (path == nullptr || !SoundExport_ReadHeader(path, &buffer, cause)) {
+        FileError error;
+        if (path == nullptr || !SoundImport_ReadHeader(path, &buffer, &error)) {
+            if (cause != nullptr) *cause = FileError_Text(error);
             *text = "error";
             return false;
         }

@@ -8,7 +8,7 @@
 #include "engine/sources/pcm_buffer.h"
 
 // "<name>\r\n mono\r\n <rate> Hz\r\n <bits> bps\r\n <seconds> sec" (or " stereo"), from the
-// header only of a WAV, FLAC or Ogg Vorbis file (by its extension, as SoundExport_Read reads
+// header only of a WAV, FLAC or Ogg Vorbis file (by its content, as SoundImport_Read reads
 // it). On a failed read the text is "error", `cause` (may be null) says why, and the result
 // is false.
 bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string* cause = nullptr);

@@ -10,7 +10,7 @@
 #include "engine/output/voice_mixer.h"
 #include "engine/shell/app_version.h"
 #include "engine/sources/file_cause.h"
-#include "engine/sources/sound_export.h"
+#include "engine/sources/sound_import.h"
 #include "engine/sources/sound_save.h"
 #include "engine/sources/voice_build.h"
 
@@ -88,10 +88,9 @@ void CurrentSample_Release() {
 bool CurrentSample_LoadWav(const char* path, std::string* cause) {
     // The file is read aside first: a file that cannot be read leaves the sound as it was.
     PcmBuffer loaded;
-    std::string reader_cause;
-    if (path == nullptr || !SoundExport_Read(path, &loaded, &reader_cause)) {
-        if (cause != nullptr)
-            *cause = !reader_cause.empty() ? reader_cause : FileCause_Read(path, kFileCauseNotWav);
+    FileError error;
+    if (path == nullptr || !SoundImport_Read(path, &loaded, &error)) {
+        if (cause != nullptr) *cause = FileError_Text(error);
         return false;
     }
     // The mixer reads the tones by reference: nothing may play while they are freed.

@@ -16,7 +16,7 @@
 void CurrentSample_Initialize();
 // Stops any play at once and frees the units and tones.
 void CurrentSample_Release();
-// Replaces the unit with the WAV, FLAC or Ogg Vorbis file (SoundExport_Read; tones not built:
+// Replaces the unit with the WAV, FLAC or Ogg Vorbis file (SoundImport_Read; tones not built:
 // call CurrentSample_Rebuild) and makes it the sound's file. On failure nothing changes: the
 // sound, its tones and its file stay, and `cause` (may be null) says why in words ("No such
 // file or directory", "not a PCM WAV ...", "not a FLAC file").

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/sources/pcm_buffer.h"
-#include "engine/sources/sound_export.h"
+#include "engine/sources/sound_import.h"
 
 namespace {
 
@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     PcmBuffer pcm;
-    std::string cause;
-    const bool loaded = SoundExport_Read(path.c_str(), &pcm, &cause);
+    FileError error;
+    const bool loaded = SoundImport_Read(path.c_str(), &pcm, &error);
+    const std::string cause = FileError_Text(error);
     PcmBuffer header;
-    const bool described = SoundExport_ReadHeader(path.c_str(), &header, nullptr);
+    FileError header_error;
+    const bool described = SoundImport_ReadHeader(path.c_str(), &header, &header_error);
     std::remove(path.c_str());
     if (!loaded) {
         Check(pcm.data.empty());

@@ -19,8 +19,8 @@
 #include "engine/sources/data_descriptor.h"
 #include "engine/sources/file_cause.h"
 #include "engine/sources/pcm_buffer.h"
-#include "engine/sources/sound_export.h"
 #include "engine/sources/sound_file_info.h"
+#include "engine/sources/sound_import.h"
 #include "engine/sources/voice_build.h"
 
 namespace {
@@ -79,7 +79,8 @@ void StartPlay(Voice* voice, bool with_envelopes, bool looping, bool release_tim
 void PreviewWav(Voice* voice, const char* path, bool fold, PreviewResult* result) {
     if (!MakeOneUnitVoice(voice, VOICE_KIND_PCM)) return;
     const PcmBuffer* pcm = &voice->units[0].pcm;
-    if (!SoundExport_Read(path, &voice->units[0].pcm, nullptr)) return;
+    FileError error;
+    if (!SoundImport_Read(path, &voice->units[0].pcm, &error)) return;
     result->loaded = true;
     result->panel = SoundFileInfo_WavText(path, pcm);
     const float seconds =
