@@ -35,6 +35,7 @@ enum MurmelParameter {
     kParamGain,      // gain
     kParamVariation, // variation
     kParamLoadError, // load_error (output: 1 while the last design file could not be read)
+    kParamBendRange, // bend_range (semitones, 0..24; added last so saved projects keep theirs)
     kParamCount
 };
 

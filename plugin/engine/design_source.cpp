@@ -7,6 +7,7 @@
 #include "engine/design/design_json.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
+#include "engine/sources/safe_file.h"
 
 bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause) {
     NoiseDesign_Release(design);
@@ -42,30 +43,28 @@ bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::stri
     return true;
 }
 
-bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
-                           std::string* error) {
+bool DesignSource_ReadBytes(const std::string& path, std::string* bytes, std::string* error) {
     bytes->clear();
-    NoiseDesign_Release(design);
     if (path.empty()) {
         *error = "no design file given";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // A pipe, socket or device is refused before it is opened, so no read waits for a writer.
+    std::FILE* file = SafeFile_OpenStreamForReading(path.c_str(), ReadLinks::kFollow);
     if (file == nullptr) {
-        *error = path + ": " + std::strerror(errno);
+        *error = path + ": " + SafeFile_ErrorText(errno);
         return false;
     }
-    std::string data;
     char buffer[4096];
     bool failed = false, too_large = false;
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, file);
         if (got > 0) {
-            if (data.size() + got > kDesignSourceMaxBytes) {
+            if (bytes->size() + got > kDesignSourceMaxBytes) {
                 too_large = true;
                 break;
             }
-            data.append(buffer, got);
+            bytes->append(buffer, got);
         }
         if (got < sizeof buffer) {
             failed = std::ferror(file) != 0;
@@ -74,15 +73,20 @@ bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDes
     }
     const int read_errno = errno;
     std::fclose(file);
-    if (failed) {
-        *error = path + ": " + std::strerror(read_errno);
+    if (failed || too_large) {
+        bytes->clear();
+        *error = path + ": " + (failed ? std::strerror(read_errno) : "too large for a design");
         return false;
     }
-    if (too_large) {
-        *error = path + ": too large for a design";
-        return false;
-    }
-    std::string cause;
+    return true;
+}
+
+bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
+                           std::string* error) {
+    bytes->clear();
+    NoiseDesign_Release(design);
+    std::string data, cause;
+    if (!DesignSource_ReadBytes(path, &data, error)) return false;
     if (!DesignSource_Parse(data, design, &cause)) {
         *error = path + ": " + cause;
         return false;
