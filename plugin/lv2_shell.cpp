@@ -155,8 +155,7 @@ void Run(LV2_Handle handle, uint32_t frames) {
     // A window that opens asks for every value with this message; DPF's run() passes it by.
     if (shell->events_in != nullptr) {
         LV2_ATOM_SEQUENCE_FOREACH(shell->events_in, event) {
-            if (event->body.type == shell->key_value &&
-                event->body.size >= sizeof kWindowOpened &&
+            if (event->body.type == shell->key_value && event->body.size >= sizeof kWindowOpened &&
                 std::memcmp(LV2_ATOM_BODY_CONST(&event->body), kWindowOpened,
                             sizeof kWindowOpened) == 0)
                 shell->plugin->Outbox()->Restart();
@@ -176,8 +175,8 @@ void Cleanup(LV2_Handle handle) {
 }
 
 // Any thread, beside run() and the worker: the plug-in's own storage, under its own lock.
-LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store,
-                      LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
+LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                      uint32_t, const LV2_Feature* const*) {
     Shell* shell = ShellOf(handle);
     const struct {
         const char* key;
@@ -201,8 +200,7 @@ LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 }
 
 LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
-                       LV2_Worker_Respond_Handle respond_handle, uint32_t size,
-                       const void* data) {
+                       LV2_Worker_Respond_Handle respond_handle, uint32_t size, const void* data) {
     Shell* shell = ShellOf(handle);
     return shell->dpf_worker->work(shell->handle, respond, respond_handle, size, data);
 }
@@ -233,8 +231,8 @@ const void* ExtensionData(const char* uri) {
     return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {DISTRHO_PLUGIN_URI, Instantiate, ConnectPort, Activate,
-                                    Run,                Deactivate,  Cleanup,     ExtensionData};
+const LV2_Descriptor kDescriptor = {DISTRHO_PLUGIN_URI, Instantiate, ConnectPort,  Activate, Run,
+                                    Deactivate,         Cleanup,     ExtensionData};
 
 } // namespace
 

@@ -72,8 +72,14 @@ class MurmelUI : public UI {
         }
     }
 
+    // A long value may come in pieces (the LV2 shell sends "KEY_part" pieces, then the last
+    // under KEY); they are put together here.
     void stateChanged(const char* key, const char* value) override {
-        const std::string text = value != nullptr ? value : "";
+        std::string text = value != nullptr ? value : "";
+        if (std::strcmp(key, "design_data_part") == 0) {
+            data_parts_ += text;
+            return;
+        }
         if (std::strcmp(key, "design") == 0) {
             if (text.empty()) return;
             path_ = text;
@@ -88,6 +94,8 @@ class MurmelUI : public UI {
                 from_file_ = false;
             }
         } else if (std::strcmp(key, "design_data") == 0) {
+            text = data_parts_ + text;
+            data_parts_.clear();
             const size_t newline = text.rfind('\n');
             if (newline == std::string::npos || from_file_) return;
             std::string bytes, cause;
@@ -311,6 +319,7 @@ class MurmelUI : public UI {
     bool dsp_error_ = false;
     std::string path_, name_, error_;
     bool from_file_ = false;
+    std::string data_parts_; // pieces of design_data still coming
     double seconds_ = 0.0;
     int units_ = 0;
     std::vector<std::pair<float, float>> peaks_;

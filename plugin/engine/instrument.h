@@ -101,9 +101,9 @@ class Instrument {
         int32_t release_counter = 0;
         int32_t fade_left = 0; // > 0: stolen, fading out over fade_total frames
         int32_t fade_total = 0;
-        bool sustained = false;                 // note-off came while the pedal was down
-        double ratio = 1.0;                     // pitch ratio applied to the main oscillators
-        double base_step[kVoiceMaxUnits] = {};  // main oscillator steps as the note started
+        bool sustained = false;                // note-off came while the pedal was down
+        double ratio = 1.0;                    // pitch ratio applied to the main oscillators
+        double base_step[kVoiceMaxUnits] = {}; // main oscillator steps as the note started
     };
 
     void TakePublished();
