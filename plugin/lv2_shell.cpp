@@ -5,15 +5,16 @@
 // DPF's wrapper keeps a map of state values that its worker and restore() write, that its
 // save() rewrites and reads, and that its run() reads to send values to the window; none of it
 // is locked. Here:
-//   - save() is the shell's own: it stores the values from the plug-in's own storage (under
-//     the plug-in's lock) and never touches DPF's map;
+//   - save() and restore() are the shell's own: they store the values from the plug-in's own
+//     storage (under the plug-in's lock) and set them there, and never touch DPF's map;
 //   - the states carry DPF's "only for the DSP" hint, so DPF's run() never reads the map;
 //   - run() sends the window its values itself, after DPF's run(), from a lock-free outbox,
 //     in pieces that fit the room left in the event output (a design of any size arrives,
 //     and nothing is logged while a piece waits for room);
 //   - a host rate outside what the instrument plays refuses the instance with a message.
-// So DPF's map is changed only by its worker (one thread) and by restore(), which the host
-// never calls beside other functions of the instance.
+// So DPF's map is changed only by its worker (one thread) and read by nothing. DPF's programs
+// interface stays hidden (hosts may call it on the audio thread); LV2 hosts take the factory
+// presets as LV2 presets, whose state restore() sets.
 #undef lv2_descriptor // this module builds DPF's own under another name
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -40,10 +41,12 @@ namespace {
 constexpr uint32_t kEventsInPort = DISTRHO_PLUGIN_NUM_INPUTS + DISTRHO_PLUGIN_NUM_OUTPUTS;
 constexpr uint32_t kEventsOutPort = kEventsInPort + 1;
 
-// The keys and types DPF's restore() reads: a host-readable state under the plug-in's URI,
-// the others under DPF's prefix.
+// The keys and types DPF gives the states: a host-readable state under the plug-in's URI, the
+// others under DPF's prefix. DPF's presets.ttl writes the first preset's design_data under the
+// plug-in's URI too, so restore() reads it from there as well.
 const char* const kDesignKeyUri = DISTRHO_PLUGIN_URI "#design";
 const char* const kDesignDataKeyUri = "urn:distrho:design_data";
+const char* const kDesignDataOtherKeyUri = DISTRHO_PLUGIN_URI "#design_data";
 const char* const kKeyValueUri = "urn:distrho:KeyValueState";
 const char kWindowOpened[] = "__dpf_ui_data__";
 
@@ -51,12 +54,12 @@ struct Shell {
     const LV2_Descriptor* dpf = nullptr;
     LV2_Handle handle = nullptr;
     Lv2ShellPlugin* plugin = nullptr;
-    const LV2_State_Interface* dpf_state = nullptr;
     const LV2_Worker_Interface* dpf_worker = nullptr;
     const LV2_Options_Interface* dpf_options = nullptr;
     const LV2_Atom_Sequence* events_in = nullptr;
     LV2_Atom_Sequence* events_out = nullptr;
-    LV2_URID key_value = 0, atom_string = 0, atom_path = 0, design_key = 0, design_data_key = 0;
+    LV2_URID key_value = 0, atom_string = 0, atom_path = 0;
+    LV2_URID design_key = 0, design_data_key = 0, design_data_other_key = 0;
 };
 
 Shell* ShellOf(LV2_Handle handle) {
@@ -88,8 +91,6 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
     shell->dpf = dpf;
     shell->handle = handle;
     shell->plugin = plugin;
-    shell->dpf_state =
-        static_cast<const LV2_State_Interface*>(dpf->extension_data(LV2_STATE__interface));
     shell->dpf_worker =
         static_cast<const LV2_Worker_Interface*>(dpf->extension_data(LV2_WORKER__interface));
     shell->dpf_options =
@@ -99,6 +100,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundle,
     shell->atom_path = map->map(map->handle, LV2_ATOM__Path);
     shell->design_key = map->map(map->handle, kDesignKeyUri);
     shell->design_data_key = map->map(map->handle, kDesignDataKeyUri);
+    shell->design_data_other_key = map->map(map->handle, kDesignDataOtherKeyUri);
     plugin->UseOutbox();
     return shell;
 }
@@ -192,11 +194,30 @@ LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
     return LV2_STATE_SUCCESS;
 }
 
+// The host's restore thread (projects and presets): the design file first, then the kept
+// bytes, as save() stores them. A missing key leaves that state as it is.
 LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
-                         LV2_State_Handle state, uint32_t flags,
-                         const LV2_Feature* const* features) {
+                         LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
     Shell* shell = ShellOf(handle);
-    return shell->dpf_state->restore(shell->handle, retrieve, state, flags, features);
+    const struct {
+        const char* key;
+        LV2_URID urid;
+    } keys[] = {{"design", shell->design_key},
+                {"design_data", shell->design_data_key},
+                {"design_data", shell->design_data_other_key}};
+    bool have_data = false;
+    for (const auto& k : keys) {
+        if (have_data && std::strcmp(k.key, "design_data") == 0) continue;
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+        const void* data = retrieve(state, k.urid, &size, &type, &flags);
+        if (data == nullptr || (type != shell->atom_string && type != shell->atom_path)) continue;
+        std::string value(static_cast<const char*>(data), size);
+        value.resize(std::strlen(value.c_str())); // up to the terminating NUL, if any
+        shell->plugin->RestoreState(k.key, value.c_str());
+        if (std::strcmp(k.key, "design_data") == 0) have_data = true;
+    }
+    return LV2_STATE_SUCCESS;
 }
 
 LV2_Worker_Status Work(LV2_Handle handle, LV2_Worker_Respond_Function respond,

@@ -16,6 +16,7 @@
 #include "DistrhoPlugin.hpp"
 #include "plugin/engine/design_source.h"
 #include "plugin/engine/instrument.h"
+#include "plugin/engine/instrument_presets.h"
 #include "plugin/lv2_shell.h"
 
 namespace {
@@ -36,7 +37,9 @@ constexpr uint32_t kMaxEvents = 512; // MIDI events taken per block; more are dr
 
 class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
   public:
-    MurmelPlugin() : Plugin(kParamCount, 0, kStateCount) {
+    MurmelPlugin()
+        : Plugin(kParamCount, DISTRHO_PLUGIN_WANT_PROGRAMS ? InstrumentPreset_Count() : 0,
+                 kStateCount) {
         SetRate(getSampleRate());
         instrument_.SetBendRange(bend_range_);
     }
@@ -45,6 +48,7 @@ class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
         const String value = getState(key);
         return std::string(value.buffer(), value.length());
     }
+    void RestoreState(const char* key, const char* value) override { setState(key, value); }
     void UseOutbox() override { use_outbox_ = true; }
     StateOutbox* Outbox() override { return &outbox_; }
 
@@ -183,6 +187,38 @@ class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
         }
     }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    void initProgramName(uint32_t index, String& name) override {
+        name = InstrumentPreset_Name(static_cast<int32_t>(index));
+    }
+
+    // A factory preset: its design plays from the bytes built in, and the project keeps them
+    // as it keeps a moved file's (the design file is cleared). Host threads, as setState.
+    void loadProgram(uint32_t index) override {
+        const int32_t preset = static_cast<int32_t>(index);
+        const std::string bytes = InstrumentPreset_Bytes(preset);
+        std::string cause;
+        NoiseDesign design;
+        const bool parsed = DesignSource_Parse(bytes, &design, &cause);
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        if (!parsed) {
+            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": " + cause);
+            return;
+        }
+        if (!instrument_.Publish(design)) {
+            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": out of memory");
+            return;
+        }
+        path_.clear();
+        bytes_ = bytes;
+        loaded_path_ = InstrumentPreset_FileName(preset);
+        loaded_from_file_ = false;
+        load_ok_ = true;
+        error_ = false;
+        PublishToWindow();
+    }
+#endif
+
     String getState(const char* key) const override {
         std::lock_guard<std::mutex> lock(state_mutex_);
         if (std::strcmp(key, "design") == 0) return String(path_.c_str());
@@ -241,9 +277,13 @@ class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
         }
     }
 
-    void activate() override { instrument_.Reset(); }
+    void activate() override {
+        instrument_.Reset();
+    }
 
-    void sampleRateChanged(double rate) override { SetRate(rate); }
+    void sampleRateChanged(double rate) override {
+        SetRate(rate);
+    }
 
     void run(const float**, float** outputs, uint32_t frames, const MidiEvent* midi,
              uint32_t count) override {

@@ -14,6 +14,7 @@
 #include "DistrhoUI.hpp"
 #include "engine/design/noise_builder.h"
 #include "plugin/engine/design_source.h"
+#include "plugin/engine/instrument_presets.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -71,6 +72,22 @@ class MurmelUI : public UI {
             repaint();
         }
     }
+
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    // A factory preset: the window shows its built-in design.
+    void programLoaded(uint32_t index) override {
+        const int32_t preset = static_cast<int32_t>(index);
+        std::string cause;
+        NoiseDesign design;
+        if (!DesignSource_Parse(InstrumentPreset_Bytes(preset), &design, &cause)) return;
+        path_.clear();
+        error_.clear();
+        from_file_ = false;
+        name_ = InstrumentPreset_FileName(preset);
+        Show(design);
+        repaint();
+    }
+#endif
 
     // A long value may come in pieces (the LV2 shell sends "KEY_part" pieces, then the last
     // under KEY); they are put together here.
