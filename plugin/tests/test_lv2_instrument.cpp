@@ -8,6 +8,8 @@
 
 #include <limits>
 
+#include "engine/design/design_presets.h"
+
 namespace {
 
 TEST_F(Lv2Instrument, RootNotePlaysBuildWithinOneStep) {
@@ -421,6 +423,45 @@ TEST_F(Lv2Instrument, TheModWheelAddsVibratoWithoutAClick) {
     const auto [plain_shortest, plain_longest] = CycleRange(plain, 4410);
     EXPECT_GE(plain_shortest, 440u);
     EXPECT_LE(plain_longest, 442u);
+}
+
+TEST_F(Lv2Instrument, EveryFactoryPresetIsAnLv2PresetThatPlaysItsDesign) {
+    LilvNode* preset_class = lilv_new_uri(Host::world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri(Host::world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related(Host::plugin, preset_class);
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(lilv_nodes_size(presets), static_cast<unsigned>(kDesignPresetCount));
+    std::map<std::string, const LilvNode*> by_label;
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(Host::world, preset);
+        LilvNodes* labels = lilv_world_find_nodes(Host::world, preset, label, nullptr);
+        ASSERT_NE(labels, nullptr);
+        by_label[lilv_node_as_string(lilv_nodes_get_first(labels))] = preset;
+        lilv_nodes_free(labels);
+    }
+    for (const DesignPreset& p : kDesignPresets) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(by_label.count(p.name), 1u);
+        Host host(44100);
+        LilvState* state = lilv_state_new_from_world(Host::world, &host.map, by_label[p.name]);
+        ASSERT_NE(state, nullptr);
+        lilv_state_restore(state, host.instance, nullptr, nullptr, 0, host.features);
+        lilv_state_free(state);
+        host.NoteOn(0, 69);
+        // The preset's file, as the library renders it, at the root note.
+        const std::string path = std::string(MURMEL_PRESET_DIR "/") + p.file_name;
+        const std::vector<float> want = Render(path, 44100, 0);
+        const std::vector<float> got = host.RunFrames(want.size() / 2 + 100);
+        ExpectPlayedAt(got, want, 0, 0.0f, p.name);
+        // A window that opens shows it by its file name.
+        for (int b = 0; b < 4; ++b)
+            host.Run(nullptr);
+        EXPECT_EQ(host.window["design_data"].rfind(std::string(p.file_name) + "\n", 0), 0u);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(label);
+    lilv_node_free(preset_class);
 }
 
 } // namespace
