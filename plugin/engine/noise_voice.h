@@ -32,7 +32,7 @@ float NoiseVoice_TransposeHz(float hz, int32_t semitones);
 // A whole render of the result is what a voice started with the same semitones plays.
 void NoiseVoice_TransposeDesign(NoiseDesign* design, int32_t semitones);
 
-// Sets the voice up for a clamped design at `rate` (8000..192000), transposed by `semitones`.
+// Sets the voice up for a clamped design at `rate` (8000..384000), transposed by `semitones`.
 // Only the first kVoiceMaxUnits enabled units and kVoiceMaxPoints points take part (a design
 // never has more). False for a rate out of range. Audio thread safe.
 bool NoiseVoice_Start(NoiseVoice* voice, const NoiseDesign& design, int32_t rate,

@@ -1,6 +1,9 @@
 /* libmurmelnoise: murmel Noise designs as a library - load, save, randomise, mutate, convert
  * to and from JSON, and render to PCM at any rate from 8000 to 192000 Hz.
  *
+ * Copyright (c) 2026 The murmel Noise developers. SPDX-License-Identifier: ISC
+ * (the licence's text is in the LICENSE file of the source and in the package's copyright).
+ *
  * Plain C99; usable from C, C++ and any foreign-function interface. Link with
  * `pkg-config --cflags --libs murmelnoise`.
  *
