@@ -1,5 +1,5 @@
 // The instrument behind the plug-in, free of any plug-in framework: a design played on MIDI
-// notes by 16 live voices (plugin/engine/noise_voice.h), sample-accurate, with one-shot and
+// notes by 16 live voices (engine/design/noise_voice.h), sample-accurate, with one-shot and
 // gate modes, velocity, output gain, seeded variations and voice stealing with a short fade.
 //
 // Threads: Run and the parameter setters belong to the audio thread and never allocate, lock
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/design/noise_design.h"
-#include "plugin/engine/noise_voice.h"
+#include "engine/design/noise_voice.h"
 
 constexpr int32_t kInstrumentVoices = 16;
 constexpr int32_t kInstrumentReleaseMs = 100; // gate mode: a released note sounds on this long

@@ -17,7 +17,7 @@ CLI = os.environ.get("MURMEL_CLI")
 
 
 def test_version_names_library_and_program():
-    assert murmelnoise.version().startswith("1.0.0 (murmel Noise ")
+    assert murmelnoise.version().startswith("1.1.0 (murmel Noise ")
 
 
 def test_new_is_the_editors_start_and_renders_its_known_first_frames():
