@@ -20,29 +20,40 @@ import wave
 
 import murmelnoise
 
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
 
 def render_chunk(base, first_seed, count, rate, out_dir):
     """Renders the variations first_seed .. first_seed + count - 1 of base: a list of
     (seed, frames, peak) with the peak as a 16-bit magnitude; writes seed's WAV into out_dir
-    when one is given."""
+    when one is given. Every render goes into one buffer, grown when a variation is longer:
+    dask's workers return freed memory to the system at once (MALLOC_TRIM_THRESHOLD_), so a
+    fresh buffer for each render would be mapped in anew each time."""
     results = []
+    buffer = None
     for seed in range(first_seed, first_seed + count):
         variation = base.copy()
         variation.mutate(seed)
-        pcm = variation.render(channels=2, rate=rate, bits=16)
-        data = pcm.tobytes() if hasattr(pcm, "tobytes") else pcm
-        if hasattr(pcm, "tobytes"):
-            peak = int(abs(pcm.astype("int32")).max()) if pcm.size else 0
+        frames = variation.frames(rate)
+        if buffer is None or len(buffer) < frames:
+            buffer = numpy.empty((frames, 2), numpy.int16) if numpy else bytearray(4 * frames)
+        pcm = variation.render(channels=2, rate=rate, bits=16, out=buffer)
+        if numpy is not None:
+            peak = max(-int(pcm.min()), int(pcm.max())) if frames else 0
+            data = pcm
         else:
-            samples = memoryview(data).cast("h")
-            peak = max((abs(s) for s in samples), default=0)
+            data = bytes(pcm)
+            peak = max((abs(s) for s in memoryview(data).cast("h")), default=0)
         if out_dir:
             with wave.open(os.path.join(out_dir, "variation_%06d.wav" % seed), "wb") as out:
                 out.setnchannels(2)
                 out.setsampwidth(2)
                 out.setframerate(rate)
                 out.writeframes(data)
-        results.append((seed, len(data) // 4, peak))
+        results.append((seed, frames, peak))
     return results
 
 

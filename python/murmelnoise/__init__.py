@@ -456,12 +456,19 @@ class Design:
         """Frames a render at this rate gives: sample_count * rate // 44100."""
         return int(_lib.mn_render_frames(self._handle, _rate(rate)))
 
-    def render(self, channels: int = 2, rate: int = 44100, bits: int = 16) -> Any:
+    def render(self, channels: int = 2, rate: int = 44100, bits: int = 16,
+               out: Any = None) -> Any:
         """The sound at `rate` (8000 to 192000 Hz) with 1 or 2 channels of 8, 16 or 32 bits.
 
         With numpy: an array of shape (frames, channels), dtype uint8 (silence 128), int16 or
         float32 (in [-1, 1]). Without numpy: interleaved frames, as bytes for 8 bits (unsigned)
-        and 16 bits (signed little-endian), an array('f') for 32 bits."""
+        and 16 bits (signed little-endian), an array('f') for 32 bits.
+
+        out: a buffer of the caller's to render into instead, so that a bank of renders need
+        not allocate for each (a writable, contiguous numpy array of that dtype, a bytearray,
+        an array('f') for 32 bits, ...) holding at least the render's bytes. What is returned is
+        then the part of out that holds the frames: out[:frames] for a numpy array, a
+        memoryview of the bytes otherwise."""
         channels = _channels(channels)
         rate = _rate(rate)
         bits = _integer(bits, "bits", -(1 << 63), 1 << 63)
@@ -469,12 +476,27 @@ class Design:
             raise ArgumentError("unsupported format: bits must be 8, 16 or 32, not %d" % bits)
         fmt = _Format(channels, rate, bits)
         size = _lib.mn_render_size(self._handle, fmt)
-        if _numpy is not None:
-            dtype = {8: _numpy.uint8, 16: _numpy.dtype("<i2"), 32: _numpy.float32}[bits]
-            out = _numpy.empty((size * 8 // bits // channels, channels), dtype=dtype)
+        frames = size * 8 // bits // channels
+        result = None
+        if out is not None:
+            view = memoryview(out)
+            if view.readonly or not view.c_contiguous:
+                raise TypeError("out must be a writable, contiguous buffer")
+            if _numpy is not None and isinstance(out, _numpy.ndarray):
+                if out.dtype != self._numpy_dtype(bits) or out.ndim != 2 or out.shape[1] != channels:
+                    raise TypeError("out must be an array of shape (frames, %d) and dtype %s"
+                                    % (channels, self._numpy_dtype(bits)))
+                result = out[:frames]
+            else:
+                result = view.cast("B")[:size]
+            if view.nbytes < size:
+                raise ArgumentError("out holds %d bytes; the render needs %d" % (view.nbytes, size))
+            address = ctypes.addressof(ctypes.c_char.from_buffer(view.cast("B"))) if size else None
+        elif _numpy is not None:
+            out = result = _numpy.empty((frames, channels), dtype=self._numpy_dtype(bits))
             address = out.ctypes.data if size else None
         elif bits == 32:
-            out = array.array("f", bytes(size))
+            out = result = array.array("f", bytes(size))
             address = out.buffer_info()[0] if size else None
         else:
             out = ctypes.create_string_buffer(size) if size else None
@@ -482,9 +504,14 @@ class Design:
         err = ctypes.create_string_buffer(_ERR_SIZE)
         if _lib.mn_render_checked(self._handle, fmt, address, size, err, _ERR_SIZE) != 0:
             raise _OutOfMemory(err.value.decode("utf-8", "replace"))
-        if _numpy is not None or bits == 32:
-            return out
+        if result is not None:
+            return result
         return out.raw if size else b""
+
+    @staticmethod
+    def _numpy_dtype(bits: int) -> Any:
+        return {8: _numpy.dtype("uint8"), 16: _numpy.dtype("<i2"),
+                32: _numpy.dtype("float32")}[bits]
 
 
 # ---- Voices -------------------------------------------------------------------------------------

@@ -270,3 +270,26 @@ def test_every_public_name_has_a_docstring_and_help_names_the_guide():
     text = pydoc.render_doc(murmelnoise, renderer=pydoc.plaintext)
     assert "share/doc/murmelnoise" in text and "doc/ in the source" in text
     assert os.path.exists(os.path.join(os.path.dirname(murmelnoise.__file__), "py.typed"))
+
+
+def test_render_into_the_callers_buffer_gives_the_same_frames(monkeypatch):
+    import array
+    design = Design.random(6)
+    frames = design.frames(48000)
+    for bits, plain_buffer in [(8, bytearray(frames * 2 + 10)), (16, bytearray(frames * 4)),
+                               (32, array.array("f", bytes(frames * 8 + 8)))]:
+        expected = raw(plain_render(design, 2, 48000, bits, monkeypatch))
+        part = design.render(2, 48000, bits, out=plain_buffer)
+        assert bytes(part) == expected
+        if numpy is not None:
+            dtype = {8: numpy.uint8, 16: numpy.int16, 32: numpy.float32}[bits]
+            big = numpy.zeros((frames + 5, 2), dtype)
+            part = design.render(2, 48000, bits, out=big)
+            assert part.shape == (frames, 2) and part.base is big and part.tobytes() == expected
+    with pytest.raises(ArgumentError):
+        design.render(2, 48000, 16, out=bytearray(frames * 4 - 1))
+    with pytest.raises(TypeError):
+        design.render(2, 48000, 16, out=bytes(frames * 4))
+    if numpy is not None:
+        with pytest.raises(TypeError):
+            design.render(2, 48000, 16, out=numpy.zeros((frames, 2), numpy.float32))
