@@ -1,5 +1,6 @@
-/* libmurmelnoise: murmel Noise designs as a library - load, save, randomise, mutate, convert
- * to and from JSON, and render to PCM at any rate from 8000 to 192000 Hz.
+/* libmurmelnoise: murmel Noise designs as a library - load, save, randomise, mutate, transpose,
+ * convert to and from JSON, render to PCM at any rate from 8000 to 192000 Hz, and play as
+ * streaming voices rendered block by block.
  *
  * Plain C99; usable from C, C++ and any foreign-function interface. Link with
  * `pkg-config --cflags --libs murmelnoise`.
