@@ -99,6 +99,9 @@ class FileError(Error, OSError):
     def __str__(self) -> str:
         return self.text
 
+    def __reduce__(self):
+        return (type(self), (self.errno, self.text, self.filename))
+
 
 class FormatError(Error, ValueError):
     """Content that is no design, is damaged or cut short, is too large, or was written by a
@@ -111,6 +114,9 @@ class FormatError(Error, ValueError):
         self.line = line
         self.field = field
         self.newer = newer
+
+    def __reduce__(self):
+        return (type(self), (str(self), self.line, self.field, self.newer))
 
 
 class ArgumentError(Error, ValueError):
@@ -131,9 +137,14 @@ for _number, _base in [
     (_errno.ENOTDIR, NotADirectoryError),
     (_errno.EEXIST, FileExistsError),
 ]:
-    _FILE_ERROR_CLASSES[_number] = type(
-        _base.__name__, (FileError, _base),
-        {"__module__": __name__, "__doc__": "FileError that is also a %s." % _base.__name__})
+    if not hasattr(FileError, _base.__name__):
+        # Reachable as murmelnoise.FileError.FileNotFoundError, so that it pickles (dask sends
+        # a task's exception back to the client).
+        setattr(FileError, _base.__name__, type(
+            _base.__name__, (FileError, _base),
+            {"__module__": __name__, "__qualname__": "FileError." + _base.__name__,
+             "__doc__": "A FileError that is also a %s." % _base.__name__}))
+    _FILE_ERROR_CLASSES[_number] = getattr(FileError, _base.__name__)
 
 
 # ---- The library --------------------------------------------------------------------------------

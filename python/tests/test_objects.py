@@ -293,3 +293,18 @@ def test_render_into_the_callers_buffer_gives_the_same_frames(monkeypatch):
     if numpy is not None:
         with pytest.raises(TypeError):
             design.render(2, 48000, 16, out=numpy.zeros((frames, 2), numpy.float32))
+
+
+def test_errors_pickle_with_their_details(tmp_path):
+    with pytest.raises(FileNotFoundError) as caught:
+        Design.load(tmp_path / "missing.json")
+    with pytest.raises(FormatError) as bad:
+        Design.from_json("{")
+    for error in (caught.value, bad.value):
+        again = pickle.loads(pickle.dumps(error))
+        assert type(again) is type(error) and str(again) == str(error)
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert isinstance(again, FileNotFoundError) and again.errno == errno.ENOENT
+    assert again.filename == str(tmp_path / "missing.json")
+    again = pickle.loads(pickle.dumps(bad.value))
+    assert (again.line, again.field) == (bad.value.line, bad.value.field)
