@@ -241,12 +241,30 @@ def _raise_error(error: _CError, filename: Optional[str] = None) -> None:
                       newer=status == _MN_ERROR_NEWER_VERSION)
 
 
-def _adopt(cls, handle):
+def _checked(handle):
+    """A handle the library gave; NULL means it ran out of memory."""
     if not handle:
         raise _OutOfMemory("out of memory")
+    return handle
+
+
+def _adopt(cls, handle):
     design = object.__new__(cls)
-    design._handle = handle
+    design._handle = _checked(handle)
     return design
+
+
+class _Owned:
+    """An object that owns one handle of the library and frees it with _free when it goes."""
+
+    __slots__ = ()
+    _free = None
+
+    def __del__(self) -> None:
+        handle = getattr(self, "_handle", None)
+        if handle:
+            self._handle = None
+            type(self)._free(handle)
 
 
 def _integer(value: Any, name: str, low: int, high: int) -> int:
@@ -312,7 +330,7 @@ def _from_json_and_workers(text: str, workers: int) -> "Design":
     return design
 
 
-class Design:
+class Design(_Owned):
     """One noise design. Design() is the editor's starting design; Design.load(),
     Design.random(), Design.from_json() and Design.from_bytes() make others.
 
@@ -320,19 +338,11 @@ class Design:
     equal when their JSON is. mutate() and transpose() change the design in place."""
 
     __slots__ = ("_handle", "__weakref__")
+    _free = _lib.mn_design_free
 
     def __init__(self) -> None:
         """The editor's starting design: a one-second 440 Hz sine falling to silence."""
-        handle = _lib.mn_design_new()
-        if not handle:
-            raise _OutOfMemory("out of memory")
-        self._handle = handle
-
-    def __del__(self) -> None:
-        handle = getattr(self, "_handle", None)
-        if handle:
-            self._handle = None
-            _lib.mn_design_free(handle)
+        self._handle = _checked(_lib.mn_design_new())
 
     # -- making designs
 
@@ -528,7 +538,7 @@ class Design:
 # ---- Voices -------------------------------------------------------------------------------------
 
 
-class Voice:
+class Voice(_Owned):
     """One sounding of a design at a transposition, rendered block by block as float frames,
     as a game or an instrument plays it. Its frames are exactly those of
     ``render(channels, rate, 32)`` of the design mutated with `variation` (when given) and
@@ -538,6 +548,7 @@ class Voice:
     render_into() fills a buffer of the caller's without allocating."""
 
     __slots__ = ("_handle", "channels", "rate", "__weakref__")
+    _free = _lib.mn_voice_free
 
     def __init__(self, design: Design, semitones: int = 0, rate: int = 44100,
                  channels: int = 2, variation: Optional[int] = None) -> None:
@@ -555,12 +566,6 @@ class Voice:
                 raise ArgumentError("bad argument for a voice")
             raise _OutOfMemory("out of memory")
         self._handle = handle
-
-    def __del__(self) -> None:
-        handle = getattr(self, "_handle", None)
-        if handle:
-            self._handle = None
-            _lib.mn_voice_free(handle)
 
     def __repr__(self) -> str:
         return "<murmelnoise.Voice: %d channels at %d Hz, %d frames left>" % (
