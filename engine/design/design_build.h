@@ -1,5 +1,6 @@
-// A design built into a PcmBuffer of a build quality: the one road from a design to its sound,
-// taken by the editor's Build, the command line's build and batch build, and the library.
+// A design built into a PcmBuffer of a build quality: the one road from a design to its sound
+// at the editor's three rates, taken by the editor's Build and the command line's build and
+// batch build. (The library renders at any rate straight through NoiseBuilder_Render.)
 // No Qt.
 //
 //   DesignBuild_Pcm   format, frame count and samples of the buffer from the design

@@ -12,7 +12,7 @@ pc="$(find "$prefix" -name murmelnoise.pc)"
 [ -n "$pc" ] || { echo "no murmelnoise.pc installed"; exit 1; }
 [ -f "$prefix/include/murmelnoise/murmelnoise.h" ] || { echo "no header installed"; exit 1; }
 export PKG_CONFIG_PATH="$(dirname "$pc")"
-[ "$(pkg-config --modversion murmelnoise)" = "1.0.0" ]
+[ "$(pkg-config --modversion murmelnoise)" = "1.1.0" ]
 libdir="$(pkg-config --variable=libdir murmelnoise)"
 [ -e "$libdir/libmurmelnoise.so.1" ] || { echo "libdir $libdir has no libmurmelnoise.so.1"; exit 1; }
 

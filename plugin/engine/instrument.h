@@ -1,5 +1,5 @@
 // The instrument behind the plug-in, free of any plug-in framework: a design played on MIDI
-// notes by 16 live voices (plugin/engine/noise_voice.h), sample-accurate, with one-shot and
+// notes by 16 live voices (engine/design/noise_voice.h), sample-accurate, with one-shot and
 // gate modes, velocity, output gain, seeded variations and voice stealing with a short fade.
 // Pitch bend (within bend_range semitones) and the mod wheel (vibrato) move the main
 // oscillators of sounding voices by re-synthesis, phase-continuously, every 64 frames;
@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "engine/design/noise_design.h"
+#include "engine/design/noise_voice.h"
 #include "plugin/engine/handoff.h"
-#include "plugin/engine/noise_voice.h"
 
 constexpr int32_t kInstrumentVoices = 16;
 constexpr int32_t kInstrumentReleaseMs = 100; // gate mode: a released note sounds on this long

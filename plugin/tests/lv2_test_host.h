@@ -37,7 +37,7 @@
 #include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
-#include "plugin/engine/noise_voice.h"
+#include "engine/design/noise_voice.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 
 #include "bench/heavy_design.h"
 #include "engine/design/noise_builder.h"
+#include "engine/design/noise_voice.h"
 #include "mn_test_designs.h"
-#include "plugin/engine/noise_voice.h"
 
 namespace {
 

@@ -16,8 +16,15 @@ DATA = os.environ["MURMEL_TEST_DATA"]
 CLI = os.environ.get("MURMEL_CLI")
 
 
+@pytest.fixture(autouse=True)
+def without_numpy(monkeypatch):
+    """These tests read the types render() gives without numpy (bytes, array('f')); the numpy
+    arrays are tested in test_objects.py."""
+    monkeypatch.setattr(murmelnoise, "_numpy", None)
+
+
 def test_version_names_library_and_program():
-    assert murmelnoise.version().startswith("1.0.0 (murmel Noise ")
+    assert murmelnoise.version().startswith("1.1.0 (murmel Noise ")
 
 
 def test_new_is_the_editors_start_and_renders_its_known_first_frames():
@@ -73,8 +80,10 @@ def test_random_and_mutate_are_seeded():
         Design.random(-1)
     with pytest.raises(ValueError):
         Design.random(5).mutate(1 << 64)
-    a = Design.random(5).mutate(1)
-    b = Design.random(5).mutate(1)
+    a = Design.random(5)
+    a.mutate(1)
+    b = Design.random(5)
+    b.mutate(1)
     assert a.to_json() == b.to_json()
     assert a.to_json() != Design.random(5).to_json()
 

@@ -90,7 +90,7 @@ holds murmelnoise usr/bin/murmelnoise usr/bin/murmelnoise-cli \
 listing=$(dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb")
 grep -qE '\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$listing" || fail "murmelnoise holds no metainfo"
 grep -qE '\./usr/share/applications/[^/]+\.desktop$' <<<"$listing" || fail "murmelnoise holds no desktop entry"
-holds libmurmelnoise1 "usr/lib/$multiarch/libmurmelnoise.so.1.0.0" "usr/lib/$multiarch/libmurmelnoise.so.1"
+holds libmurmelnoise1 "usr/lib/$multiarch/libmurmelnoise.so.1.1.0" "usr/lib/$multiarch/libmurmelnoise.so.1"
 holds libmurmelnoise-dev usr/include/murmelnoise/murmelnoise.h "usr/lib/$multiarch/libmurmelnoise.so" \
   "usr/lib/$multiarch/pkgconfig/murmelnoise.pc"
 holds python3-murmelnoise usr/lib/python3/dist-packages/murmelnoise/__init__.py

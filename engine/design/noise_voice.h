@@ -1,7 +1,8 @@
 // A resumable noise synthesiser: one sounding note of a design, rendered block by block at
 // any rate, whose frames equal a whole render of the (transposed) design frame for frame
 // (NoiseBuilder_Render with float output). It runs the builder's own unit synthesis
-// (NoiseUnitState) a few frames at a time.
+// (NoiseUnitState) a few frames at a time. The one voice engine: the plug-in's instrument plays
+// its notes with it, and the library's mn_voice is one.
 //
 // All state lives inside NoiseVoice (no allocation, no locks, no files): Start and Render may
 // run on an audio thread. Pitch is by re-synthesis: a note k semitones up multiplies every

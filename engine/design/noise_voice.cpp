@@ -1,7 +1,7 @@
 // One note of a design: the builder's unit set-up and unit synthesis (NoiseUnitState), run
 // a chunk of frames at a time into fixed arrays, so that a note can be started and rendered on
 // an audio thread, a block at a time, and equal a whole render frame for frame.
-#include "plugin/engine/noise_voice.h"
+#include "engine/design/noise_voice.h"
 
 #include <algorithm>
 #include <cmath>
