@@ -203,3 +203,35 @@ class Design:
         if bits == 32:
             return out
         return out.raw if size else b""
+
+
+# The factory presets (the editor's File > Presets, installed as
+# share/murmelnoise/presets/NAME.qvnoise).
+_lib.mn_preset_name.restype = ctypes.c_char_p
+_lib.mn_preset_name.argtypes = [ctypes.c_int]
+_lib.mn_design_preset.restype = _P
+_lib.mn_design_preset.argtypes = [ctypes.c_char_p]
+
+
+def presets():
+    """The names of the factory presets, in the editor's menu order: ["hit", "laser", ...]."""
+    names = []
+    while True:
+        name = _lib.mn_preset_name(len(names))
+        if name is None:
+            return names
+        names.append(name.decode())
+
+
+def _design_preset(cls, name):
+    """The factory preset of this name ("laser", in any case); Error for an unknown name."""
+    handle = _lib.mn_design_preset(str(name).encode("utf-8"))
+    if not handle:
+        if str(name).lower() not in presets():
+            raise Error("%s: no such preset (murmelnoise.presets() names them)" % name)
+        raise Error("out of memory")
+    return cls(handle)
+
+
+Design.preset = classmethod(_design_preset)
+__all__.append("presets")
