@@ -9,6 +9,12 @@
 Errors raise murmelnoise.Error with the file and the cause ("laser.qvnoise: No such file or
 directory"). A Design is not shared between threads while one changes it; renders of one
 design on several threads at once are safe.
+
+The factory presets: murmelnoise.presets() names them, Design.preset("laser") gives one.
+
+The user guide and the README are installed with the program in share/doc/murmelnoise under
+its prefix (/usr/share/doc/murmelnoise from the Debian package murmelnoise); the C functions
+below this module are described in "man 3 murmelnoise".
 """
 
 import array
