@@ -95,13 +95,23 @@ holds() { # package path...
     grep -qx -- "./$path" <<<"$listing" || fail "$package does not hold /$path"
   done
 }
+# The same for documents, which dh_compress may have compressed (path or path.gz).
+holds_doc() { # package path...
+  local package=$1 listing
+  shift
+  listing=$(dpkg-deb -c "$work/${package}_${version}_$arch.deb" | awk '{ print $6 }')
+  for path in "$@"; do
+    grep -qxE -- "\./${path//./\\.}(\.gz)?" <<<"$listing" || fail "$package does not hold /$path"
+  done
+}
 holds murmelnoise usr/bin/murmelnoise usr/bin/murmelnoise-cli \
   usr/share/man/man1/murmelnoise.1.gz usr/share/man/man1/murmelnoise-cli.1.gz \
   usr/share/bash-completion/completions/murmelnoise-cli \
   usr/share/zsh/site-functions/_murmelnoise-cli \
   usr/share/fish/vendor_completions.d/murmelnoise-cli.fish \
   usr/share/mime/packages/murmelnoise.xml usr/share/icons/hicolor/256x256/apps/murmelnoise.png \
-  usr/share/doc/murmelnoise/README.md usr/share/murmelnoise/presets/laser.qvnoise
+  usr/share/murmelnoise/presets/laser.qvnoise
+holds_doc murmelnoise usr/share/doc/murmelnoise/README.md
 listing=$(dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb")
 grep -qE '\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$listing" || fail "murmelnoise holds no metainfo"
 grep -qE '\./usr/share/applications/[^/]+\.desktop$' <<<"$listing" || fail "murmelnoise holds no desktop entry"
@@ -110,11 +120,11 @@ holds libmurmelnoise-dev usr/include/murmelnoise/murmelnoise.h "usr/lib/$multiar
   "usr/lib/$multiarch/pkgconfig/murmelnoise.pc" usr/share/man/man3/murmelnoise.3.gz \
   usr/share/man/man3/mn_render.3.gz usr/share/man/man3/mn_render_size.3.gz \
   usr/share/man/man3/mn_design_preset.3.gz \
-  usr/share/doc/libmurmelnoise-dev/examples/render_wav.c \
-  usr/share/doc/libmurmelnoise-dev/examples/variations.py
+  usr/share/doc/libmurmelnoise-dev/examples/render_wav.c
+holds_doc libmurmelnoise-dev usr/share/doc/libmurmelnoise-dev/examples/variations.py
 # The user guide: every file of doc/ but the manual pages.
 for file in $(cd "$source_dir/doc" && find . -type f ! -name '*.[13]' | sed 's|^\./||'); do
-  holds murmelnoise "usr/share/doc/murmelnoise/$file"
+  holds_doc murmelnoise "usr/share/doc/murmelnoise/$file"
 done
 holds python3-murmelnoise usr/lib/python3/dist-packages/murmelnoise/__init__.py
 if [ -d "$source_dir/plugin" ]; then
