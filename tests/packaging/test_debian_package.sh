@@ -86,24 +86,18 @@ if [ ! -d "$source_dir/plugin" ] && ls "$work"/murmelnoise-plugins_*.deb >/dev/n
 fi
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
 
-# What each package holds.
-holds() { # package path...
-  local package=$1 listing
-  shift
+# What each package holds: `holds PACKAGE PATH...`, and `holds_doc` for documents, which
+# dh_compress may have compressed (PATH or PATH.gz).
+holds_as() { # suffix-pattern package path...
+  local suffix=$1 package=$2 listing
+  shift 2
   listing=$(dpkg-deb -c "$work/${package}_${version}_$arch.deb" | awk '{ print $6 }')
   for path in "$@"; do
-    grep -qx -- "./$path" <<<"$listing" || fail "$package does not hold /$path"
+    grep -qxE -- "\./${path//./\\.}$suffix" <<<"$listing" || fail "$package does not hold /$path"
   done
 }
-# The same for documents, which dh_compress may have compressed (path or path.gz).
-holds_doc() { # package path...
-  local package=$1 listing
-  shift
-  listing=$(dpkg-deb -c "$work/${package}_${version}_$arch.deb" | awk '{ print $6 }')
-  for path in "$@"; do
-    grep -qxE -- "\./${path//./\\.}(\.gz)?" <<<"$listing" || fail "$package does not hold /$path"
-  done
-}
+holds() { holds_as "" "$@"; }
+holds_doc() { holds_as "(\.gz)?" "$@"; }
 holds murmelnoise usr/bin/murmelnoise usr/bin/murmelnoise-cli \
   usr/share/man/man1/murmelnoise.1.gz usr/share/man/man1/murmelnoise-cli.1.gz \
   usr/share/bash-completion/completions/murmelnoise-cli \
