@@ -1,5 +1,6 @@
 # bash completion for murmelnoise-cli: commands, options, the values of --channels, --rate,
-# --bits and --device, and file names of the types each command reads or writes.
+# --bits and --device, the preset names (asked of the program, so that every preset it holds is
+# offered), and file names of the types each command reads or writes.
 # Installed into bash-completion's completions folder as "murmelnoise-cli".
 
 # Files whose extension is one of "wav|ogg|..." in any case (as the program takes them), and
@@ -25,7 +26,7 @@ _murmelnoise_cli() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version -h -V' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'build info json play random' -- "$cur"))
+            COMPREPLY=($(compgen -W 'build info json play preset random' -- "$cur"))
         fi
         return
     fi
@@ -36,6 +37,7 @@ _murmelnoise_cli() {
         build) options='--out-dir --channels --rate --bits --help' ;;
         play) options='--device --channels --rate --bits --buffer --help' ;;
         random) options='--seed --help' ;;
+        preset) options='--list --help' ;;
         info | json) options='--help' ;;
         *) return ;;
     esac
@@ -47,11 +49,20 @@ _murmelnoise_cli() {
             return
             ;;
         --rate)
-            COMPREPLY=($(compgen -W '11025 22050 44100' -- "$cur"))
+            # build takes any rate from 8000 to 192000 Hz: the usual ones are offered.
+            if [[ $command == build ]]; then
+                COMPREPLY=($(compgen -W '8000 11025 16000 22050 32000 44100 48000 88200 96000 192000' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W '11025 22050 44100' -- "$cur"))
+            fi
             return
             ;;
         --bits)
-            COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+            if [[ $command == build ]]; then
+                COMPREPLY=($(compgen -W '8 16 32' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+            fi
             return
             ;;
         --device)
@@ -69,7 +80,7 @@ _murmelnoise_cli() {
     $split && return
 
     # The words before this one: files given so far, --out-dir, and whether -- ended the options.
-    local i word files=0 out_dir=false ended=false
+    local i word files=0 out_dir=false ended=false listing=false
     for ((i = 2; i < cword; i++)); do
         word=${words[i]}
         if $ended; then
@@ -81,6 +92,7 @@ _murmelnoise_cli() {
             --out-dir) out_dir=true ;&
             --channels | --rate | --bits | --device | --seed | --buffer) ((i++)) ;;
             --out-dir=*) out_dir=true ;;
+            --list) listing=true ;;
             -*) ;;
             *) ((files++)) ;;
         esac
@@ -104,6 +116,15 @@ _murmelnoise_cli() {
         play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         json) ((files == 0)) && _murmelnoise_cli_files 'qvnoise|json' ;;
         random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
+        preset)
+            if $listing; then
+                return
+            elif ((files == 0)); then
+                COMPREPLY=($(compgen -W "$("${words[0]}" preset --list 2>/dev/null)" -- "$cur"))
+            elif ((files == 1)); then
+                _murmelnoise_cli_files 'qvnoise|json'
+            fi
+            ;;
     esac
 } &&
     complete -F _murmelnoise_cli murmelnoise-cli

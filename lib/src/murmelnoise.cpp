@@ -21,6 +21,7 @@
 
 #include "engine/design/design_file.h"
 #include "engine/design/design_json.h"
+#include "engine/design/design_presets.h"
 #include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_design.h"
@@ -525,6 +526,26 @@ int mn_render_checked(const mn_design* design, mn_format format, void* out, size
 
 int mn_render(const mn_design* design, mn_format format, void* out, size_t out_size) {
     return mn_render_checked(design, format, out, out_size, nullptr, 0);
+}
+
+const char* mn_preset_name(int index) {
+    // The names, made once (thread-safe) and kept for the life of the process.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int32_t i = 0; i < kDesignPresetCount; ++i)
+            all.push_back(DesignPreset_Key(i));
+        return all;
+    }();
+    if (index < 0 || static_cast<size_t>(index) >= names.size()) return nullptr;
+    return names[static_cast<size_t>(index)].c_str();
+}
+
+mn_design* mn_design_preset(const char* name) {
+    if (name == nullptr) return nullptr;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    if (!DesignPreset_Bytes(DesignPreset_Find(name), &bytes, &size)) return nullptr;
+    return mn_design_from_memory(bytes, static_cast<size_t>(size), nullptr, 0);
 }
 
 } // extern "C"

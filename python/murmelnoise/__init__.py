@@ -29,6 +29,8 @@ Threads: a Design is not shared between threads while one changes it; renders of
 several threads at once are safe. A render runs on the calling thread alone unless the design's
 ``workers`` is set to 1. A Voice belongs to one thread at a time.
 
+The factory presets: murmelnoise.presets() names them, Design.preset("laser") gives one.
+
 The user guide: README.md and doc/ in the source; installed, share/doc/murmelnoise (and
 ``man murmelnoise-cli``). The C interface it sits on: murmelnoise/murmelnoise.h.
 """
@@ -42,7 +44,7 @@ import errno as _errno
 import json
 import operator
 import os
-from typing import Any, Optional, Union
+from typing import Any, List, Optional, Union
 
 try:
     from . import _location
@@ -63,6 +65,7 @@ __all__ = [
     "RATE_MAX",
     "RATE_MIN",
     "Voice",
+    "presets",
     "version",
     "version_number",
 ]
@@ -199,6 +202,8 @@ for _name, _restype, _argtypes in [
     ("mn_design_parse_json", _P, [ctypes.c_char_p, _SIZE, _ERROR_P]),
     ("mn_design_write", ctypes.c_int, [_P, ctypes.c_char_p, _ERROR_P]),
     ("mn_design_random", _P, [ctypes.c_uint64]),
+    ("mn_preset_name", ctypes.c_char_p, [ctypes.c_int]),
+    ("mn_design_preset", _P, [ctypes.c_char_p]),
     ("mn_design_mutate", ctypes.c_int, [_P, ctypes.c_uint64]),
     ("mn_design_transpose", ctypes.c_int, [_P, ctypes.c_int]),
     ("mn_design_set_workers", ctypes.c_int, [_P, ctypes.c_int]),
@@ -604,3 +609,30 @@ class Voice(_Owned):
         got = self.render_into(out) if frames else 0
         del out[got * self.channels:]
         return out
+
+
+# ---- Factory presets ------------------------------------------------------------------------------
+
+
+def presets() -> List[str]:
+    """The names of the factory presets, in the editor's menu order: ["hit", "laser", ...].
+    They are installed as share/murmelnoise/presets/NAME.qvnoise as well."""
+    names: List[str] = []
+    while True:
+        name = _lib.mn_preset_name(len(names))
+        if name is None:
+            return names
+        names.append(name.decode())
+
+
+def _design_preset(cls, name: str) -> "Design":
+    """The factory preset of this name ("laser", in any case); ArgumentError for an unknown
+    name."""
+    if not isinstance(name, str):
+        raise TypeError("name must be a str, not %s" % type(name).__name__)
+    if name.lower() not in presets():
+        raise ArgumentError("%s: no such preset (murmelnoise.presets() names them)" % name)
+    return _adopt(cls, _lib.mn_design_preset(name.encode("utf-8")))
+
+
+Design.preset = classmethod(_design_preset)  # type: ignore[attr-defined]

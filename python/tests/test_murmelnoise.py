@@ -127,3 +127,21 @@ def test_bad_format_and_unwritable_path(tmp_path):
         Design.new().render(rate=7999)
     with pytest.raises(Error, match=r"nowhere/x\.qvnoise: No such file or directory"):
         Design.new().save(tmp_path / "nowhere" / "x.qvnoise")
+
+
+@pytest.mark.skipif(not CLI, reason="murmelnoise-cli was not built")
+def test_presets_are_the_cli_presets(tmp_path):
+    names = murmelnoise.presets()
+    listed = subprocess.run([CLI, "preset", "--list"], check=True, capture_output=True, text=True)
+    assert names == listed.stdout.split()
+    assert "laser" in names
+    for name in names:
+        subprocess.run([CLI, "preset", name, str(tmp_path / "cli.qvnoise")], check=True)
+        Design.preset(name).save(tmp_path / "lib.qvnoise")
+        assert (tmp_path / "lib.qvnoise").read_bytes() == (tmp_path / "cli.qvnoise").read_bytes()
+    assert Design.preset("Laser").to_json() == Design.preset("laser").to_json()
+
+
+def test_unknown_preset_is_named():
+    with pytest.raises(Error, match="nosuch: no such preset"):
+        Design.preset("nosuch")

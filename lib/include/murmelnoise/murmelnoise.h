@@ -215,6 +215,15 @@ MN_API int mn_render(const mn_design* design, mn_format format, void* out, size_
 MN_API int mn_render_checked(const mn_design* design, mn_format format, void* out, size_t out_size,
                              char* err, size_t err_size);
 
+/* The factory presets: the designs of the editor's File > Presets, also installed as
+ * share/murmelnoise/presets/NAME.qvnoise. mn_preset_name gives the name of preset `index`
+ * ("laser"), counting from 0, and NULL past the last; the text is the library's own and is
+ * never freed. Any thread. */
+MN_API const char* mn_preset_name(int index);
+/* A copy of the preset named `name` ("laser", in any case; the menu's "Laser" too). NULL for a
+ * name that is no preset, or when out of memory. */
+MN_API mn_design* mn_design_preset(const char* name);
+
 #ifdef __cplusplus
 }
 #endif
