@@ -40,6 +40,7 @@ grep -q "missing.qvnoise: No such file or directory" "$prefix/err.txt"
 
 # The Python example with the installed module (found beside the library, not on a path).
 module="$(dirname "$(find "$prefix" -path '*/murmelnoise/__init__.py')")"
+[ -f "$module/py.typed" ] || { echo "the module is installed without py.typed"; exit 1; }
 PYTHONPATH="$(dirname "$module")" "$python" "$source/lib/examples/variations.py" \
   "$source/lib/tests/data/rich.qvnoise" "$prefix/bank" --count 3 --rate 48000 >/dev/null
 for seed in 001 002 003; do
