@@ -53,7 +53,10 @@ constexpr const char*
     kVersion = MN_STRING(MN_VERSION_MAJOR) "." MN_STRING(MN_VERSION_MINOR) "." MN_STRING(MN_VERSION_PATCH) " (murmel Noise " MN_STRING(
         MURMEL_VERSION_MAJOR) "." MN_STRING(MURMEL_VERSION_MINOR) "." MN_STRING(MURMEL_VERSION_BUILD) "." MN_STRING(MURMEL_VERSION_REVISION) ")";
 
-std::string FailureLine(const std::string& subject, const std::string& cause);
+// Nothing from a file or a name can break the line or reach a terminal as a control.
+std::string FailureLine(const std::string& subject, const std::string& cause) {
+    return FileError_EscapeControls(subject.empty() ? cause : subject + ": " + cause);
+}
 
 void SetError(char* err, size_t err_size, const std::string& subject, const std::string& cause) {
     if (err == nullptr || err_size == 0) return;
@@ -124,11 +127,6 @@ mn_status StatusOf(FileErrorKind kind) {
     for (const auto& entry : kStatusOfKind)
         if (entry.kind == kind) return entry.status;
     return MN_ERROR_NOT_DESIGN;
-}
-
-// Nothing from a file or a name can break the line or reach a terminal as a control.
-std::string FailureLine(const std::string& subject, const std::string& cause) {
-    return FileError_EscapeControls(subject.empty() ? cause : subject + ": " + cause);
 }
 
 void Fail(Failure* failure, mn_status status, const std::string& subject,

@@ -308,3 +308,20 @@ def test_errors_pickle_with_their_details(tmp_path):
     assert again.filename == str(tmp_path / "missing.json")
     again = pickle.loads(pickle.dumps(bad.value))
     assert (again.line, again.field) == (bad.value.line, bad.value.field)
+
+
+def test_without_numpy_the_module_gives_todays_types():
+    import subprocess
+    import sys
+    script = (
+        "import sys; sys.modules['numpy'] = None\n"
+        "import array, murmelnoise\n"
+        "d = murmelnoise.Design.random(2)\n"
+        "assert murmelnoise._numpy is None\n"
+        "assert isinstance(d.render(2, 48000, 16), bytes)\n"
+        "assert isinstance(d.render(1, 8000, 8), bytes)\n"
+        "floats = d.render(2, 48000, 32)\n"
+        "assert isinstance(floats, array.array) and len(floats) == 2 * d.frames(48000)\n"
+        "block = murmelnoise.Voice(d).render(100)\n"
+        "assert isinstance(block, array.array) and len(block) == 200\n")
+    subprocess.run([sys.executable, "-c", script], check=True)
