@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
+#include "engine/design/design_json.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
@@ -187,13 +189,33 @@ bool DesignEditor::Open(const std::string& work_copy_path, uint64_t seed, bool a
     NoiseDesign_SetDefaults(&design_);
     current_unit_ = 0;
     // The work of the last opening, when its working copy is whole; else the starting design.
-    if (!LoadWorkingCopy()) current_path_.clear();
+    restored_work_copy_ = LoadWorkingCopy();
+    if (!restored_work_copy_) current_path_.clear();
+    SetBaseline();
+    // The last opening's changes that no file holds stay marked until a Save or Load.
+    unsaved_written_ = !work_copy_path_.empty() &&
+                       access((work_copy_path_ + kDesignUnsavedSuffix).c_str(), F_OK) == 0;
+    unsaved_kept_ = restored_work_copy_ && unsaved_written_;
     updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
     ShowUnit();
     DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
     DesignRandom_Seed(&random_, seed);
     auto_build_ = auto_build;
     return true;
+}
+
+std::string DesignEditor::Title() const {
+    return DesignEditor_Title(current_path_.c_str()) + (Modified() ? "*" : "");
+}
+
+bool DesignEditor::Modified() const {
+    if (unsaved_kept_) return true;
+    return current_path_ != baseline_.path || !NoiseDesign_Equal(&design_, &baseline_.design);
+}
+
+void DesignEditor::SetBaseline() {
+    baseline_ = CurrentState();
+    unsaved_kept_ = false;
 }
 
 bool DesignEditor::CanUndo() const {
@@ -248,8 +270,10 @@ void DesignEditor::ControlChanged() {
 }
 
 void DesignEditor::FieldCommitted(const DesignUnitFields& shown) {
-    // Only typing reaches the design here: a field left unchanged builds nothing.
-    if (!auto_build_ || closed_ || !controls_dirty_) return;
+    // Only typing reaches the design here: a field left unchanged changes nothing. What was
+    // typed reaches the design and the working copy whether or not Auto Build is on, so that
+    // a committed value survives a crash.
+    if (closed_ || !controls_dirty_) return;
     ReadUnit(shown);
     CommitHistory();
     ChangeReachedDesign();
@@ -257,7 +281,7 @@ void DesignEditor::FieldCommitted(const DesignUnitFields& shown) {
 
 void DesignEditor::ChoiceChanged(const DesignUnitFields& shown) {
     ControlChanged();
-    if (!auto_build_ || closed_) return;
+    if (closed_) return;
     ReadUnit(shown);
     CommitHistory();
     ChangeReachedDesign();
@@ -276,8 +300,8 @@ void DesignEditor::BuildCommand(const DesignUnitFields& shown) {
     NoiseDesign_Clamp(&design_);
     ShowUnit();
     CommitHistory();
-    // With Auto Build on, the change that Build takes over is played as well.
-    updates_ |= auto_build_ ? kEditorBuildPlay : kEditorBuild;
+    // With Auto Build or Play after Build on, the new sound is played as well.
+    updates_ |= auto_build_ || play_after_build_ ? kEditorBuildPlay : kEditorBuild;
 }
 
 bool DesignEditor::LoadFile(const char* path) {
@@ -285,7 +309,9 @@ bool DesignEditor::LoadFile(const char* path) {
     const bool fits = path != nullptr && std::strlen(path) < kDesignEditorPathMax;
     if (fits && NoiseFile_Load(path, &design_, &newer_format)) {
         ShowReplacedDesign(path);
+        SetBaseline();
         ChangeReachedDesign();
+        SaveWorkingCopy();
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
@@ -306,7 +332,9 @@ void DesignEditor::LoadPreset(const char* name, const void* bytes, int32_t size)
     }
     // The title shows "-": there is no file to save back to.
     ShowReplacedDesign(nullptr);
+    SetBaseline();
     ChangeReachedDesign();
+    SaveWorkingCopy();
 }
 
 bool DesignEditor::SaveFile(const char* path) {
@@ -323,6 +351,7 @@ bool DesignEditor::SaveFile(const char* path) {
     updates_ |= kEditorShowTitle;
     current_path_ = path;
     DesignHistory_Replace(&history_, CurrentState());
+    SetBaseline();
     SaveWorkingCopy();
     return true;
 }
@@ -331,7 +360,9 @@ void DesignEditor::Initialize() {
     // The controls are not read back: the new design replaces whatever they show.
     if (!ResetDesign()) return;
     ShowReplacedDesign(nullptr);
+    SetBaseline();
     ChangeReachedDesign();
+    SaveWorkingCopy();
 }
 
 // The starting design again after a failed preset or at Initialize; false (with the message)
@@ -402,6 +433,43 @@ void DesignEditor::EndCopy(bool copied) {
 
 void DesignEditor::SetAutoBuild(bool on) {
     auto_build_ = on;
+}
+
+void DesignEditor::SetPlayAfterBuild(bool on) {
+    play_after_build_ = on;
+}
+
+bool DesignEditor::CopyDesignText(const DesignUnitFields& shown, std::string* text) {
+    if (!closed_) CommitPendingTyping(shown);
+    updates_ |= kEditorShowTitle;
+    return DesignJson_Write(design_, text);
+}
+
+bool DesignEditor::PasteDesignText(const std::string& text) {
+    NoiseDesign pasted;
+    std::string error;
+    if (!DesignJson_Read(text.data(), text.size(), &pasted, &error)) {
+        FileMessage("paste design", "clipboard", error);
+        return false;
+    }
+    // The editor's shape: four units of three points; units the text lacks stay disabled
+    // with every number 0, as after loading a file with fewer units.
+    NoiseDesign shaped;
+    if (!NoiseDesign_Allocate(&shaped, kNoiseEditorUnitCount, kNoiseEditorPointCount)) {
+        Message("allocate design");
+        return false;
+    }
+    shaped.sample_count = pasted.sample_count;
+    for (size_t u = 0; u < pasted.units.size() && u < shaped.units.size(); ++u) {
+        if (!NoiseUnit_CopyInto(&shaped.units[u], &pasted.units[u])) {
+            FileMessage("paste design", "clipboard", "a unit has more envelope points than 3");
+            return false;
+        }
+    }
+    design_ = std::move(shaped);
+    ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
+    return true;
 }
 
 void DesignEditor::SetRandomSeed(uint64_t seed) {
@@ -504,6 +572,15 @@ bool DesignEditor::Redo(const DesignUnitFields& shown) {
 void DesignEditor::SaveWorkingCopy() {
     std::vector<uint8_t> bytes;
     if (work_copy_path_.empty() || !DesignWorkCopy_Encode(CurrentState(), &bytes)) return;
+    // The title's "*" for the next opening: written before the copy, so that a crash between
+    // the two leaves the work marked rather than unmarked.
+    const std::string unsaved = work_copy_path_ + kDesignUnsavedSuffix;
+    const bool modified = Modified();
+    if (modified && !unsaved_written_) {
+        unsaved_written_ = DesignWorkCopy_WriteFile(unsaved.c_str(), {});
+    } else if (!modified && unsaved_written_) {
+        unsaved_written_ = unlink(unsaved.c_str()) != 0 && errno != ENOENT;
+    }
     if (bytes == work_copy_written_) return;
     // A failed write is not reported (as for the other small files); the next change tries
     // again.

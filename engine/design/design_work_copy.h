@@ -18,6 +18,8 @@
 #include "engine/design/design_history.h"
 
 constexpr const char* kDesignWorkCopyName = "noise_design.work";
+// Beside the working copy while it holds changes that no design file holds (the title's "*").
+constexpr const char* kDesignUnsavedSuffix = ".unsaved";
 
 // The bytes of a state whose design is the editor's (4 units of 3 points); false otherwise.
 bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes);

@@ -20,6 +20,8 @@
 #include "engine/output/stream_failure.h"
 #include "engine/shell/app_config.h"
 #include "engine/shell/frame_clock.h"
+#include "engine/shell/instance_key.h"
+#include "engine/shell/run_marker.h"
 #include "engine/shell/sound_settings.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
@@ -184,14 +186,19 @@ void App_InstallSignalHandlers() {
 int App_Run(const AppStartOptions& options) {
     // Single instance: a second start asks the first to come forward, and to open the file
     // it names, and ends.
+    // The lock and the socket are keyed by user and display: each display runs its own program.
     const std::string open_path = App_CommandLineFile(options.command_line);
-    if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise", open_path.c_str())) return 0;
+    const std::string lock_name = InstanceKey_NameHere("murmelnoise");
+    const std::string socket_name = InstanceKey_NameHere("map_murmelnoise");
+    if (!InstanceGuard_Acquire(lock_name.c_str(), socket_name.c_str(), open_path.c_str())) return 0;
     if (options.run_loop) App_InstallSignalHandlers();
     Input_Reset();
     InitResources();
 
     // Data folder and language.
     SmallFiles_SetFolder(DataFolder_Setup(options.executable_folder.c_str()));
+    // A run that ended without its shut-down is told by the editor, which restores its work.
+    RunMarker_Begin(SmallFiles_Folder(), static_cast<int32_t>(getpid()));
     UiText_SetJapaneseMode(TriggerExists("japanese.ico"));
     const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/0.png")));
@@ -202,7 +209,7 @@ int App_Run(const AppStartOptions& options) {
     g_window = new MainWindow(base_title, options.executable_folder);
     g_window->setAttribute(Qt::WA_DeleteOnClose, false);
     InstanceGuard_SetOpenHandler(OpenFile_Request);
-    if (!InstanceGuard_Publish("murmelnoise", "map_murmelnoise", g_window)) {
+    if (!InstanceGuard_Publish(lock_name.c_str(), socket_name.c_str(), g_window)) {
         delete g_window;
         g_window = nullptr;
         InstanceGuard_Release();
@@ -320,6 +327,7 @@ void App_Shutdown() {
         Draw_Shutdown(g_window != nullptr ? g_window->View() : nullptr);
         g_draw_started = false;
     }
+    RunMarker_End();
     InstanceGuard_Release();
     delete g_window;
     g_window = nullptr;

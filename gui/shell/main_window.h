@@ -27,6 +27,8 @@ enum MainCommand : int {
     CMD_SAVE_AS_WAV = 40031,
     CMD_EDIT_NOISE = 40040,
     CMD_PLAY = 40041, // plays the current sound once (Space)
+    CMD_USER_GUIDE = 40047,
+    CMD_SHORTCUTS = 40048,
 };
 
 class MainWindow : public QMainWindow {
