@@ -183,6 +183,9 @@ void App_InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Shut-down in order; `wait_for_device`: the sound device has closed when it returns.
+static void Shutdown(bool wait_for_device);
+
 int App_Run(const AppStartOptions& options) {
     // Single instance: a second start asks the first to come forward, and to open the file
     // it names, and ends.
@@ -314,13 +317,22 @@ int App_Run(const AppStartOptions& options) {
         QApplication::exec();
         g_loop_running = false;
     }
-    App_Shutdown();
+    // Quit does not wait for the sound device to drain (SDL2 lets it play two buffer lengths,
+    // up to two seconds): it finishes closing on a thread of its own while the program ends.
+    Shutdown(false);
     return 0;
 }
 
 void App_Shutdown() {
+    Shutdown(true);
+}
+
+static void Shutdown(bool wait_for_device) {
     OpenFile_SetReady(false);
-    SoundStream_Release();
+    if (wait_for_device)
+        SoundStream_Release();
+    else
+        SoundStream_ReleaseForRestart();
     CurrentSample_Release();
     if (g_draw_started) {
         Draw_DeleteFont();
