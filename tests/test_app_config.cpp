@@ -17,6 +17,7 @@
 #include "engine/shell/app_config.h"
 #include "engine/shell/documents_folder.h"
 #include "engine/shell/instance_key.h"
+#include "engine/shell/recent_files.h"
 #include "engine/shell/run_marker.h"
 #include "tests/support/test_files.h"
 
@@ -518,6 +519,55 @@ TEST(DocumentsFolder, XdgDocumentsElseHome) {
               home + "/My \"Docs\"");
     EXPECT_EQ(DocumentsFolder_Find(dir.File("no-home").c_str(), nullptr), "/");
     EXPECT_EQ(DocumentsFolder_Find(nullptr, nullptr), "/");
+}
+
+// ---- Recent files -------------------------------------------------------------------------
+
+// Newest first, each path once, eight at most; the file keeps them, leaves out what it cannot
+// hold and what is damaged; files that are gone drop out.
+TEST(RecentFiles, NewestFirstEightAtMostAndGoneFilesDropOut) {
+    TempDir dir;
+    std::vector<RecentFile> files;
+    for (int i = 0; i < 10; ++i)
+        RecentFiles_Add(&files, i % 2 == 0 ? RecentKind::kSound : RecentKind::kDesign,
+                        dir.File("f" + std::to_string(i)));
+    ASSERT_EQ(files.size(), 8u);
+    EXPECT_EQ(files[0].path, dir.File("f9"));
+    EXPECT_EQ(files[7].path, dir.File("f2"));
+    RecentFiles_Add(&files, RecentKind::kSound, dir.File("f5"));
+    EXPECT_EQ(files[0], (RecentFile{RecentKind::kSound, dir.File("f5")}));
+    EXPECT_EQ(files.size(), 8u);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [&](const RecentFile& f) { return f.path == dir.File("f5"); }),
+              1);
+    for (const std::string& bad : {std::string("relative.wav"), std::string(""),
+                                   "/" + std::string(260, 'x'), std::string("/a\nb")}) {
+        RecentFiles_Add(&files, RecentKind::kSound, bad);
+        EXPECT_NE(files[0].path, bad);
+    }
+
+    const std::string list = dir.File(kRecentFilesName);
+    ASSERT_TRUE(RecentFiles_Write(list.c_str(), files));
+    EXPECT_EQ(RecentFiles_Read(list.c_str()), files);
+    // Damaged lines are left out; the rest is read.
+    const std::string text = "S /ok.wav\nX /bad\nD relative\n\nD /design.qvnoise\nS";
+    ASSERT_TRUE(testfiles::WriteFile(list, std::vector<uint8_t>(text.begin(), text.end())));
+    EXPECT_EQ(RecentFiles_Read(list.c_str()),
+              (std::vector<RecentFile>{{RecentKind::kSound, "/ok.wav"},
+                                       {RecentKind::kDesign, "/design.qvnoise"}}));
+    EXPECT_TRUE(RecentFiles_Read(dir.File("none").c_str()).empty());
+
+    // Only the files that exist stay.
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("f5"), {1}));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("f8"), {1}));
+    EXPECT_TRUE(RecentFiles_RemoveMissing(&files));
+    EXPECT_EQ(files, (std::vector<RecentFile>{{RecentKind::kSound, dir.File("f5")},
+                                              {RecentKind::kSound, dir.File("f8")}}));
+    EXPECT_FALSE(RecentFiles_RemoveMissing(&files));
+
+    EXPECT_EQ(RecentFiles_Label(0, {RecentKind::kSound, "/home/me/r&b.wav"}),
+              "&1 r&&b.wav - /home/me");
+    EXPECT_EQ(RecentFiles_Label(7, {RecentKind::kDesign, "/top.qvnoise"}), "&8 top.qvnoise - /");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include "engine/shell/app_config.h"
 #include "engine/shell/app_version.h"
 #include "engine/shell/documents_folder.h"
+#include "engine/shell/recent_files.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/sources/file_cause.h"
 #include "engine/sources/sound_export.h"
@@ -127,6 +129,8 @@ MainWindow::MainWindow(const QString& base_title, const std::string& executable_
         connect(action, &QAction::triggered, this, [this, id]() { RunCommand(id.toInt()); });
     }
     Shortcuts_Bind(this, ShortcutWindow::kMain);
+    // File > Recent is filled each time it opens, without the files that are gone.
+    connect(ui_->menuRecent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
     hold_timer_.setInterval(20);
     connect(&hold_timer_, &QTimer::timeout, this, [this]() {
         if (!Input_LeftHeld() && !Input_RightHeld()) {
@@ -279,6 +283,7 @@ bool MainWindow::LoadWavFile(const char* path) {
     if (loaded) {
         // The title follows the new file through the current sample.
         SaveLastPath(file.c_str(), "wav.path");
+        RecentFiles_Remember(RecentKind::kSound, file);
         CurrentSample_Rebuild();
     } else {
         // The sound, its file and the title stay as they were.
@@ -319,6 +324,7 @@ void MainWindow::SaveWav(bool choose_name) {
     SoundSaveFailure failure;
     if (SoundSave_Write(path, pcm, type, AppVersion_WavTag().c_str(), &failure)) {
         SaveLastPath(path, "wav.path");
+        RecentFiles_Remember(RecentKind::kSound, path);
         // The title follows through the current sample.
         CurrentSample_SetFilePath(path);
     } else if (type == SoundFileType::kWav) {
@@ -330,6 +336,24 @@ void MainWindow::SaveWav(bool choose_name) {
         const int32_t row = failure.needs_library ? kExportTextNeedsLibrary : kExportTextSaveFailed;
         ShowMessage(this, ExportMessage(row, path, failure.cause).c_str(), "error");
     }
+}
+
+void MainWindow::FillRecentMenu() {
+    QMenu* menu = ui_->menuRecent;
+    menu->clear();
+    std::vector<RecentFile> files = RecentFiles_Load();
+    if (RecentFiles_RemoveMissing(&files)) RecentFiles_Save(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = files[i].path;
+        QAction* item = menu->addAction(
+            QString::fromUtf8(RecentFiles_Label(static_cast<int32_t>(i), files[i]).c_str()));
+        connect(item, &QAction::triggered, this, [this, path]() {
+            // Gone since the menu opened: the list forgets it; a load failure says why.
+            OpenFile_Open(this, path.c_str());
+        });
+    }
+    if (files.empty())
+        menu->addAction(QString::fromUtf8(UiText_Pick("(none)", "（なし）")))->setEnabled(false);
 }
 
 void MainWindow::OpenVolumeControl() {

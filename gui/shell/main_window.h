@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow {
     void LoadWav();
     void SaveWav(bool choose_name);
     void OpenVolumeControl();
+    void FillRecentMenu();
     std::string WavStartFolder() const;
     void UpdateView(bool force_redraw);
 

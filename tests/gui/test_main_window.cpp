@@ -256,6 +256,45 @@ TEST_F(MainWindowTest, VolumeWithoutAnyMixerNamesTheOnesTried) {
     EXPECT_EQ(Messages()[0].caption, "error");
 }
 
+// File > Recent lists the sounds and designs loaded and saved, newest first, leaves out the
+// ones that are gone and opens the one chosen.
+TEST_F(MainWindowTest, RecentListsLoadedAndSavedFilesAndOpensThem) {
+    StartApp();
+    auto* recent = window_->findChild<QMenu*>("menuRecent");
+    ASSERT_NE(recent, nullptr);
+    const auto shown = [recent]() {
+        QMetaObject::invokeMethod(recent, "aboutToShow");
+        std::vector<std::string> texts;
+        for (QAction* action : recent->actions())
+            texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+        return texts;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"(none) (off)"}));
+    const std::string first = exe_.File("first.wav");
+    const std::string second = exe_.File("second.wav");
+    WriteWav(first, 100);
+    WriteWav(second, 200);
+    Chooser().choose = first;
+    window_->RunCommand(CMD_LOAD_WAV);
+    Saver().save_as = second;
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    Saver().save_as = exe_.File("d.qvnoise");
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE_AS);
+    const std::string folder = " - " + exe_.path();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"&1 d.qvnoise" + folder, "&2 second.wav" + folder,
+                                                 "&3 first.wav" + folder}));
+    // Gone files drop out, for good.
+    ASSERT_EQ(std::remove(second.c_str()), 0);
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"&1 d.qvnoise" + folder, "&2 first.wav" + folder}));
+    // Choosing an entry opens it.
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 100);
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(MainWindowTest, StartFolderPrefersWavSampleBesideTheProgram) {
     StartApp();
     ASSERT_EQ(std::system(("mkdir -p " + exe_.File("wav_sample")).c_str()), 0);

@@ -36,6 +36,7 @@
 #include "engine/design/noise_design.h"
 #include "engine/shell/app_config.h"
 #include "engine/shell/documents_folder.h"
+#include "engine/shell/recent_files.h"
 #include "engine/shell/run_marker.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
@@ -63,6 +64,13 @@ QString Text(const std::string& text) {
 // The whole text of a field; the editor applies the read-back's limit.
 std::string FieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+// A design loaded or saved: its folder is where Load and Save start next, and File > Recent
+// of the main window lists it.
+void RememberDesignFile(const char* path) {
+    SaveLastPath(path, kLastPathName);
+    RecentFiles_Remember(RecentKind::kDesign, path);
 }
 
 bool IsFolder(const char* path) {
@@ -524,7 +532,7 @@ void DesignDialog::Load() {
     request.kinds = 4; // .qvnoise files only
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
-    if (editor_.LoadFile(path)) SaveLastPath(path, kLastPathName);
+    if (editor_.LoadFile(path)) RememberDesignFile(path);
 }
 
 bool DesignDialog::LoadFile(const char* path) {
@@ -532,7 +540,7 @@ bool DesignDialog::LoadFile(const char* path) {
     CurrentSample_Stop(true);
     raise();
     const bool loaded = editor_.LoadFile(path);
-    if (loaded) SaveLastPath(path, kLastPathName);
+    if (loaded) RememberDesignFile(path);
     ShowChanges();
     return loaded;
 }
@@ -550,7 +558,7 @@ void DesignDialog::Save(bool choose_name) {
     } else {
         std::snprintf(path, sizeof path, "%s", editor_.current_path().c_str());
     }
-    if (editor_.SaveFile(path)) SaveLastPath(path, kLastPathName);
+    if (editor_.SaveFile(path)) RememberDesignFile(path);
 }
 
 void DesignDialog::Initialize() {
