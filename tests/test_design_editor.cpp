@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/design/design_editor.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
 #include "tests/support/test_files.h"
@@ -706,6 +707,68 @@ TEST(DesignEditorClipboard, CopiedTextPastesTheSameDesignAsOneUndoStep) {
         EXPECT_EQ(messages[0].path, "clipboard");
         EXPECT_FALSE(messages[0].cause.empty());
     }
+}
+
+// ---- Locks --------------------------------------------------------------------------------
+
+// Randomize and Mutate leave every locked part as it was, seed after seed, and change the
+// rest; undo takes a lock back; the next opening finds the locks in the working copy.
+TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
+    TempDir dir;
+    const std::string work = dir.File(kDesignWorkCopyName);
+    DesignEditor editor;
+    ASSERT_TRUE(editor.Open(work, 11, false));
+    editor.Randomize();
+    const NoiseDesign start = editor.design();
+    struct Lock {
+        int32_t unit;
+        int32_t part;
+    };
+    const Lock locks[] = {{0, kLockEnvelope},
+                          {0, kLockMainOsc},
+                          {1, kLockPan},
+                          {2, kLockFreqOsc},
+                          {3, kLockVolumeOsc}};
+    for (const Lock& lock : locks)
+        editor.SetLock(lock.unit, lock.part, true, editor.ShownFields());
+    EXPECT_TRUE(editor.Locked(1, kLockPan));
+    EXPECT_FALSE(editor.Locked(1, kLockEnvelope));
+    const auto same_locked_parts = [&](const NoiseDesign& d) {
+        bool points = d.units[0].points.size() == start.units[0].points.size();
+        for (size_t p = 0; points && p < d.units[0].points.size(); ++p)
+            points = d.units[0].points[p].time_ms == start.units[0].points[p].time_ms &&
+                     d.units[0].points[p].volume_pct == start.units[0].points[p].volume_pct;
+        return points && d.units[0].point_count == start.units[0].point_count &&
+               d.units[0].main_osc.type == start.units[0].main_osc.type &&
+               d.units[0].main_osc.frequency_hz == start.units[0].main_osc.frequency_hz &&
+               d.units[1].pan == start.units[1].pan &&
+               d.units[2].freq_osc.frequency_hz == start.units[2].freq_osc.frequency_hz &&
+               d.units[3].volume_osc.volume_pct == start.units[3].volume_osc.volume_pct;
+    };
+    bool others_changed = false;
+    for (int round = 0; round < 20; ++round) {
+        if (round % 2 == 0)
+            editor.Randomize();
+        else
+            editor.Mutate(editor.ShownFields());
+        ASSERT_TRUE(same_locked_parts(editor.design())) << "round " << round;
+        others_changed |= editor.design().units[1].main_osc.frequency_hz !=
+                              start.units[1].main_osc.frequency_hz ||
+                          editor.design().units[0].pan != start.units[0].pan;
+    }
+    EXPECT_TRUE(others_changed);
+
+    // The locks go to the next opening; undo takes the last lock back.
+    DesignEditor next;
+    ASSERT_TRUE(next.Open(work, 12, false));
+    EXPECT_EQ(next.locks(), editor.locks());
+    EXPECT_TRUE(next.TakeUpdates() & kEditorShowLocks);
+    next.SetLock(1, kLockPan, false, next.ShownFields());
+    EXPECT_FALSE(next.Locked(1, kLockPan));
+    ASSERT_TRUE(next.Undo(next.ShownFields()));
+    EXPECT_TRUE(next.Locked(1, kLockPan));
+    // A lock is no change of the design: the title gets no mark from it.
+    EXPECT_EQ(next.Modified(), editor.Modified());
 }
 
 } // namespace

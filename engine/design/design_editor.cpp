@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/design/design_json.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
@@ -196,7 +197,7 @@ bool DesignEditor::Open(const std::string& work_copy_path, uint64_t seed, bool a
     unsaved_written_ = !work_copy_path_.empty() &&
                        access((work_copy_path_ + kDesignUnsavedSuffix).c_str(), F_OK) == 0;
     unsaved_kept_ = restored_work_copy_ && unsaved_written_;
-    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons | kEditorShowLocks;
     ShowUnit();
     DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
     DesignRandom_Seed(&random_, seed);
@@ -396,6 +397,7 @@ void DesignEditor::Randomize() {
         Message("allocate design");
         return;
     }
+    DesignLocks_Keep(design_, locks_, &drawn);
     design_ = std::move(drawn);
     ShowReplacedDesign(nullptr);
     BuildAndPlay();
@@ -404,7 +406,9 @@ void DesignEditor::Randomize() {
 // Small changes to the design as the controls show it (typed values are taken over first).
 void DesignEditor::Mutate(const DesignUnitFields& shown) {
     ReadUnit(shown);
+    const NoiseDesign before = design_;
     DesignRandom_Mutate(&random_, &design_);
+    DesignLocks_Keep(before, locks_, &design_);
     ShowUnit();
     updates_ |= kEditorShowTabIcons;
     CommitHistory();
@@ -433,6 +437,19 @@ void DesignEditor::EndCopy(bool copied) {
 
 void DesignEditor::SetAutoBuild(bool on) {
     auto_build_ = on;
+}
+
+bool DesignEditor::Locked(int32_t unit, int32_t part) const {
+    return (locks_ & DesignLock_Bit(unit, part)) != 0;
+}
+
+void DesignEditor::SetLock(int32_t unit, int32_t part, bool locked, const DesignUnitFields& shown) {
+    const uint32_t bit = DesignLock_Bit(unit, part);
+    if (bit == 0 || closed_) return;
+    CommitPendingTyping(shown);
+    locks_ = locked ? (locks_ | bit) : (locks_ & ~bit);
+    updates_ |= kEditorShowLocks;
+    CommitHistory();
 }
 
 void DesignEditor::SetPlayAfterBuild(bool on) {
@@ -514,6 +531,7 @@ DesignState DesignEditor::CurrentState() const {
     state.design = design_;
     state.shown_unit = current_unit_;
     state.path = current_path_;
+    state.locks = locks_;
     return state;
 }
 
@@ -532,7 +550,8 @@ void DesignEditor::RestoreState(const DesignState& state) {
     current_unit_ =
         state.shown_unit >= 0 && state.shown_unit < kNoiseEditorUnitCount ? state.shown_unit : 0;
     current_path_ = state.path;
-    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    locks_ = state.locks;
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons | kEditorShowLocks;
     ShowUnit();
     SaveWorkingCopy();
 }
@@ -595,6 +614,7 @@ bool DesignEditor::LoadWorkingCopy() {
     design_ = std::move(state.design);
     current_unit_ = state.shown_unit;
     current_path_ = std::move(state.path);
+    locks_ = state.locks;
     DesignWorkCopy_Encode(CurrentState(), &work_copy_written_);
     return true;
 }

@@ -97,6 +97,7 @@ enum DesignEditorUpdate : uint32_t {
     kEditorShowUnit = 1u << 3,  // the controls from the current unit (ShownFields)
     kEditorBuild = 1u << 4,     // build the design into the current sample
     kEditorBuildPlay = 1u << 5, // build it and play the new sound once
+    kEditorShowLocks = 1u << 6, // the locks of the current unit (locks())
 };
 
 // A message for the user: the plain error box with `text` (first line) and, when `path` is
@@ -137,6 +138,9 @@ class DesignEditor {
     bool Modified() const;
     bool auto_build() const { return auto_build_; }
     bool play_after_build() const { return play_after_build_; }
+    // The units' locked parts (bits of design/design_locks.h).
+    uint32_t locks() const { return locks_; }
+    bool Locked(int32_t unit, int32_t part) const;
     // The opening restored the working copy (the work of the last opening).
     bool restored_work_copy() const { return restored_work_copy_; }
     bool closed() const { return closed_; }
@@ -189,6 +193,9 @@ class DesignEditor {
     void EndCopy(bool copied);
     // Auto Build on or off (the window keeps the setting).
     void SetAutoBuild(bool on);
+    // Locks or unlocks a part of a unit (one undo step, kept in the working copy): Randomize
+    // and Mutate leave locked parts as they are. Typed values are taken over first.
+    void SetLock(int32_t unit, int32_t part, bool locked, const DesignUnitFields& shown);
     // Setting > Play after Build: the Build command plays the new sound once.
     void SetPlayAfterBuild(bool on);
     // Copy Design: the design as the controls show it (typed values are taken over first) as
@@ -239,6 +246,7 @@ class DesignEditor {
     DesignRandom random_;           // Randomize and Mutate
     bool auto_build_ = false;       // Setting > Auto Build
     bool play_after_build_ = false; // Setting > Play after Build
+    uint32_t locks_ = 0;            // locked parts, by unit
     // The design and file last loaded, saved, reset or taken from a preset; Modified compares
     // with it. `unsaved_kept_`: an earlier opening left changes that no file holds.
     DesignState baseline_;

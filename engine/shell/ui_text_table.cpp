@@ -68,6 +68,7 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "User Guide", "ユーザーガイド"},
     {0, "Shortcuts", "ショートカット一覧"},
     {0, "Recent", "最近使ったファイル"},
+    {0, "Lock", "ロック"},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {

@@ -130,6 +130,7 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
         "Edit/Copy Design=40044",
         "Edit/Paste Design=40045",
         "Edit/-",
+        "Edit/Lock=0",
         "Edit/Randomize=40034",
         "Edit/Mutate=40035",
         "Edit/-",

@@ -18,6 +18,7 @@
 
 #include "engine/design/design_history.h"
 #include "engine/design/design_json.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_random.h"
 #include "engine/design/design_work_copy.h"
@@ -740,6 +741,41 @@ TEST_F(DesignExtrasTest, TheShortcutTableBindsEveryItemAndHelpShowsGuideAndList)
     window_->RunCommand(CMD_SHORTCUTS);
     EXPECT_EQ(rows, kShortcutRows);
     EXPECT_EQ(edit_noise_keys.toStdString(), "Ctrl+E");
+}
+
+// Edit > Lock (also the dialog's context menu) locks parts of the shown unit: the items follow
+// the tab, the locked names carry a lock sign, Randomize leaves the parts alone, undo takes a
+// lock back.
+TEST_F(DesignExtrasTest, LockedPartsStayThroughRandomize) {
+    Start();
+    DesignDialog_SetRandomSeed(3);
+    Item("actionRandomize")->trigger();
+    auto* lock = DesignDialog_Window()->findChild<QMenu*>("menuLock");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(lock->actions().size(), 5);
+    EXPECT_EQ(DesignDialog_Window()->contextMenuPolicy(), Qt::CustomContextMenu);
+    DesignDialog_SelectTab(1);
+    lock->actions()[kLockPan]->trigger();
+    lock->actions()[kLockMainOsc]->trigger();
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
+    const QString lock_sign = QStringLiteral(" \U0001F512");
+    EXPECT_TRUE(
+        Control(1056)->parentWidget()->findChild<QLabel*>("panLabel")->text().endsWith(lock_sign));
+    const NoiseUnit kept = Design().units[1];
+    Item("actionRandomize")->trigger();
+    Item("actionMutate")->trigger();
+    EXPECT_EQ(Design().units[1].pan, kept.pan);
+    EXPECT_EQ(Design().units[1].main_osc.frequency_hz, kept.main_osc.frequency_hz);
+    EXPECT_EQ(Design().units[1].main_osc.type, kept.main_osc.type);
+    // On another tab the items show that unit's locks.
+    DesignDialog_SelectTab(0);
+    EXPECT_FALSE(lock->actions()[kLockPan]->isChecked());
+    DesignDialog_SelectTab(1);
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
+    lock->actions()[kLockPan]->trigger();
+    EXPECT_FALSE(lock->actions()[kLockPan]->isChecked());
+    Item("actionUndo")->trigger();
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
 }
 
 } // namespace

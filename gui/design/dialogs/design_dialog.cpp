@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 
 #include "engine/design/design_build.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_design.h"
@@ -184,6 +185,25 @@ void DesignDialog::SetUpEditorMenus() {
         action->setText(MenuText(action->text().toUtf8().constData()));
     ui_->menuPresets->setTitle(MenuText("Presets"));
     ui_->menuHelp->setTitle(MenuText("Help"));
+    // Edit > Lock, also the dialog's context menu: the parts of the shown unit that Randomize
+    // and Mutate leave alone.
+    lock_menu_ = new QMenu(MenuText("Lock"), this);
+    lock_menu_->setObjectName(QStringLiteral("menuLock"));
+    ui_->menuEdit->insertMenu(ui_->actionRandomize, lock_menu_);
+    static const char* const kLockTexts[kDesignLockParts] = {
+        "Envelope", "Pan", "Main Oscillator", "Frequency Oscillator", "Volume Oscillator"};
+    for (int32_t part = 0; part < kDesignLockParts; ++part) {
+        QAction* item = lock_menu_->addAction(MenuText(kLockTexts[part]));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, part](bool locked) {
+            editor_.SetLock(editor_.current_unit(), part, locked, Fields());
+            ShowChanges();
+        });
+        lock_items_[part] = item;
+    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { lock_menu_->exec(mapToGlobal(at)); });
     // The keys of the shortcut table, shown beside their items; they work in this dialog
     // only, whether or not its menu is open, and a held key does not repeat a command.
     Shortcuts_Bind(this, ShortcutWindow::kEditor);
@@ -354,6 +374,26 @@ void DesignDialog::ShowSeconds() {
     ui_->labelSeconds->setText(Text(DesignEditor_SecondsText(FieldText(ui_->editSampleNum))));
 }
 
+// The shown unit's locks: the Lock items ticked, and a lock sign after the names of the
+// locked parts.
+void DesignDialog::ShowLocks() {
+    QLabel* const labels[kDesignLockParts] = {nullptr, ui_->panLabel, ui_->columnMain,
+                                              ui_->columnFreq, ui_->columnVol};
+    const int32_t unit = editor_.current_unit();
+    for (int32_t part = 0; part < kDesignLockParts; ++part) {
+        const bool locked = editor_.Locked(unit, part);
+        lock_items_[part]->setChecked(locked);
+        const QString sign = locked ? QStringLiteral(" \U0001F512") : QString();
+        if (part == kLockEnvelope) {
+            ui_->envelopeGroup->setTitle(QStringLiteral("Envelope") + sign);
+        } else {
+            QString text = labels[part]->text();
+            text.remove(QStringLiteral(" \U0001F512"));
+            labels[part]->setText(text + sign);
+        }
+    }
+}
+
 void DesignDialog::ShowQuality() {
     ui_->labelQuality->setText(Text(DesignEditor_QualityText(editor_.quality())));
 }
@@ -380,6 +420,7 @@ void DesignDialog::ShowChanges() {
     SetTitle(editor_.Title());
     if (updates & kEditorShowTabIcons) RefreshTabIcons();
     if (updates & kEditorShowUnit) ShowUnit(editor_.current_unit());
+    ShowLocks();
     UpdateHistoryActions();
     if (updates & kEditorBuildPlay)
         BuildAndPlay();

@@ -20,7 +20,9 @@
 namespace Ui {
 class DlgNoiseDesign;
 }
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLineEdit;
 
@@ -134,6 +136,7 @@ class DesignDialog : public QDialog {
     void SetFieldWidths();
     void ShowQuality();
     void ShowRestoredNotice();
+    void ShowLocks();
     void SetTitle(const std::string& title);
     // What the controls show now.
     DesignUnitFields Fields() const;
@@ -174,6 +177,8 @@ class DesignDialog : public QDialog {
     QIcon disable_icon_;
     std::function<void()> sound_built_;
     std::function<void()> save_sound_;
+    QMenu* lock_menu_ = nullptr;
+    QAction* lock_items_[5] = {};
 
     DesignEditor editor_;
     bool fields_ready_ = false;
