@@ -758,7 +758,7 @@ TEST_F(DesignExtrasTest, LockedPartsStayThroughRandomize) {
     lock->actions()[kLockPan]->trigger();
     lock->actions()[kLockMainOsc]->trigger();
     EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
-    const QString lock_sign = QStringLiteral(" \U0001F512");
+    const QString lock_sign = QStringLiteral(" (locked)");
     EXPECT_TRUE(
         Control(1056)->parentWidget()->findChild<QLabel*>("panLabel")->text().endsWith(lock_sign));
     const NoiseUnit kept = Design().units[1];

@@ -374,23 +374,23 @@ void DesignDialog::ShowSeconds() {
     ui_->labelSeconds->setText(Text(DesignEditor_SecondsText(FieldText(ui_->editSampleNum))));
 }
 
-// The shown unit's locks: the Lock items ticked, and a lock sign after the names of the
+// The shown unit's locks: the Lock items ticked, and "(locked)" after the names of the
 // locked parts.
 void DesignDialog::ShowLocks() {
     QLabel* const labels[kDesignLockParts] = {nullptr, ui_->panLabel, ui_->columnMain,
                                               ui_->columnFreq, ui_->columnVol};
+    static const char* const kNames[kDesignLockParts] = {"Envelope", "Pan", "Main", "Frequency",
+                                                         "Volume"};
+    const QString sign = QString::fromUtf8(UiText_Pick(" (locked)", " (ロック)"));
     const int32_t unit = editor_.current_unit();
     for (int32_t part = 0; part < kDesignLockParts; ++part) {
         const bool locked = editor_.Locked(unit, part);
         lock_items_[part]->setChecked(locked);
-        const QString sign = locked ? QStringLiteral(" \U0001F512") : QString();
-        if (part == kLockEnvelope) {
-            ui_->envelopeGroup->setTitle(QStringLiteral("Envelope") + sign);
-        } else {
-            QString text = labels[part]->text();
-            text.remove(QStringLiteral(" \U0001F512"));
-            labels[part]->setText(text + sign);
-        }
+        const QString text = QString::fromLatin1(kNames[part]) + (locked ? sign : QString());
+        if (part == kLockEnvelope)
+            ui_->envelopeGroup->setTitle(text);
+        else
+            labels[part]->setText(text);
     }
 }
 
