@@ -637,8 +637,12 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 // runs it through filter -> drive -> crush one frame after the other, and adds x * gain per
 // channel. Every stage is written as the plain reference writes it, frame by frame:
 //
-//   filter  v3 = x - ic2; v1 = a1 ic1 + a2 v3; v2 = (ic2 + a2 ic1) + a3 v3;
-//           ic1 = 2 v1 - ic1; ic2 = 2 v2 - ic2; lowpass v2, highpass (x - k v1) - v2,
+//   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
+//           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
+//           which keeps the states' chain of dependent operations short:
+//           v1 = (a1 ic1 + (-a2) ic2) + a2 x, v2 = (a2 ic1 + (1 - a3) ic2) + a3 x,
+//           ic1' = ((2 a1 - 1) ic1 + (-(2 a2)) ic2) + (2 a2) x,
+//           ic2' = ((2 a2) ic1 + (1 - 2 a3) ic2) + (2 a3) x; lowpass v2, highpass (x - k v1) - v2,
 //           bandpass k v1 (0 dB at the cutoff). Coefficients per 32 frames of the unit's clock:
 //           g = tan(pi min(cutoff / rate, 0.49)), a1 = 1 / (1 + g (g + k)), a2 = g a1,
 //           a3 = g a2; while the cutoff sweeps, each segment's cutoff is the previous one's times
@@ -715,6 +719,10 @@ template <int32_t Mode, bool Drive, bool Hold, bool Bits>
 void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
     double ic1 = fx->ic1, ic2 = fx->ic2;
     const double a1 = fx->a1, a2 = fx->a2, a3 = fx->a3, k = fx->k;
+    // The state update in matrix form (see section 5's comment).
+    const double na2 = -a2, c22 = 1.0 - a3;
+    const double m11 = 2.0 * a1 - 1.0, m12 = -(2.0 * a2), m21 = 2.0 * a2, m22 = 1.0 - 2.0 * a3;
+    const double b1 = 2.0 * a2, b2 = 2.0 * a3;
     const double drive_gain = fx->drive_gain;
     const double step = fx->crush_step, inverse_step = fx->crush_inverse_step;
     const double low = fx->crush_low, high = fx->crush_high;
@@ -729,11 +737,14 @@ void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
                 ic1 = 0.0;
                 ic2 = 0.0;
             }
-            const double v3 = s - ic2;
-            const double v1 = a1 * ic1 + a2 * v3;
-            const double v2 = ic2 + a2 * ic1 + a3 * v3;
-            ic1 = 2.0 * v1 - ic1;
-            ic2 = 2.0 * v2 - ic2;
+            // Off the states' chain first: the input's terms.
+            const double p = a2 * s, q = a3 * s, r1 = b1 * s, r2 = b2 * s;
+            const double v1 = (a1 * ic1 + na2 * ic2) + p;
+            const double v2 = (a2 * ic1 + c22 * ic2) + q;
+            const double n1 = (m11 * ic1 + m12 * ic2) + r1;
+            const double n2 = (m21 * ic1 + m22 * ic2) + r2;
+            ic1 = n1;
+            ic2 = n2;
             if constexpr (Mode == NOISE_FILTER_LOWPASS)
                 s = v2;
             else if constexpr (Mode == NOISE_FILTER_HIGHPASS)

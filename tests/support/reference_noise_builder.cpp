@@ -158,11 +158,14 @@ double RefChain(RefEffects& fx, double x, int64_t age) {
             }
         }
         if (s == 0.0 && std::fabs(fx.ic1) < 1e-9 && std::fabs(fx.ic2) < 1e-9) fx.ic1 = fx.ic2 = 0.0;
-        double v3 = s - fx.ic2;
-        double v1 = fx.a1 * fx.ic1 + fx.a2 * v3;
-        double v2 = fx.ic2 + fx.a2 * fx.ic1 + fx.a3 * v3;
-        fx.ic1 = 2.0 * v1 - fx.ic1;
-        fx.ic2 = 2.0 * v2 - fx.ic2;
+        // The state-variable filter's update written as a matrix.
+        double a1 = fx.a1, a2 = fx.a2, a3 = fx.a3;
+        double v1 = (a1 * fx.ic1 + (-a2) * fx.ic2) + a2 * s;
+        double v2 = (a2 * fx.ic1 + (1.0 - a3) * fx.ic2) + a3 * s;
+        double n1 = ((2.0 * a1 - 1.0) * fx.ic1 + (-(2.0 * a2)) * fx.ic2) + (2.0 * a2) * s;
+        double n2 = ((2.0 * a2) * fx.ic1 + (1.0 - 2.0 * a3) * fx.ic2) + (2.0 * a3) * s;
+        fx.ic1 = n1;
+        fx.ic2 = n2;
         if (fx.mode == 1) s = v2;
         if (fx.mode == 2) s = s - fx.k * v1 - v2;
         if (fx.mode == 3) s = fx.k * v1;
