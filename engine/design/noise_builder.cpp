@@ -322,8 +322,9 @@ void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& unit, int32_t rate) {
         const int32_t levels = 1 << unit.crush.bits;
         fx->crush_step = 65536.0 / levels;
         fx->crush_inverse_step = levels / 65536.0;
-        fx->crush_low = -(levels / 2);
-        fx->crush_high = levels / 2 - 1;
+        // The level indices -2^(bits-1) .. 2^(bits-1) - 1, shifted by 65536 (see CrushBits).
+        fx->crush_low = 65536 - levels / 2;
+        fx->crush_high = 65536 + levels / 2 - 1;
     }
     fx->hold_out_rate = rate;
     fx->chain = PickChain(*fx);
@@ -652,7 +653,9 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 //   drive   u = x drive_gain, x = 32767 (u / sqrt(1 + u u)): odd, smooth, below 32767.
 //   crush   a hold takes a new value when its phase (+ rate_hz each frame) reaches the output
 //           rate; bits round to the nearest of 2^bits levels i * 65536 / 2^bits, i from
-//           -2^(bits-1) to 2^(bits-1) - 1, the lowest limited to -32767.
+//           -2^(bits-1) to 2^(bits-1) - 1, the lowest limited to -32767: i is
+//           trunc(min(max(x 2^bits / 65536 + 65536.5, 65536 - 2^(bits-1)), 65536 + 2^(bits-1)
+//           - 1)) - 65536.
 
 inline bool EnvelopeDone(const UnitState& u) {
     return u.stage_index >= u.stage_count && u.stage_start == 0.0;
@@ -703,15 +706,16 @@ void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
     }
 }
 
-// Rounds to the nearest crush level. s / step is s times the exact power of two 2^bits / 65536.
+// Rounds to the nearest crush level: t = s 2^bits / 65536 + 65536.5 (s / step is s times the
+// exact power of two), limited to the levels' range shifted by 65536, so that it is positive
+// and truncation rounds it down; the level index is that minus 65536. Without branches: the
+// rounding's direction follows the noise in the signal.
 inline double CrushBits(double s, double inverse_step, double step, double low, double high) {
-    double t = s * inverse_step + 0.5;
-    t = t >= low ? t : low; // NaN as well
-    t = t > high ? high : t;
-    const double whole = static_cast<double>(static_cast<int64_t>(t));
-    const double level = whole > t ? whole - 1.0 : whole;
-    const double q = level * step;
-    return q < -32767.0 ? -32767.0 : q;
+    double t = s * inverse_step + 65536.5;
+    t = t >= low ? t : low;
+    t = t <= high ? t : high;
+    const double q = static_cast<double>(static_cast<int64_t>(t) - 65536) * step;
+    return q >= -32767.0 ? q : -32767.0;
 }
 
 // Filter, drive and crush over `count` frames of constant filter coefficients.

@@ -170,7 +170,7 @@ struct NoiseUnitEffects {
     bool bits = false;
     double crush_step = 0.0;                  // 65536 / 2^bits
     double crush_inverse_step = 0.0;          // 2^bits / 65536
-    double crush_low = 0.0, crush_high = 0.0; // level indices -2^(bits-1) .. 2^(bits-1) - 1
+    double crush_low = 0.0, crush_high = 0.0; // level indices + 65536
     int32_t hold_rate = 0;                    // rate_hz, 0 = no hold
     int32_t hold_out_rate = 0;                // the output rate
     int32_t hold_phase = 0;                   // a new value is taken once it reaches hold_out_rate

@@ -130,14 +130,15 @@ void RefResetEffects(RefEffects& fx) {
     if (fx.mode != 0) RefCoefficients(fx);
 }
 
+// The nearest level: its index is floor(s / step + 0.5) within the levels, computed from
+// s / step + 65536.5 (made positive, so that truncation rounds down).
 double RefCrush(const RefEffects& fx, double s) {
     double step = 65536.0 / (1 << fx.bits);
-    double lo = -(1 << (fx.bits - 1)), hi = (1 << (fx.bits - 1)) - 1;
-    double t = s / step + 0.5;
-    if (!(t >= lo)) t = lo;
+    double lo = 65536 - (1 << (fx.bits - 1)), hi = 65536 + (1 << (fx.bits - 1)) - 1;
+    double t = s / step + 65536.5;
+    if (t < lo) t = lo;
     if (t > hi) t = hi;
-    double level = std::floor(t);
-    double q = level * step;
+    double q = (double)((int64_t)t - 65536) * step;
     if (q < -32767.0) q = -32767.0;
     return q;
 }
