@@ -697,3 +697,50 @@ TEST(NoiseEffectsFiles, RefusalsAndTruncation) {
         EXPECT_TRUE(newer) << c.name;
     }
 }
+
+// Values out of range (NaN too, as a hand-edited file can carry) are clamped as the other
+// fields are; fresh records are off and stay as they are.
+TEST(NoiseEffectsModel, ClampBringsEveryFieldIntoRange) {
+    NoiseDesign design = OneUnit({NOISE_WAVE_SINE, 440.0f, 50.0f, 0.0f, 0});
+    NoiseDesign fresh;
+    ASSERT_TRUE(NoiseDesign_Copy(&fresh, &design));
+    NoiseDesign_Clamp(&fresh);
+    EXPECT_FALSE(NoiseDesign_UsesEffects(fresh));
+    NoiseUnit& unit = design.units[0];
+    unit.filter = {7, std::nanf(""), 90000.0f, -5, 300};
+    unit.drive_pct = 101;
+    unit.crush = {40, 5};
+    design.pitch_jump_count = 5;
+    design.pitch_jumps[0] = {-3, 900};
+    design.pitch_jumps[1] = {20000, -900};
+    design.repeat_ms = 3;
+    design.flanger = {50.0f, std::nanf(""), 200, -4};
+    NoiseDesign_Clamp(&design);
+    EXPECT_EQ(unit.filter.mode, NOISE_FILTER_OFF);
+    EXPECT_EQ(unit.filter.cutoff_hz, 20.0f);
+    EXPECT_EQ(unit.filter.cutoff_end_hz, 20000.0f);
+    EXPECT_EQ(unit.filter.sweep_ms, 0);
+    EXPECT_EQ(unit.filter.resonance_pct, 100);
+    EXPECT_EQ(unit.drive_pct, 100);
+    EXPECT_EQ(unit.crush.bits, 15);
+    EXPECT_EQ(unit.crush.rate_hz, 100);
+    EXPECT_EQ(design.pitch_jump_count, 2);
+    EXPECT_EQ(design.pitch_jumps[0].time_ms, 0);
+    EXPECT_EQ(design.pitch_jumps[0].semitones_tenths, 480);
+    EXPECT_EQ(design.pitch_jumps[1].time_ms, 10000);
+    EXPECT_EQ(design.pitch_jumps[1].semitones_tenths, -480);
+    EXPECT_EQ(design.repeat_ms, 10);
+    EXPECT_EQ(design.flanger.delay_ms, 20.0f);
+    EXPECT_EQ(design.flanger.delay_end_ms, 0.1f);
+    EXPECT_EQ(design.flanger.feedback_pct, 95);
+    EXPECT_EQ(design.flanger.mix_pct, 0);
+    // Copies and comparisons cover the new fields.
+    NoiseDesign copy;
+    ASSERT_TRUE(NoiseDesign_Copy(&copy, &design));
+    EXPECT_TRUE(NoiseDesign_DesignEffectsEqual(copy, design));
+    EXPECT_TRUE(NoiseUnit_EffectsEqual(copy.units[0], design.units[0]));
+    copy.units[0].crush.bits = 3;
+    EXPECT_FALSE(NoiseUnit_EffectsEqual(copy.units[0], design.units[0]));
+    NoiseDesign_Release(&copy);
+    EXPECT_FALSE(NoiseDesign_HasDesignEffects(copy));
+}

@@ -300,7 +300,15 @@ void SweepFilter(NoiseUnitEffects* fx, int64_t age) {
 using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
 ChainFunction PickChain(const NoiseUnitEffects& fx);
 
-void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& unit, int32_t rate) {
+// The unit comes clamped; its effect fields are clamped once more here (which changes nothing
+// then), so that no caller's stray value shifts too far or turns into NaN.
+void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& clamped_unit, int32_t rate) {
+    struct {
+        NoiseFilter filter;
+        int32_t drive_pct;
+        NoiseCrush crush;
+    } unit{clamped_unit.filter, clamped_unit.drive_pct, clamped_unit.crush};
+    NoiseEffects_Clamp(&unit.filter, &unit.drive_pct, &unit.crush);
     *fx = NoiseUnitEffects{};
     fx->filter_mode = unit.filter.mode;
     fx->drive = unit.drive_pct > 0;
@@ -1357,9 +1365,12 @@ void NoiseFlangerState_Start(NoiseFlangerState* state, const NoiseDesign& design
         std::fill(line.begin(), line.end(), 0.0);
     state->frame = 0;
     state->total_frames = total_frames > 0 ? total_frames : 1;
-    // At most 20 ms: 3840 frames at 192000 Hz, inside the lines.
-    state->delay_start = static_cast<double>(flanger.delay_ms) * rate / 1000.0;
-    state->delay_end = static_cast<double>(flanger.delay_end_ms) * rate / 1000.0;
+    // At most 20 ms (as clamped; limited here too): 3840 frames at 192000 Hz, inside the lines.
+    const float delay_ms = std::min(flanger.delay_ms, 20.0f);
+    const float delay_end_ms =
+        flanger.delay_end_ms >= 0.0f ? std::min(flanger.delay_end_ms, 20.0f) : 0.0f;
+    state->delay_start = static_cast<double>(delay_ms) * rate / 1000.0;
+    state->delay_end = static_cast<double>(delay_end_ms) * rate / 1000.0;
     state->delay_slope =
         (state->delay_end - state->delay_start) / static_cast<double>(state->total_frames);
     state->feedback = flanger.feedback_pct / 100.0;

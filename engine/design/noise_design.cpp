@@ -30,21 +30,6 @@ void ClampFloat(float* value, float low, float high) {
         *value = low;
 }
 
-void ClampUnitEffects(NoiseUnit* unit) {
-    NoiseFilter& f = unit->filter;
-    if (f.mode < 0 || f.mode >= kNoiseFilterModeCount) f.mode = NOISE_FILTER_OFF;
-    ClampFloat(&f.cutoff_hz, 20.0f, 20000.0f);
-    ClampFloat(&f.cutoff_end_hz, 20.0f, 20000.0f);
-    ClampInt(&f.sweep_ms, 0, 10000);
-    ClampInt(&f.resonance_pct, 0, 100);
-    ClampInt(&unit->drive_pct, 0, 100);
-    ClampInt(&unit->crush.bits, 0, 15);
-    if (unit->crush.rate_hz <= 0)
-        unit->crush.rate_hz = 0;
-    else
-        ClampInt(&unit->crush.rate_hz, 100, 44100);
-}
-
 void ClampDesignEffects(NoiseDesign* design) {
     ClampInt(&design->pitch_jump_count, 0, kNoiseMaxPitchJumps);
     for (NoisePitchJump& jump : design->pitch_jumps) {
@@ -194,9 +179,24 @@ void NoiseDesign_Clamp(NoiseDesign* design) {
         NoiseOscillator_Clamp(&unit.main_osc);
         NoiseOscillator_Clamp(&unit.freq_osc);
         NoiseOscillator_Clamp(&unit.volume_osc);
-        ClampUnitEffects(&unit);
+        NoiseEffects_Clamp(&unit.filter, &unit.drive_pct, &unit.crush);
     }
     ClampDesignEffects(design);
+}
+
+void NoiseEffects_Clamp(NoiseFilter* filter, int32_t* drive_pct, NoiseCrush* crush) {
+    NoiseFilter& f = *filter;
+    if (f.mode < 0 || f.mode >= kNoiseFilterModeCount) f.mode = NOISE_FILTER_OFF;
+    ClampFloat(&f.cutoff_hz, 20.0f, 20000.0f);
+    ClampFloat(&f.cutoff_end_hz, 20.0f, 20000.0f);
+    ClampInt(&f.sweep_ms, 0, 10000);
+    ClampInt(&f.resonance_pct, 0, 100);
+    ClampInt(drive_pct, 0, 100);
+    ClampInt(&crush->bits, 0, 15);
+    if (crush->rate_hz <= 0)
+        crush->rate_hz = 0;
+    else
+        ClampInt(&crush->rate_hz, 100, 44100);
 }
 
 bool NoiseUnit_EffectsEqual(const NoiseUnit& a, const NoiseUnit& b) {

@@ -129,6 +129,8 @@ bool NoiseUnit_CopyInto(NoiseUnit* destination, const NoiseUnit* source);
 void NoiseDesign_SetDefaults(NoiseDesign* design);
 // Clamps every field into its range (NaN included), the effect stages as well.
 void NoiseDesign_Clamp(NoiseDesign* design);
+// Clamps a unit's effect fields (as NoiseDesign_Clamp does for every enabled unit).
+void NoiseEffects_Clamp(NoiseFilter* filter, int32_t* drive_pct, NoiseCrush* crush);
 // True when any of the unit's effect fields differs from a fresh unit's (the filter, drive or
 // crush); such a unit needs the newer file versions.
 bool NoiseUnit_HasEffects(const NoiseUnit& unit);
