@@ -17,6 +17,7 @@
 #include "engine/design/noise_math.h"
 #include "engine/sources/data_descriptor.h"
 #include "tests/support/reference_noise_builder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -511,27 +512,11 @@ TEST(NoiseEffects, FlangerNotchesWhereTheDelayPutsThem) {
 namespace {
 
 std::vector<uint8_t> FileBytes(const NoiseDesign& design) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    EXPECT_TRUE(NoiseFile_Write(file, &design));
-    std::fflush(file);
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
+    return testfiles::DesignFileBytes(design);
 }
 
 bool ReadBytes(const std::vector<uint8_t>& bytes, NoiseDesign* design, bool* newer) {
-    DataDescriptor d;
-    *newer = false;
-    if (!DataDescriptor_OpenBlock(&d, bytes.data(), static_cast<int32_t>(bytes.size()))) {
-        DataDescriptor_Close(&d);
-        return false;
-    }
-    const bool ok = NoiseFile_Read(&d, design, newer);
-    DataDescriptor_Close(&d);
-    return ok;
+    return testfiles::ReadDesignFileBytes(bytes, design, newer);
 }
 
 uint32_t VersionOf(const std::vector<uint8_t>& bytes) {

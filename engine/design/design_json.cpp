@@ -306,28 +306,35 @@ class FieldReader {
         return true;
     }
 
+    // A field holding one of `names` (its index is stored) or, for a value a file can hold
+    // outside them, its number.
+    bool Named(const Json& object, const std::string& path, const char* name,
+               const char* const* names, int32_t count, const char* unknown_before,
+               const char* unknown_after, const char* expected, int32_t* value) {
+        const Json& j = object.at(name);
+        if (j.is_string()) {
+            const std::string text = j.get<std::string>();
+            int32_t found = -1;
+            for (int32_t i = 0; i < count; ++i)
+                if (text == names[i]) found = i;
+            if (found < 0) return Fail(Join(path, name), unknown_before + text + unknown_after);
+            *value = found;
+            return true;
+        }
+        if (j.is_number_integer()) return Int(object, path, name, value);
+        return Fail(Join(path, name), expected);
+    }
+
     bool Oscillator(const Json& unit, const std::string& unit_path, const char* name,
                     NoiseOscillator* osc) {
         const std::string path = Join(unit_path, name);
         const Json& j = unit.at(name);
         if (!Fields(j, path, {"type", "frequency_hz", "volume_pct", "offset_pct", "reverse"}))
             return false;
-        const Json& type = j.at("type");
-        if (type.is_string()) {
-            const std::string text = type.get<std::string>();
-            int32_t found = -1;
-            for (int32_t t = 0; t < kNoiseWaveTypeCount; ++t)
-                if (text == kNoiseWaveTypeNames[t]) found = t;
-            if (found < 0)
-                return Fail(Join(path, "type"),
-                            "unknown wave type '" + text +
-                                "' (none, sine, saw, rect, random, saw2 or rect2)");
-            osc->type = found;
-        } else if (type.is_number_integer()) {
-            if (!Int(j, path, "type", &osc->type)) return false;
-        } else {
-            return Fail(Join(path, "type"), "expected a wave name such as \"sine\"");
-        }
+        if (!Named(j, path, "type", kNoiseWaveTypeNames, kNoiseWaveTypeCount, "unknown wave type '",
+                   "' (none, sine, saw, rect, random, saw2 or rect2)",
+                   "expected a wave name such as \"sine\"", &osc->type))
+            return false;
         return Float(j, path, "frequency_hz", &osc->frequency_hz) &&
                Float(j, path, "volume_pct", &osc->volume_pct) &&
                Float(j, path, "offset_pct", &osc->offset_pct) &&
@@ -340,22 +347,10 @@ class FieldReader {
         if (!Fields(filter, filter_path,
                     {"mode", "cutoff_hz", "cutoff_end_hz", "sweep_ms", "resonance_pct"}))
             return false;
-        const Json& mode = filter.at("mode");
-        if (mode.is_string()) {
-            const std::string text = mode.get<std::string>();
-            int32_t found = -1;
-            for (int32_t m = 0; m < kNoiseFilterModeCount; ++m)
-                if (text == kNoiseFilterModeNames[m]) found = m;
-            if (found < 0)
-                return Fail(Join(filter_path, "mode"),
-                            "unknown filter mode '" + text +
-                                "' (off, lowpass, highpass or bandpass)");
-            unit->filter.mode = found;
-        } else if (mode.is_number_integer()) {
-            if (!Int(filter, filter_path, "mode", &unit->filter.mode)) return false;
-        } else {
-            return Fail(Join(filter_path, "mode"), "expected a filter mode such as \"lowpass\"");
-        }
+        if (!Named(filter, filter_path, "mode", kNoiseFilterModeNames, kNoiseFilterModeCount,
+                   "unknown filter mode '", "' (off, lowpass, highpass or bandpass)",
+                   "expected a filter mode such as \"lowpass\"", &unit->filter.mode))
+            return false;
         if (!Float(filter, filter_path, "cutoff_hz", &unit->filter.cutoff_hz) ||
             !Float(filter, filter_path, "cutoff_end_hz", &unit->filter.cutoff_end_hz) ||
             !Int(filter, filter_path, "sweep_ms", &unit->filter.sweep_ms) ||

@@ -592,6 +592,20 @@ void MixRunAs(const UnitState& u, const int16_t* main_value, const int16_t* volu
                                        sum1);
 }
 
+// Moves the envelope `run` frames on in its current ramp of `samples` frames; at the ramp's
+// end the next point's ramp begins.
+inline void StepRamp(UnitState* u, int32_t run, int32_t samples) {
+    u->stage_counter += run;
+    if (u->stage_counter == samples) {
+        const StagePoint& p = u->Points()[u->stage_index];
+        u->stage_counter = 0;
+        u->stage_start = p.level;
+        u->stage_delta = 0.0;
+        ++u->stage_index;
+        SettleEnvelope(u);
+    }
+}
+
 // Mixes one unit's samples for a block, from the main and volume values its walk recorded,
 // into dest[c] for every channel: stored when `store`, else added to what dest holds. The
 // envelope moves on by the block; a unit whose envelope ends at level 0 is marked finished.
@@ -626,15 +640,7 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
         }
         f += run;
         if (!ramp) break;
-        u->stage_counter += run;
-        if (u->stage_counter == samples) {
-            const StagePoint& p = u->Points()[u->stage_index];
-            u->stage_counter = 0;
-            u->stage_start = p.level;
-            u->stage_delta = 0.0;
-            ++u->stage_index;
-            SettleEnvelope(u);
-        }
+        StepRamp(u, run, samples);
     }
     if (u->stage_index >= u->stage_count && u->stage_start == 0.0) u->finished = true;
 }
@@ -702,15 +708,7 @@ void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
         }
         f += run;
         if (!ramp) break;
-        u->stage_counter += run;
-        if (u->stage_counter == samples) {
-            const StagePoint& p = u->Points()[u->stage_index];
-            u->stage_counter = 0;
-            u->stage_start = p.level;
-            u->stage_delta = 0.0;
-            ++u->stage_index;
-            SettleEnvelope(u);
-        }
+        StepRamp(u, run, samples);
     }
 }
 
