@@ -7,6 +7,11 @@
 // points (time_ms, volume_pct), pan, and the main, frequency and volume oscillators (type,
 // the bits of frequency_hz, volume_pct and offset_pct, reverse). Every value is kept exactly,
 // also those that a .qvnoise file leaves out (disabled units, "none" oscillators).
+// A design that uses an effect stage is written as version 2: after the units follow, per
+// unit, 8 int32 (filter mode, the bits of cutoff_hz and cutoff_end_hz, sweep_ms,
+// resonance_pct, drive_pct, crush bits, crush rate_hz), then 10 int32 for the design (pitch
+// jump count, two jumps of time_ms and tenths of a semitone, repeat_ms, the bits of the
+// flanger's delay_ms and delay_end_ms, feedback_pct, mix_pct). Version 1 is read as before.
 //
 // Interface thread.
 #pragma once
