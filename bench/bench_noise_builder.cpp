@@ -16,9 +16,8 @@ NoiseDesign DefaultDesign() {
 
 // The ten-second design warm (tables and worker ready, the buffer kept, as in the editor).
 // Arguments: whether a second core may help, whether the envelopes hold to the end.
-void BM_BuildHeavy10s(benchmark::State& state) {
+void BuildWarm(benchmark::State& state, NoiseDesign design) {
     const bool two_cores = state.range(0) != 0;
-    NoiseDesign design = HeavyDesign(state.range(1) != 0);
     std::vector<uint8_t> out;
     NoiseBuilder_Build(&out, &design, 2, 44100, 16, two_cores);
     for (auto _ : state) {
@@ -26,13 +25,22 @@ void BM_BuildHeavy10s(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_BuildHeavy10s)
-    ->ArgNames({"two_cores", "hold"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+void BM_BuildHeavy10s(benchmark::State& state) {
+    BuildWarm(state, HeavyDesign(state.range(1) != 0));
+}
+// Arguments: whether a second core may help, whether the envelopes hold to the end.
+void HeavyArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"two_cores", "hold"})->Args({1, 0})->Args({1, 1})->Args({0, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_BuildHeavy10s)->Apply(HeavyArguments);
+
+// The same design with every effect stage on (units on their own clocks: one core).
+void BM_BuildHeavy10sEffects(benchmark::State& state) {
+    BuildWarm(state, HeavyEffectsDesign(state.range(1) != 0));
+}
+BENCHMARK(BM_BuildHeavy10sEffects)->Apply(HeavyArguments);
 
 void BM_BuildHeavy10sReference(benchmark::State& state) {
     NoiseDesign design = HeavyDesign();

@@ -94,6 +94,29 @@ TEST(DesignWorkCopy, KeepsTheLocksAndReadsCopiesWithoutThem) {
     EXPECT_FALSE(DesignWorkCopy_Encode(state, &bytes));
 }
 
+// A design with effect stages is kept as version 3, every effect field exactly; cut short
+// anywhere it is refused.
+TEST(DesignWorkCopy, KeepsTheEffectStages) {
+    DesignState state = RichState();
+    state.design.units[1].filter = {NOISE_FILTER_BANDPASS, 123.4f, std::nanf(""), 250, 80};
+    state.design.units[3].drive_pct = 40;
+    state.design.units[3].crush = {5, 2000};
+    state.design.pitch_jump_count = 2;
+    state.design.pitch_jumps[0] = {30, -70};
+    state.design.pitch_jumps[1] = {90, 120};
+    state.design.repeat_ms = 400;
+    state.design.flanger = {0.5f, 12.5f, -80, 60};
+    const std::vector<uint8_t> bytes = Encoded(state);
+    EXPECT_EQ(testfiles::ToHex({bytes.begin(), bytes.begin() + 12}),
+              "51 56 4E 57 4F 52 4B 2D 03 00 00 00");
+    DesignState back;
+    ASSERT_TRUE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
+    ExpectSameState(back, state);
+    EXPECT_TRUE(std::isnan(back.design.units[1].filter.cutoff_end_hz));
+    for (size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(DesignWorkCopy_Decode(bytes.data(), size, &back)) << size;
+}
+
 TEST(DesignWorkCopy, OnlyTheEditorsDesignIsEncoded) {
     DesignState state = RichState();
     std::vector<uint8_t> bytes;

@@ -69,6 +69,7 @@ bool IntoEditor(const NoiseDesign& loaded, NoiseDesign* editor_design, FileError
         return false;
     }
     shaped.sample_count = loaded.sample_count;
+    NoiseDesign_CopyDesignEffects(&shaped, &loaded);
     // A unit of more points than the editor holds keeps its place, empty, as it always has.
     for (int32_t i = 0; i < loaded.unit_count && i < kNoiseEditorUnitCount; ++i)
         NoiseUnit_CopyInto(&shaped.units[i], &loaded.units[i]);

@@ -24,7 +24,7 @@ bool UnitEqual(const NoiseUnit& a, const NoiseUnit& b) {
             return false;
     }
     return OscillatorEqual(a.main_osc, b.main_osc) && OscillatorEqual(a.freq_osc, b.freq_osc) &&
-           OscillatorEqual(a.volume_osc, b.volume_osc);
+           OscillatorEqual(a.volume_osc, b.volume_osc) && NoiseUnit_EffectsEqual(a, b);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ bool NoiseDesign_Equal(const NoiseDesign* a, const NoiseDesign* b) {
     for (size_t u = 0; u < a->units.size(); ++u) {
         if (!UnitEqual(a->units[u], b->units[u])) return false;
     }
-    return true;
+    return NoiseDesign_DesignEffectsEqual(*a, *b);
 }
 
 void DesignHistory_Reset(DesignHistory* history, const DesignState& start, int32_t limit) {

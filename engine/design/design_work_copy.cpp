@@ -17,15 +17,18 @@
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'N', 'W', 'O', 'R', 'K', '-'};
-// Version 2 adds the locks after the last unit; a version 1 copy has none locked.
+// Version 2 adds the locks after the last unit (a version 1 copy has none locked); version 3
+// adds the effect stages after the locks, and is written only for a design that uses one.
 constexpr uint32_t kVersion = 2;
+constexpr uint32_t kEffectsVersion = 3; // a design that uses an effect stage
 constexpr size_t kLocksSize = 4;
 constexpr uint32_t kPathLimit = 260; // a path of at most 259 characters, as every path buffer
 constexpr size_t kUnitWords = 24;
 // Magic, version, shown unit, path length, sample_count, unit count and the units: all but the
 // path's bytes.
 constexpr size_t kFixedSize = 8 + 5 * 4 + kNoiseEditorUnitCount * kUnitWords * 4;
-constexpr size_t kLargestSize = kFixedSize + kPathLimit - 1 + kLocksSize;
+constexpr size_t kEffectWords = kNoiseEditorUnitCount * 8 + 10;
+constexpr size_t kLargestSize = kFixedSize + kPathLimit - 1 + kLocksSize + kEffectWords * 4;
 
 // Writes little-endian words into a buffer sized beforehand.
 struct Writer {
@@ -39,6 +42,29 @@ struct Writer {
         if (size == 0) return;
         std::memcpy(at, bytes, size);
         at += size;
+    }
+    void PutEffects(const NoiseDesign& design) {
+        for (const NoiseUnit& unit : design.units) {
+            const NoiseFilter& f = unit.filter;
+            Put32(static_cast<uint32_t>(f.mode));
+            Put32(std::bit_cast<uint32_t>(f.cutoff_hz));
+            Put32(std::bit_cast<uint32_t>(f.cutoff_end_hz));
+            Put32(static_cast<uint32_t>(f.sweep_ms));
+            Put32(static_cast<uint32_t>(f.resonance_pct));
+            Put32(static_cast<uint32_t>(unit.drive_pct));
+            Put32(static_cast<uint32_t>(unit.crush.bits));
+            Put32(static_cast<uint32_t>(unit.crush.rate_hz));
+        }
+        Put32(static_cast<uint32_t>(design.pitch_jump_count));
+        for (const NoisePitchJump& jump : design.pitch_jumps) {
+            Put32(static_cast<uint32_t>(jump.time_ms));
+            Put32(static_cast<uint32_t>(jump.semitones_tenths));
+        }
+        Put32(static_cast<uint32_t>(design.repeat_ms));
+        Put32(std::bit_cast<uint32_t>(design.flanger.delay_ms));
+        Put32(std::bit_cast<uint32_t>(design.flanger.delay_end_ms));
+        Put32(static_cast<uint32_t>(design.flanger.feedback_pct));
+        Put32(static_cast<uint32_t>(design.flanger.mix_pct));
     }
     void PutOscillator(const NoiseOscillator& osc) {
         Put32(static_cast<uint32_t>(osc.type));
@@ -74,6 +100,24 @@ struct Reader {
         *value = std::bit_cast<float>(raw);
         return true;
     }
+    bool GetEffects(NoiseDesign* design) {
+        for (NoiseUnit& unit : design->units) {
+            NoiseFilter& f = unit.filter;
+            if (!GetInt(&f.mode) || !GetFloat(&f.cutoff_hz) || !GetFloat(&f.cutoff_end_hz) ||
+                !GetInt(&f.sweep_ms) || !GetInt(&f.resonance_pct) || !GetInt(&unit.drive_pct) ||
+                !GetInt(&unit.crush.bits) || !GetInt(&unit.crush.rate_hz))
+                return false;
+        }
+        if (!GetInt(&design->pitch_jump_count) || design->pitch_jump_count < 0 ||
+            design->pitch_jump_count > kNoiseMaxPitchJumps)
+            return false;
+        for (NoisePitchJump& jump : design->pitch_jumps) {
+            if (!GetInt(&jump.time_ms) || !GetInt(&jump.semitones_tenths)) return false;
+        }
+        NoiseFlanger& f = design->flanger;
+        return GetInt(&design->repeat_ms) && GetFloat(&f.delay_ms) && GetFloat(&f.delay_end_ms) &&
+               GetInt(&f.feedback_pct) && GetInt(&f.mix_pct);
+    }
     bool GetOscillator(NoiseOscillator* osc) {
         return GetInt(&osc->type) && GetFloat(&osc->frequency_hz) && GetFloat(&osc->volume_pct) &&
                GetFloat(&osc->offset_pct) && GetInt(&osc->reverse);
@@ -100,10 +144,12 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         state.path.find('\0') != std::string::npos)
         return false;
     if ((state.locks & ~kDesignLockAll) != 0) return false;
-    bytes->assign(kFixedSize + state.path.size() + kLocksSize, 0);
+    const bool effects = NoiseDesign_UsesEffects(state.design);
+    bytes->assign(kFixedSize + state.path.size() + kLocksSize + (effects ? kEffectWords * 4 : 0),
+                  0);
     Writer out{bytes->data()};
     out.PutBytes(kMagic, sizeof kMagic);
-    out.Put32(kVersion);
+    out.Put32(effects ? kEffectsVersion : kVersion);
     out.Put32(static_cast<uint32_t>(state.shown_unit));
     out.Put32(static_cast<uint32_t>(state.path.size()));
     out.PutBytes(state.path.data(), state.path.size());
@@ -122,6 +168,7 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         out.PutOscillator(unit.volume_osc);
     }
     out.Put32(state.locks);
+    if (effects) out.PutEffects(state.design);
     assert(out.at == bytes->data() + bytes->size());
     return true;
 }
@@ -132,7 +179,7 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
     Reader in{bytes + sizeof kMagic, size - sizeof kMagic};
     uint32_t version = 0, path_length = 0, unit_count = 0;
     int32_t shown_unit = 0;
-    if (!in.Get32(&version) || (version != 1 && version != kVersion)) return false;
+    if (!in.Get32(&version) || version < 1 || version > kEffectsVersion) return false;
     if (!in.GetInt(&shown_unit) || shown_unit < 0 || shown_unit >= kNoiseEditorUnitCount)
         return false;
     if (!in.Get32(&path_length) || path_length >= kPathLimit || path_length > in.left) return false;
@@ -160,7 +207,8 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
     }
     if (version >= 2 && (!in.Get32(&read.locks) || (read.locks & ~kDesignLockAll) != 0))
         return false;
-    // Nothing may follow the last unit and the locks.
+    if (version == kEffectsVersion && !in.GetEffects(&read.design)) return false;
+    // Nothing may follow the last unit, the locks and the effects.
     if (in.left != 0) return false;
     read.shown_unit = shown_unit;
     read.path = std::move(path);

@@ -7,7 +7,12 @@
 // points (time_ms, volume_pct), pan, and the main, frequency and volume oscillators (type,
 // the bits of frequency_hz, volume_pct and offset_pct, reverse), then the locks (uint32, bits
 // of design/design_locks.h). Every value is kept exactly, also those that a .qvnoise file
-// leaves out (disabled units, "none" oscillators). Version 1 copies (no locks) are read too.
+// leaves out (disabled units, "none" oscillators). A design that uses an effect stage is
+// written as version 3: after the locks follow, per unit, 8 int32 (filter mode, the bits of
+// cutoff_hz and cutoff_end_hz, sweep_ms, resonance_pct, drive_pct, crush bits, crush rate_hz),
+// then 10 int32 for the design (pitch jump count, two jumps of time_ms and tenths of a
+// semitone, repeat_ms, the bits of the flanger's delay_ms and delay_end_ms, feedback_pct,
+// mix_pct). Version 1 copies (no locks) and version 2 copies (no effects) are read too.
 //
 // Interface thread.
 #pragma once

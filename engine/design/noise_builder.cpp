@@ -8,9 +8,13 @@
 //   4. Frame loop         per block: each unit walks its oscillators, then one element-wise
 //                         pass applies volume, pan and envelope and adds the unit's samples
 //                         in unit order; the sums are clipped and quantised
-//   5. Second core        a long build's walks and mixing as tasks for the builder's worker
+//   5. Effects            a unit's filter -> drive -> crush, the design's pitch jumps and
+//                         repeat (the unit's own clock), the flanger over the sums
+//   6. Second core        a long build's walks and mixing as tasks for the builder's worker
 //                         thread (noise_builder_threads.cpp: the thread, its cores, and the
 //                         mapping of fresh output pages)
+//
+// A design whose effect stages are all off runs exactly the code it ran before they existed.
 //
 // Every floating-point expression is written in the order that defines the output bytes; the
 // speed comes from hoisting set-up out of the frame loop, rendering a unit's sample once per
@@ -30,6 +34,7 @@
 #include <new>
 
 #include "engine/design/noise_builder_threads.h"
+#include "engine/design/noise_math.h"
 #include "engine/design/noise_wave_data.h"
 
 namespace {
@@ -247,6 +252,102 @@ void FillRandomCycleAmounts(UnitState* u) {
 // oscillator's advances of each of its cycles tabulated when the cycle starts.
 constexpr double kSlowRandomStep = 0.25;
 
+// The main oscillator's advance for each position of a tabulated frequency oscillator, for
+// the current main step (made again when a pitch jump changes that step).
+void FillAmounts(UnitState* u) {
+    if (u->freq.slow_random) {
+        FillRandomCycleAmounts(u);
+    } else if (!u->freq.random && !u->freq.silent) {
+        for (int32_t position = 0; position < kWaveTableLength; ++position) {
+            const int32_t e = u->freq.table[position] * kModulationDepth / 32767;
+            const double scaled = e * u->freq.volume_factor;
+            u->amount_by_position[position] =
+                PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
+        }
+    }
+}
+
+// ---- Effect set-up (the chain itself is in section 5)
+
+constexpr int32_t kFilterSegment = 32;   // frames of one set of filter coefficients
+constexpr double kMaxCutoffRatio = 0.49; // cutoff / rate: held just below Nyquist
+constexpr double kButterworthDamping = 1.4142135623730951; // sqrt(2)
+constexpr double kLeastDamping = 0.04;                     // resonance 100: rings, stays stable
+constexpr double kFilterQuiet = 1e-9; // states this small with no input end at 0
+constexpr double kFilterLimit = 1e15; // a state beyond this is reset (never reached)
+
+// Coefficients of the zero-delay state-variable filter for fx->segment_cutoff.
+void SetFilterCoefficients(NoiseUnitEffects* fx) {
+    double w = fx->segment_cutoff / fx->rate;
+    if (w > kMaxCutoffRatio) w = kMaxCutoffRatio;
+    const double g = NoiseMath_Tan(kNoiseMathPi * w);
+    fx->a1 = 1.0 / (1.0 + g * (g + fx->k));
+    fx->a2 = g * fx->a1;
+    fx->a3 = g * fx->a2;
+}
+
+// The cutoff of the segment that starts at `age` (> 0, a multiple of kFilterSegment) while the
+// sweep runs: the previous segment's times the segment ratio, the end once the sweep is over.
+void SweepFilter(NoiseUnitEffects* fx, int64_t age) {
+    if (age >= fx->sweep_frames)
+        fx->segment_cutoff = fx->cutoff_end;
+    else
+        fx->segment_cutoff = fx->segment_cutoff * fx->segment_ratio;
+    SetFilterCoefficients(fx);
+}
+
+// The chain's loop for the stages that are on (section 5).
+using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
+ChainFunction PickChain(const NoiseUnitEffects& fx);
+
+// The unit comes clamped; its effect fields are clamped once more here (which changes nothing
+// then), so that no caller's stray value shifts too far or turns into NaN.
+void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& clamped_unit, int32_t rate) {
+    struct {
+        NoiseFilter filter;
+        int32_t drive_pct;
+        NoiseCrush crush;
+    } unit{clamped_unit.filter, clamped_unit.drive_pct, clamped_unit.crush};
+    NoiseEffects_Clamp(&unit.filter, &unit.drive_pct, &unit.crush);
+    *fx = NoiseUnitEffects{};
+    fx->filter_mode = unit.filter.mode;
+    fx->drive = unit.drive_pct > 0;
+    fx->bits = unit.crush.bits > 0;
+    fx->hold_rate = unit.crush.rate_hz;
+    fx->on = fx->filter_mode != NOISE_FILTER_OFF || fx->drive || fx->bits || fx->hold_rate > 0;
+    fx->rate = rate;
+    fx->k = kButterworthDamping -
+            (kButterworthDamping - kLeastDamping) * (unit.filter.resonance_pct / 100.0);
+    fx->cutoff = unit.filter.cutoff_hz;
+    fx->cutoff_end = unit.filter.cutoff_end_hz;
+    fx->sweep_frames = static_cast<int64_t>(rate) * unit.filter.sweep_ms / 1000;
+    if (fx->sweep_frames > 0) {
+        fx->segment_ratio = NoiseMath_Exp(NoiseMath_Log(fx->cutoff_end / fx->cutoff) *
+                                          kFilterSegment / static_cast<double>(fx->sweep_frames));
+    }
+    fx->drive_gain = (1.0 + 19.0 * (unit.drive_pct / 100.0)) / 32767.0;
+    if (fx->bits) {
+        const int32_t levels = 1 << unit.crush.bits;
+        fx->crush_step = 65536.0 / levels;
+        fx->crush_inverse_step = levels / 65536.0;
+        // The level indices -2^(bits-1) .. 2^(bits-1) - 1, shifted by 65536 (see CrushBits).
+        fx->crush_low = 65536 - levels / 2;
+        fx->crush_high = 65536 + levels / 2 - 1;
+    }
+    fx->hold_out_rate = rate;
+    fx->chain = PickChain(*fx);
+}
+
+// The chain's state at the unit's start (and at each restart).
+void ResetEffects(NoiseUnitEffects* fx) {
+    fx->ic1 = 0.0;
+    fx->ic2 = 0.0;
+    fx->held = 0.0;
+    fx->hold_phase = fx->hold_out_rate;
+    fx->segment_cutoff = fx->cutoff;
+    if (fx->filter_mode != NOISE_FILTER_OFF) SetFilterCoefficients(fx);
+}
+
 bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
                float main_frequency_hz, int32_t max_points) {
     u->gain[0] = 1.0;
@@ -294,18 +395,20 @@ bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
     SetUpOscillator(&u->volume, unit.volume_osc, unit.volume_osc.frequency_hz, samples_per_second);
     u->main_volume = u->main.volume_factor;
     u->volume_volume = u->volume.volume_factor;
-    if (u->freq.random && u->freq.step <= kSlowRandomStep) {
-        u->freq.slow_random = true;
-        FillRandomCycleAmounts(u);
-    }
-    if (!u->freq.random && !u->freq.silent) {
-        for (int32_t position = 0; position < kWaveTableLength; ++position) {
-            const int32_t e = u->freq.table[position] * kModulationDepth / 32767;
-            const double scaled = e * u->freq.volume_factor;
-            u->amount_by_position[position] =
-                PitchRatio(static_cast<int32_t>(scaled)) * u->main.step;
-        }
-    }
+    if (u->freq.random && u->freq.step <= kSlowRandomStep) u->freq.slow_random = true;
+    FillAmounts(u);
+    u->main_start = u->main;
+    u->freq_start = u->freq;
+    u->volume_start = u->volume;
+    u->base_step = u->main.step;
+    SetUpEffects(&u->fx, unit, samples_per_second);
+    ResetEffects(&u->fx);
+    u->events = false;
+    u->age = 0;
+    u->repeat_frames = 0;
+    u->jump_count = 0;
+    u->jump_index = 0;
+    u->silent = false;
     return true;
 }
 
@@ -489,6 +592,20 @@ void MixRunAs(const UnitState& u, const int16_t* main_value, const int16_t* volu
                                        sum1);
 }
 
+// Moves the envelope `run` frames on in its current ramp of `samples` frames; at the ramp's
+// end the next point's ramp begins.
+inline void StepRamp(UnitState* u, int32_t run, int32_t samples) {
+    u->stage_counter += run;
+    if (u->stage_counter == samples) {
+        const StagePoint& p = u->Points()[u->stage_index];
+        u->stage_counter = 0;
+        u->stage_start = p.level;
+        u->stage_delta = 0.0;
+        ++u->stage_index;
+        SettleEnvelope(u);
+    }
+}
+
 // Mixes one unit's samples for a block, from the main and volume values its walk recorded,
 // into dest[c] for every channel: stored when `store`, else added to what dest holds. The
 // envelope moves on by the block; a unit whose envelope ends at level 0 is marked finished.
@@ -523,24 +640,334 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
         }
         f += run;
         if (!ramp) break;
-        u->stage_counter += run;
-        if (u->stage_counter == samples) {
-            const StagePoint& p = u->Points()[u->stage_index];
-            u->stage_counter = 0;
-            u->stage_start = p.level;
-            u->stage_delta = 0.0;
-            ++u->stage_index;
-            SettleEnvelope(u);
-        }
+        StepRamp(u, run, samples);
     }
     if (u->stage_index >= u->stage_count && u->stage_start == 0.0) u->finished = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Effects
+//
+// A unit with effects forms its signal x = envelope * ((v + 32767) * m / 65534) per frame,
+// runs it through filter -> drive -> crush one frame after the other, and adds x * gain per
+// channel. Every stage is written as the plain reference writes it, frame by frame:
+//
+//   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
+//           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
+//           which keeps the states' chain of dependent operations short:
+//           v1 = (a1 ic1 + (-a2) ic2) + a2 x, v2 = (a2 ic1 + (1 - a3) ic2) + a3 x,
+//           ic1' = ((2 a1 - 1) ic1 + (-(2 a2)) ic2) + (2 a2) x,
+//           ic2' = ((2 a2) ic1 + (1 - 2 a3) ic2) + (2 a3) x; lowpass v2, highpass (x - k v1) - v2,
+//           bandpass k v1 (0 dB at the cutoff). Coefficients per 32 frames of the unit's clock:
+//           g = tan(pi min(cutoff / rate, 0.49)), a1 = 1 / (1 + g (g + k)), a2 = g a1,
+//           a3 = g a2; while the cutoff sweeps, each segment's cutoff is the previous one's times
+//           exp(ln(end / start) 32 / sweep frames), and the end from the sweep's last frame on.
+//           With no input and both states below 1e-9 the states become 0 (a tail ends instead of
+//           turning denormal); a state beyond 1e15 (never reached) is reset.
+//   drive   u = x drive_gain, x = 32767 (u / sqrt(1 + u u)): odd, smooth, below 32767.
+//   crush   a hold takes a new value when its phase (+ rate_hz each frame) reaches the output
+//           rate; bits round to the nearest of 2^bits levels i * 65536 / 2^bits, i from
+//           -2^(bits-1) to 2^(bits-1) - 1, the lowest limited to -32767: i is
+//           trunc(min(max(x 2^bits / 65536 + 65536.5, 65536 - 2^(bits-1)), 65536 + 2^(bits-1)
+//           - 1)) - 65536.
+
+inline bool EnvelopeDone(const UnitState& u) {
+    return u.stage_index >= u.stage_count && u.stage_start == 0.0;
+}
+
+// The unit's signal for `frames` frames (one envelope run): envelope * y.
+template <bool Ramp>
+void SignalRun(const int16_t* main_value, const int16_t* volume_value, double main_volume,
+               double volume_volume, int32_t first_counter, double delta, int32_t samples,
+               double start, int32_t frames, double* x) {
+    for (int32_t f = 0; f < frames; ++f) {
+        double envelope = start;
+        if constexpr (Ramp) envelope = (first_counter + f) * delta / samples + start;
+        const double m = main_value[f] * main_volume;
+        const double v = volume_value[f] * volume_volume;
+        const double y = (v + 32767.0) * m / 65534.0;
+        x[f] = envelope * y;
+    }
+}
+
+// Fills x with the unit's signal for `count` frames and moves the envelope on.
+void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
+                const int16_t* volume_values, double* x) {
+    int32_t f = 0;
+    while (f < count) {
+        const bool ramp = u->stage_index < u->stage_count;
+        int32_t run = count - f, samples = 1;
+        if (ramp) {
+            samples = u->Points()[u->stage_index].samples;
+            run = std::min(run, samples - u->stage_counter);
+            SignalRun<true>(main_values + f, volume_values + f, u->main_volume, u->volume_volume,
+                            u->stage_counter, u->stage_delta, samples, u->stage_start, run, x + f);
+        } else {
+            SignalRun<false>(main_values + f, volume_values + f, u->main_volume, u->volume_volume,
+                             0, 0.0, 1, u->stage_start, run, x + f);
+        }
+        f += run;
+        if (!ramp) break;
+        StepRamp(u, run, samples);
+    }
+}
+
+// Rounds to the nearest crush level: t = s 2^bits / 65536 + 65536.5 (s / step is s times the
+// exact power of two), limited to the levels' range shifted by 65536, so that it is positive
+// and truncation rounds it down; the level index is that minus 65536. Without branches: the
+// rounding's direction follows the noise in the signal.
+inline double CrushBits(double s, double inverse_step, double step, double low, double high) {
+    double t = s * inverse_step + 65536.5;
+    t = t >= low ? t : low;
+    t = t <= high ? t : high;
+    const double q = static_cast<double>(static_cast<int64_t>(t) - 65536) * step;
+    return q >= -32767.0 ? q : -32767.0;
+}
+
+// Filter, drive and crush over `count` frames of constant filter coefficients.
+template <int32_t Mode, bool Drive, bool Hold, bool Bits>
+void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
+    double ic1 = fx->ic1, ic2 = fx->ic2;
+    const double a1 = fx->a1, a2 = fx->a2, a3 = fx->a3, k = fx->k;
+    // The state update in matrix form (see section 5's comment).
+    const double na2 = -a2, c22 = 1.0 - a3;
+    const double m11 = 2.0 * a1 - 1.0, m12 = -(2.0 * a2), m21 = 2.0 * a2, m22 = 1.0 - 2.0 * a3;
+    const double b1 = 2.0 * a2, b2 = 2.0 * a3;
+    const double drive_gain = fx->drive_gain;
+    const double step = fx->crush_step, inverse_step = fx->crush_inverse_step;
+    const double low = fx->crush_low, high = fx->crush_high;
+    const int32_t hold_rate = fx->hold_rate, hold_out_rate = fx->hold_out_rate;
+    int32_t hold_phase = fx->hold_phase;
+    double held = fx->held;
+    for (int32_t f = 0; f < count; ++f) {
+        double s = x[f];
+        if constexpr (Mode != NOISE_FILTER_OFF) {
+            if (s == 0.0 && ic1 < kFilterQuiet && ic1 > -kFilterQuiet && ic2 < kFilterQuiet &&
+                ic2 > -kFilterQuiet) {
+                ic1 = 0.0;
+                ic2 = 0.0;
+            }
+            // Off the states' chain first: the input's terms.
+            const double p = a2 * s, q = a3 * s, r1 = b1 * s, r2 = b2 * s;
+            const double v1 = (a1 * ic1 + na2 * ic2) + p;
+            const double v2 = (a2 * ic1 + c22 * ic2) + q;
+            const double n1 = (m11 * ic1 + m12 * ic2) + r1;
+            const double n2 = (m21 * ic1 + m22 * ic2) + r2;
+            ic1 = n1;
+            ic2 = n2;
+            if constexpr (Mode == NOISE_FILTER_LOWPASS)
+                s = v2;
+            else if constexpr (Mode == NOISE_FILTER_HIGHPASS)
+                s = s - k * v1 - v2;
+            else
+                s = k * v1;
+        }
+        if constexpr (Drive) {
+            const double u = s * drive_gain;
+            s = 32767.0 * (u / std::sqrt(1.0 + u * u));
+        }
+        if constexpr (Hold) {
+            // Written without branches: the hold's pattern is irregular at most rates.
+            const double candidate = Bits ? CrushBits(s, inverse_step, step, low, high) : s;
+            const bool take = hold_phase >= hold_out_rate;
+            held = take ? candidate : held;
+            hold_phase = hold_phase - (take ? hold_out_rate : 0) + hold_rate;
+            s = held;
+        } else if constexpr (Bits) {
+            s = CrushBits(s, inverse_step, step, low, high);
+        }
+        x[f] = s;
+    }
+    fx->ic1 = ic1;
+    fx->ic2 = ic2;
+    fx->hold_phase = hold_phase;
+    fx->held = held;
+}
+
+template <int32_t Mode, bool Drive> ChainFunction PickChain3(bool hold, bool bits) {
+    if (hold)
+        return bits ? &RunChain<Mode, Drive, true, true> : &RunChain<Mode, Drive, true, false>;
+    return bits ? &RunChain<Mode, Drive, false, true> : &RunChain<Mode, Drive, false, false>;
+}
+template <int32_t Mode> ChainFunction PickChain2(bool drive, bool hold, bool bits) {
+    return drive ? PickChain3<Mode, true>(hold, bits) : PickChain3<Mode, false>(hold, bits);
+}
+ChainFunction PickChain(const NoiseUnitEffects& fx) {
+    const bool hold = fx.hold_rate > 0;
+    switch (fx.filter_mode) {
+    case NOISE_FILTER_LOWPASS:
+        return PickChain2<NOISE_FILTER_LOWPASS>(fx.drive, hold, fx.bits);
+    case NOISE_FILTER_HIGHPASS:
+        return PickChain2<NOISE_FILTER_HIGHPASS>(fx.drive, hold, fx.bits);
+    case NOISE_FILTER_BANDPASS:
+        return PickChain2<NOISE_FILTER_BANDPASS>(fx.drive, hold, fx.bits);
+    default:
+        return PickChain2<NOISE_FILTER_OFF>(fx.drive, hold, fx.bits);
+    }
+}
+
+// Runs the chain over `count` frames whose first is at `age` on the unit's clock: the filter
+// takes new coefficients at every 32nd frame of that clock while its cutoff sweeps, and checks
+// its states there.
+void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
+    int32_t f = 0;
+    while (f < count) {
+        int32_t n = count - f;
+        if (fx->filter_mode != NOISE_FILTER_OFF) {
+            const int32_t into = static_cast<int32_t>(age % kFilterSegment);
+            if (into == 0) {
+                if (!(fx->ic1 < kFilterLimit && fx->ic1 > -kFilterLimit && fx->ic2 < kFilterLimit &&
+                      fx->ic2 > -kFilterLimit)) {
+                    fx->ic1 = 0.0;
+                    fx->ic2 = 0.0;
+                }
+                if (age > 0 && age - kFilterSegment < fx->sweep_frames) SweepFilter(fx, age);
+            }
+            n = std::min(n, kFilterSegment - into);
+        }
+        fx->chain(fx, x + f, n);
+        f += n;
+        age += n;
+    }
+}
+
+constexpr int32_t kEffectPiece = 256; // frames of the chain's stack scratch
+
+// The mixing of a unit with effects (see MixUnit): signal, chain, then the pan gains. The unit
+// is finished once its envelope holds at 0 and the chain holds nothing (its every later
+// output is +0.0 or -0.0).
+void MixUnitEffects(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
+                    const int16_t* volume_values, double* const dest[2], bool store) {
+    double x[kEffectPiece];
+    for (int32_t f = 0; f < count; f += kEffectPiece) {
+        const int32_t n = std::min(kEffectPiece, count - f);
+        UnitSignal(u, n, main_values + f, volume_values + f, x);
+        RunEffects(&u->fx, x, n, u->age);
+        u->age += n;
+        for (int32_t c = 0; c < channels; ++c) {
+            double* sum = dest[c] + f;
+            const double gain = u->gain[c];
+            if (store) {
+                for (int32_t i = 0; i < n; ++i)
+                    sum[i] = 0.0 + x[i] * gain;
+            } else {
+                for (int32_t i = 0; i < n; ++i)
+                    sum[i] = sum[i] + x[i] * gain;
+            }
+        }
+    }
+    const NoiseUnitEffects& fx = u->fx;
+    if (EnvelopeDone(*u) && fx.ic1 == 0.0 && fx.ic2 == 0.0 && (fx.hold_rate == 0 || fx.held == 0.0))
+        u->finished = true;
+}
+
+// Mixes a unit with or without effects.
+inline void MixAny(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
+                   const int16_t* volume_values, double* const dest[2], bool store) {
+    if (u->fx.on)
+        MixUnitEffects(u, count, channels, main_values, volume_values, dest, store);
+    else
+        MixUnit(u, count, channels, main_values, volume_values, dest, store);
+}
+
+void ApplyDueJumps(UnitState* u) {
+    bool changed = false;
+    while (u->jump_index < u->jump_count && u->jump_frames[u->jump_index] <= u->age) {
+        u->main.step = u->jump_step[u->jump_index];
+        ++u->jump_index;
+        changed = true;
+    }
+    if (changed) FillAmounts(u);
+}
+
+// Starts the unit again as if re-triggered: envelope, oscillators, chain, pitch jumps.
+void RestartUnit(UnitState* u) {
+    u->main = u->main_start;
+    u->freq = u->freq_start;
+    u->volume = u->volume_start;
+    u->stage_index = 0;
+    u->stage_start = 0.0;
+    u->stage_delta = 0.0;
+    u->stage_counter = 0;
+    SettleEnvelope(u);
+    u->finished = false;
+    u->silent = EnvelopeDone(*u);
+    FillAmounts(u);
+    ResetEffects(&u->fx);
+    u->age = 0;
+    u->jump_index = 0;
+    ApplyDueJumps(u);
+}
+
+// A unit with pitch jumps or a repeat: the block is cut where a jump or a restart falls. A
+// unit that repeats is never finished: between its envelope's end and the next restart it is
+// silent (stores zeros, adds nothing).
+void RenderUnitEvents(UnitState* u, int32_t count, int32_t channels, int16_t* main_values,
+                      int16_t* volume_values, double* const dest[2], bool store) {
+    int32_t f = 0;
+    while (f < count) {
+        int64_t next = count - f;
+        if (u->repeat_frames > 0) next = std::min(next, u->repeat_frames - u->age);
+        if (u->jump_index < u->jump_count)
+            next = std::min(next, u->jump_frames[u->jump_index] - u->age);
+        const int32_t n = static_cast<int32_t>(next);
+        double* const part[2] = {dest[0] + f, channels > 1 ? dest[1] + f : nullptr};
+        if (u->silent || u->finished) {
+            if (store) {
+                for (int32_t c = 0; c < channels; ++c)
+                    std::fill(part[c], part[c] + n, 0.0);
+            }
+            u->age += n;
+        } else {
+            PickWalk (*u)(u, n, main_values, volume_values);
+            const int64_t age = u->age;
+            MixAny(u, n, channels, main_values, volume_values, part, store);
+            u->age = age + n;
+            if (u->finished && u->repeat_frames > 0) {
+                u->finished = false;
+                u->silent = true;
+            }
+        }
+        f += n;
+        ApplyDueJumps(u);
+        if (u->repeat_frames > 0 && u->age >= u->repeat_frames) RestartUnit(u);
+    }
 }
 
 // Walks one unit's oscillators over a block and mixes its samples into dest (see MixUnit).
 void RenderUnit(UnitState* u, int32_t count, int32_t channels, int16_t* main_values,
                 int16_t* volume_values, double* const dest[2], bool store) {
+    if (u->events) {
+        RenderUnitEvents(u, count, channels, main_values, volume_values, dest, store);
+        return;
+    }
     PickWalk (*u)(u, count, main_values, volume_values);
-    MixUnit(u, count, channels, main_values, volume_values, dest, store);
+    MixAny(u, count, channels, main_values, volume_values, dest, store);
+}
+
+// The design's pitch jumps (in time order; equal times in their order in the design) and
+// repeat on a unit's clock.
+void SetUpDesignEvents(UnitState* u, const NoiseDesign& design, int32_t rate) {
+    int32_t order[kNoiseMaxPitchJumps] = {0, 1};
+    const int32_t count = std::clamp<int32_t>(design.pitch_jump_count, 0, kNoiseMaxPitchJumps);
+    if (count == 2 && design.pitch_jumps[1].time_ms < design.pitch_jumps[0].time_ms) {
+        order[0] = 1;
+        order[1] = 0;
+    }
+    double ratio = 1.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const NoisePitchJump& jump = design.pitch_jumps[order[i]];
+        ratio = ratio * NoiseMath_SemitoneRatio(jump.semitones_tenths);
+        u->jump_frames[i] = static_cast<int64_t>(rate) * jump.time_ms / 1000;
+        u->jump_step[i] = u->base_step * ratio;
+    }
+    u->jump_count = count;
+    u->jump_index = 0;
+    u->repeat_frames =
+        design.repeat_ms > 0 ? static_cast<int64_t>(rate) * design.repeat_ms / 1000 : 0;
+    u->events = u->jump_count > 0 || u->repeat_frames > 0;
+    u->age = 0;
+    ApplyDueJumps(u);
 }
 
 // A 16-bit sample in the byte buffer: little-endian, as the host stores it.
@@ -640,6 +1067,18 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
 // of each walked chunk in unit order on the calling thread, so the sums are formed exactly as
 // one thread forms them.
 
+// Runs the flanger over a block of sums (zeros when no unit wrote); returns true (the block
+// now holds sums).
+bool Flange(NoiseFlangerState* flanger, double* const sums[2], bool any, int32_t channels,
+            int32_t count) {
+    if (!any) {
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(sums[c], sums[c] + count, 0.0);
+    }
+    NoiseFlangerState_Process(flanger, sums, channels, count);
+    return true;
+}
+
 constexpr int32_t kChunkFrames = 2 * kBlockFrames; // frames of one walk task
 
 struct ChunkTasks {
@@ -649,6 +1088,7 @@ struct ChunkTasks {
     int32_t bits = 0;
     uint8_t* out = nullptr;
     BlockScratch* scratch = nullptr;
+    NoiseFlangerState* flanger = nullptr;
 };
 
 bool ChunkUnitFinished(void* context, int32_t unit) {
@@ -675,10 +1115,11 @@ void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const*
         for (int32_t i = 0; i < job->unit_count; ++i) {
             UnitState* unit = &job->units[i];
             if (unit->finished) continue;
-            MixUnit(unit, n, job->channels, main_values[i] + (start - first),
-                    volume_values[i] + (start - first), sums, !any);
+            MixAny(unit, n, job->channels, main_values[i] + (start - first),
+                   volume_values[i] + (start - first), sums, !any);
             any = true;
         }
+        if (job->flanger->on) any = Flange(job->flanger, sums, any, job->channels, n);
         Quantise(sums, any, job->channels, job->bits, n,
                  job->out + static_cast<size_t>(start) * frame_bytes);
     }
@@ -699,6 +1140,7 @@ bool SetUpUnits(const NoiseDesign& design, int32_t rate, std::vector<UnitState>*
             units->emplace_back();
             if (!SetUpUnit(&units->back(), unit, rate, unit.main_osc.frequency_hz, INT32_MAX))
                 return false;
+            SetUpDesignEvents(&units->back(), design, rate);
             if (units->back().finished) units->pop_back();
         }
     } catch (const std::bad_alloc&) {
@@ -709,16 +1151,26 @@ bool SetUpUnits(const NoiseDesign& design, int32_t rate, std::vector<UnitState>*
 
 // Renders `frames` frames of the units into out (channels * bits / 8 bytes a frame), on this
 // thread and, for a long render of several units, the builder's worker thread.
-bool RenderUnitsInto(std::vector<UnitState>* units, int32_t frames, int32_t channels, int32_t bits,
-                     uint8_t* out, bool use_second_core) {
+bool RenderUnitsInto(const NoiseDesign& design, int32_t rate, std::vector<UnitState>* units,
+                     int32_t frames, int32_t channels, int32_t bits, uint8_t* out,
+                     bool use_second_core) {
     std::unique_ptr<BlockScratch> scratch;
+    NoiseFlangerState flanger;
     try {
         scratch.reset(new BlockScratch);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (design.flanger.delay_ms > 0.0f) {
+        if (!NoiseFlangerState_Allocate(&flanger)) return false;
+        NoiseFlangerState_Start(&flanger, design, rate, frames);
+    }
     const int32_t unit_count = static_cast<int32_t>(units->size());
-    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames) {
+    // Units on their own clocks (pitch jumps, repeat) walk and mix together on one thread.
+    bool events = false;
+    for (const UnitState& u : *units)
+        events = events || u.events;
+    if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames && !events) {
         ChunkTasks job;
         job.units = units->data();
         job.unit_count = unit_count;
@@ -726,6 +1178,7 @@ bool RenderUnitsInto(std::vector<UnitState>* units, int32_t frames, int32_t chan
         job.bits = bits;
         job.out = out;
         job.scratch = scratch.get();
+        job.flanger = &flanger;
         NoiseBuildTasks tasks;
         tasks.context = &job;
         tasks.unit_count = unit_count;
@@ -740,8 +1193,8 @@ bool RenderUnitsInto(std::vector<UnitState>* units, int32_t frames, int32_t chan
     double* const sums[2] = {scratch->sum[0], scratch->sum[1]};
     for (int32_t start = 0; start < frames; start += kBlockFrames) {
         const int32_t count = std::min(kBlockFrames, frames - start);
-        const bool any =
-            RenderUnits(units->data(), 0, unit_count, count, channels, scratch.get(), sums);
+        bool any = RenderUnits(units->data(), 0, unit_count, count, channels, scratch.get(), sums);
+        if (flanger.on) any = Flange(&flanger, sums, any, channels, count);
         Quantise(sums, any, channels, bits, count, out + static_cast<size_t>(start) * frame_bytes);
     }
     return true;
@@ -848,8 +1301,8 @@ bool NoiseBuilder_Build(std::vector<uint8_t>* target, NoiseDesign* design, int32
         target->shrink_to_fit();
         return false;
     }
-    if (!RenderUnitsInto(&units, frames, channels, bits_per_sample, target->data(),
-                         use_second_core)) {
+    if (!RenderUnitsInto(*design, samples_per_second, &units, frames, channels, bits_per_sample,
+                         target->data(), use_second_core)) {
         target->clear();
         target->shrink_to_fit();
         return false;
@@ -872,7 +1325,7 @@ bool NoiseBuilder_Render(const NoiseDesign& design, int32_t channels, int32_t ra
     if (frames > INT32_MAX) return false;
     std::vector<UnitState> units;
     if (!SetUpUnits(design, rate, &units)) return false;
-    return RenderUnitsInto(&units, static_cast<int32_t>(frames), channels, bits,
+    return RenderUnitsInto(design, rate, &units, static_cast<int32_t>(frames), channels, bits,
                            static_cast<uint8_t*>(out), use_second_core);
 }
 
@@ -881,7 +1334,73 @@ bool NoiseUnitState_SetUp(NoiseUnitState* u, const NoiseUnit& unit, int32_t rate
     return SetUpUnit(u, unit, rate, main_frequency_hz, max_points);
 }
 
+void NoiseUnitState_SetUpDesign(NoiseUnitState* u, const NoiseDesign& design, int32_t rate) {
+    SetUpDesignEvents(u, design, rate);
+}
+
 void NoiseUnitState_Render(NoiseUnitState* u, int32_t count, int32_t channels, int16_t* main_values,
                            int16_t* volume_values, double* const dest[2], bool store) {
     RenderUnit(u, count, channels, main_values, volume_values, dest, store);
+}
+
+bool NoiseFlangerState_Allocate(NoiseFlangerState* state) {
+    try {
+        for (std::vector<double>& line : state->line)
+            line.assign(kFlangerLineFrames, 0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void NoiseFlangerState_Start(NoiseFlangerState* state, const NoiseDesign& design, int32_t rate,
+                             int64_t total_frames) {
+    const NoiseFlanger& flanger = design.flanger;
+    state->on = flanger.delay_ms > 0.0f && state->line[0].size() == kFlangerLineFrames &&
+                state->line[1].size() == kFlangerLineFrames;
+    if (!state->on) return;
+    for (std::vector<double>& line : state->line)
+        std::fill(line.begin(), line.end(), 0.0);
+    state->frame = 0;
+    state->total_frames = total_frames > 0 ? total_frames : 1;
+    // At most 20 ms (as clamped; limited here too): 3840 frames at 192000 Hz, inside the lines.
+    const float delay_ms = std::min(flanger.delay_ms, 20.0f);
+    const float delay_end_ms =
+        flanger.delay_end_ms >= 0.0f ? std::min(flanger.delay_end_ms, 20.0f) : 0.0f;
+    state->delay_start = static_cast<double>(delay_ms) * rate / 1000.0;
+    state->delay_end = static_cast<double>(delay_end_ms) * rate / 1000.0;
+    state->delay_slope =
+        (state->delay_end - state->delay_start) / static_cast<double>(state->total_frames);
+    state->feedback = flanger.feedback_pct / 100.0;
+    state->wet = flanger.mix_pct / 200.0;
+    state->dry = 1.0 - state->wet;
+}
+
+// Per frame n and channel: delay D = start + ((end - start) / total frames) n, at least 1;
+// the delayed value d is read between the line's values D and D + 1 frames back (linear, from
+// the newest: e = D - 1, d = a + (b - a) (e - floor e)), the line takes x + feedback d, and the
+// output is x dry + d wet.
+void NoiseFlangerState_Process(NoiseFlangerState* state, double* const sums[2], int32_t channels,
+                               int32_t count) {
+    if (!state->on) return;
+    constexpr int64_t kMask = kFlangerLineFrames - 1;
+    for (int32_t f = 0; f < count; ++f) {
+        const int64_t n = state->frame + f;
+        double delay = state->delay_start + state->delay_slope * static_cast<double>(n);
+        if (!(delay >= 1.0)) delay = 1.0;
+        const double e = delay - 1.0;
+        const int64_t whole = static_cast<int64_t>(e);
+        const double fraction = e - static_cast<double>(whole);
+        const int64_t newer = n - 1 - whole;
+        for (int32_t c = 0; c < channels; ++c) {
+            double* line = state->line[c].data();
+            const double a = line[newer & kMask];
+            const double b = line[(newer - 1) & kMask];
+            const double d = a + (b - a) * fraction;
+            const double x = sums[c][f];
+            line[n & kMask] = x + state->feedback * d;
+            sums[c][f] = x * state->dry + d * state->wet;
+        }
+    }
+    state->frame += count;
 }

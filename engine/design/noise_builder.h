@@ -7,7 +7,9 @@
 //   NoiseBuilder_Render  the same synthesis at any rate from 8000 to 192000 Hz, 8, 16 or 32-bit
 //                        float samples, into the caller's memory
 //   NoiseUnitState       one unit as the synthesis runs it, for renderers that keep their state
-//                        from block to block (the instrument's voices)
+//                        from block to block (the instrument's voices), with its effect chain
+//                        (filter -> drive -> crush) and the design's pitch jumps and repeat
+//   NoiseFlangerState    the design's flanger over the mixed channels
 #pragma once
 
 #include <cmath>
@@ -147,6 +149,36 @@ struct NoiseStagePoint {
     double level;    // volume_pct / 100
 };
 
+// A unit's filter -> drive -> crush chain as it runs (see noise_builder.cpp, "Effects").
+struct NoiseUnitEffects {
+    bool on = false; // any stage on; else the unit mixes exactly as without effects
+    // Filter: state-variable filter in zero-delay form, coefficients per 32-frame segment.
+    int32_t filter_mode = NOISE_FILTER_OFF;
+    double k = 0.0;                      // damping: sqrt(2) (Butterworth) .. 0.04
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0; // coefficients of the current segment
+    double ic1 = 0.0, ic2 = 0.0;         // integrator states
+    double cutoff = 0.0;                 // start cutoff in Hz
+    double cutoff_end = 0.0;             // cutoff once the sweep is over
+    double segment_ratio = 0.0;          // cutoff ratio of one 32-frame segment of the sweep
+    double segment_cutoff = 0.0;         // the current segment's cutoff
+    int64_t sweep_frames = 0;            // 0: no sweep
+    double rate = 0.0;                   // output rate
+    // Drive: s -> 32767 u / sqrt(1 + u^2), u = s * drive_gain.
+    bool drive = false;
+    double drive_gain = 0.0;
+    // Crush: bits and sample-and-hold.
+    bool bits = false;
+    double crush_step = 0.0;                  // 65536 / 2^bits
+    double crush_inverse_step = 0.0;          // 2^bits / 65536
+    double crush_low = 0.0, crush_high = 0.0; // level indices + 65536
+    int32_t hold_rate = 0;                    // rate_hz, 0 = no hold
+    int32_t hold_out_rate = 0;                // the output rate
+    int32_t hold_phase = 0;                   // a new value is taken once it reaches hold_out_rate
+    double held = 0.0;
+    // The chain's loop for these stages (set up with them).
+    void (*chain)(NoiseUnitEffects* fx, double* x, int32_t count) = nullptr;
+};
+
 struct NoiseUnitState {
     double gain[2] = {1.0, 1.0};
     NoiseStagePoint stages[3 + 1] = {};
@@ -172,6 +204,18 @@ struct NoiseUnitState {
     // Main oscillator advance for each table position of a table-shaped frequency oscillator:
     // PitchTable_Ratio(trunc(value * 12800 / 32767 * volume factor)) * main step.
     double amount_by_position[kWaveTableLength] = {};
+    // The effect chain, and the design's pitch jumps and repeat (NoiseUnitState_SetUpDesign).
+    NoiseUnitEffects fx;
+    bool events = false;       // pitch jumps or repeat: the unit runs on its own clock
+    int64_t age = 0;           // frames since the start or the last restart
+    int64_t repeat_frames = 0; // 0: no repeat
+    int32_t jump_count = 0;    // pitch jumps, in time order
+    int32_t jump_index = 0;    // next jump to apply
+    int64_t jump_frames[kNoiseMaxPitchJumps] = {};
+    double jump_step[kNoiseMaxPitchJumps] = {};                // main step from that jump on
+    double base_step = 0.0;                                    // main step before any jump
+    NoiseOscillatorState main_start, freq_start, volume_start; // for restarts
+    bool silent = false; // inside a repeat: holds at level 0 until the next restart
 };
 
 // Sets a unit of a clamped design up for output at `rate` (kNoiseRenderRateMin..Max), with the
@@ -180,8 +224,45 @@ struct NoiseUnitState {
 // fails. Any thread.
 bool NoiseUnitState_SetUp(NoiseUnitState* u, const NoiseUnit& unit, int32_t rate,
                           float main_frequency_hz, int32_t max_points);
+// Adds the design's pitch jumps and repeat to a unit set up by NoiseUnitState_SetUp for the
+// same rate (jump and repeat times are measured from the unit's start). A design without
+// them changes nothing. Allocates nothing. Any thread.
+void NoiseUnitState_SetUpDesign(NoiseUnitState* u, const NoiseDesign& design, int32_t rate);
 // Renders the unit's next `count` frames into dest[0] (and dest[1] for two channels): stored
 // (0.0 plus the sample) when `store`, else added, and moves the unit on. main_values and
-// volume_values are scratch of `count` values. Call only while !u->finished. Any thread.
+// volume_values are scratch of `count` values. Call only while !u->finished (a unit that
+// repeats is never finished). Allocates nothing. Any thread.
 void NoiseUnitState_Render(NoiseUnitState* u, int32_t count, int32_t channels, int16_t* main_values,
                            int16_t* volume_values, double* const dest[2], bool store);
+
+// -------------------------------------------------------------------------------------------------
+// The design's flanger
+
+// Longest flanger delay in frames (20 ms at 192000 Hz) fits the delay lines' 4096 frames.
+constexpr int32_t kFlangerLineFrames = 4096;
+
+struct NoiseFlangerState {
+    bool on = false;
+    std::vector<double>
+        line[2];              // delay lines, kFlangerLineFrames each (NoiseFlangerState_Allocate)
+    int64_t frame = 0;        // frames processed
+    int64_t total_frames = 1; // the sound's length: the delay moves over it
+    double delay_start = 0.0; // delay in frames at frame 0
+    double delay_end = 0.0;   // delay in frames at the end
+    double delay_slope = 0.0; // (delay_end - delay_start) / total_frames
+    double feedback = 0.0;    // feedback_pct / 100
+    double wet = 0.0, dry = 1.0; // mix_pct / 200 and 1 - wet
+};
+
+// Gives the state its delay lines (the only allocation; not on an audio thread). False when
+// memory cannot be had.
+bool NoiseFlangerState_Allocate(NoiseFlangerState* state);
+// Starts the flanger of a clamped design for a sound of total_frames frames at `rate`: clears
+// the lines, allocates nothing. on stays false (and Process does nothing) when the design's
+// flanger is off or the lines were never allocated. Any thread.
+void NoiseFlangerState_Start(NoiseFlangerState* state, const NoiseDesign& design, int32_t rate,
+                             int64_t total_frames);
+// Runs the flanger over `count` frames of the channel sums in place (channels 1 or 2).
+// Allocates nothing. Any thread.
+void NoiseFlangerState_Process(NoiseFlangerState* state, double* const sums[2], int32_t channels,
+                               int32_t count);

@@ -2,10 +2,57 @@
 #include "engine/design/noise_design.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 const char* const kNoiseWaveTypeNames[kNoiseWaveTypeCount] = {"none",   "sine", "saw",  "rect",
                                                               "random", "saw2", "rect2"};
+
+const char* const kNoiseFilterModeNames[kNoiseFilterModeCount] = {"off", "lowpass", "highpass",
+                                                                  "bandpass"};
+
+namespace {
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ClampInt(int32_t* value, int32_t low, int32_t high) {
+    if (*value < low) *value = low;
+    if (*value > high) *value = high;
+}
+
+// Limits a float to [low, high]; NaN (which a hand-edited file can carry) becomes low.
+void ClampFloat(float* value, float low, float high) {
+    if (*value > high)
+        *value = high;
+    else if (!(*value >= low))
+        *value = low;
+}
+
+void ClampDesignEffects(NoiseDesign* design) {
+    ClampInt(&design->pitch_jump_count, 0, kNoiseMaxPitchJumps);
+    for (NoisePitchJump& jump : design->pitch_jumps) {
+        ClampInt(&jump.time_ms, 0, 10000);
+        ClampInt(&jump.semitones_tenths, -480, 480);
+    }
+    if (design->repeat_ms <= 0)
+        design->repeat_ms = 0;
+    else
+        ClampInt(&design->repeat_ms, 10, 10000);
+    NoiseFlanger& fl = design->flanger;
+    if (!(fl.delay_ms > 0.0f)) {
+        fl.delay_ms = 0.0f;
+        ClampFloat(&fl.delay_end_ms, 0.0f, 20.0f);
+    } else {
+        ClampFloat(&fl.delay_ms, 0.1f, 20.0f);
+        ClampFloat(&fl.delay_end_ms, 0.1f, 20.0f);
+    }
+    ClampInt(&fl.feedback_pct, -95, 95);
+    ClampInt(&fl.mix_pct, 0, 100);
+}
+
+} // namespace
 
 bool NoiseDesign_Allocate(NoiseDesign* design, int32_t unit_count, int32_t point_capacity) {
     NoiseDesign_Release(design);
@@ -29,6 +76,8 @@ void NoiseDesign_Release(NoiseDesign* design) {
     design->units.shrink_to_fit();
     design->sample_count = 0;
     design->unit_count = 0;
+    const NoiseDesign fresh;
+    NoiseDesign_CopyDesignEffects(design, &fresh);
 }
 
 bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
@@ -44,6 +93,9 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
             to.main_osc = from.main_osc;
             to.freq_osc = from.freq_osc;
             to.volume_osc = from.volume_osc;
+            to.filter = from.filter;
+            to.drive_pct = from.drive_pct;
+            to.crush = from.crush;
             std::size_t count =
                 from.point_count > 0 ? static_cast<std::size_t>(from.point_count) : 0;
             if (count > from.points.size()) count = from.points.size();
@@ -56,6 +108,7 @@ bool NoiseDesign_Copy(NoiseDesign* destination, const NoiseDesign* source) {
     }
     destination->sample_count = source->sample_count;
     destination->unit_count = static_cast<int32_t>(destination->units.size());
+    NoiseDesign_CopyDesignEffects(destination, source);
     return true;
 }
 
@@ -69,6 +122,9 @@ bool NoiseUnit_CopyInto(NoiseUnit* destination, const NoiseUnit* source) {
     destination->main_osc = source->main_osc;
     destination->freq_osc = source->freq_osc;
     destination->volume_osc = source->volume_osc;
+    destination->filter = source->filter;
+    destination->drive_pct = source->drive_pct;
+    destination->crush = source->crush;
     destination->point_count = source->point_count;
     for (int32_t i = 0; i < source->point_count; ++i)
         destination->points[i] = source->points[i];
@@ -123,7 +179,71 @@ void NoiseDesign_Clamp(NoiseDesign* design) {
         NoiseOscillator_Clamp(&unit.main_osc);
         NoiseOscillator_Clamp(&unit.freq_osc);
         NoiseOscillator_Clamp(&unit.volume_osc);
+        NoiseEffects_Clamp(&unit.filter, &unit.drive_pct, &unit.crush);
     }
+    ClampDesignEffects(design);
+}
+
+void NoiseEffects_Clamp(NoiseFilter* filter, int32_t* drive_pct, NoiseCrush* crush) {
+    NoiseFilter& f = *filter;
+    if (f.mode < 0 || f.mode >= kNoiseFilterModeCount) f.mode = NOISE_FILTER_OFF;
+    ClampFloat(&f.cutoff_hz, 20.0f, 20000.0f);
+    ClampFloat(&f.cutoff_end_hz, 20.0f, 20000.0f);
+    ClampInt(&f.sweep_ms, 0, 10000);
+    ClampInt(&f.resonance_pct, 0, 100);
+    ClampInt(drive_pct, 0, 100);
+    ClampInt(&crush->bits, 0, 15);
+    if (crush->rate_hz <= 0)
+        crush->rate_hz = 0;
+    else
+        ClampInt(&crush->rate_hz, 100, 44100);
+}
+
+bool NoiseUnit_EffectsEqual(const NoiseUnit& a, const NoiseUnit& b) {
+    return a.filter.mode == b.filter.mode && SameBits(a.filter.cutoff_hz, b.filter.cutoff_hz) &&
+           SameBits(a.filter.cutoff_end_hz, b.filter.cutoff_end_hz) &&
+           a.filter.sweep_ms == b.filter.sweep_ms &&
+           a.filter.resonance_pct == b.filter.resonance_pct && a.drive_pct == b.drive_pct &&
+           a.crush.bits == b.crush.bits && a.crush.rate_hz == b.crush.rate_hz;
+}
+
+bool NoiseDesign_DesignEffectsEqual(const NoiseDesign& a, const NoiseDesign& b) {
+    if (a.pitch_jump_count != b.pitch_jump_count || a.repeat_ms != b.repeat_ms) return false;
+    for (int32_t i = 0; i < kNoiseMaxPitchJumps; ++i) {
+        if (a.pitch_jumps[i].time_ms != b.pitch_jumps[i].time_ms ||
+            a.pitch_jumps[i].semitones_tenths != b.pitch_jumps[i].semitones_tenths)
+            return false;
+    }
+    return SameBits(a.flanger.delay_ms, b.flanger.delay_ms) &&
+           SameBits(a.flanger.delay_end_ms, b.flanger.delay_end_ms) &&
+           a.flanger.feedback_pct == b.flanger.feedback_pct &&
+           a.flanger.mix_pct == b.flanger.mix_pct;
+}
+
+void NoiseDesign_CopyDesignEffects(NoiseDesign* destination, const NoiseDesign* source) {
+    destination->pitch_jump_count = source->pitch_jump_count;
+    for (int32_t i = 0; i < kNoiseMaxPitchJumps; ++i)
+        destination->pitch_jumps[i] = source->pitch_jumps[i];
+    destination->repeat_ms = source->repeat_ms;
+    destination->flanger = source->flanger;
+}
+
+bool NoiseUnit_HasEffects(const NoiseUnit& unit) {
+    static const NoiseUnit kFresh;
+    return !NoiseUnit_EffectsEqual(unit, kFresh);
+}
+
+bool NoiseDesign_HasDesignEffects(const NoiseDesign& design) {
+    static const NoiseDesign kFresh;
+    return !NoiseDesign_DesignEffectsEqual(design, kFresh);
+}
+
+bool NoiseDesign_UsesEffects(const NoiseDesign& design) {
+    if (NoiseDesign_HasDesignEffects(design)) return true;
+    for (const NoiseUnit& unit : design.units) {
+        if (NoiseUnit_HasEffects(unit)) return true;
+    }
+    return false;
 }
 
 void BuildQuality_SetDefaults(BuildQuality* quality) {

@@ -69,6 +69,12 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Shortcuts", "ショートカット一覧"},
     {0, "Recent", "最近使ったファイル"},
     {0, "Lock", "ロック"},
+    {0, "Whoosh", "ヒューッ"},
+    {0, "Power-up", "パワーアップ"},
+    {0, "Retro hit", "レトロな打撃"},
+    {0, "Thunder", "雷鳴"},
+    {0, "Resonant zap", "共鳴ザップ"},
+    {0, "Flanged jet", "フランジャーのジェット"},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {

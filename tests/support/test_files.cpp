@@ -1,6 +1,9 @@
 // File helpers for tests.
 #include "tests/support/test_files.h"
 
+#include "engine/design/noise_file.h"
+#include "engine/sources/data_descriptor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +152,29 @@ int RunAsNobody(const std::function<int()>& body) {
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     const int code = WEXITSTATUS(status);
     return code == 255 ? -1 : code;
+}
+
+std::vector<uint8_t> DesignFileBytes(const NoiseDesign& design) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return {};
+    std::vector<uint8_t> bytes;
+    if (NoiseFile_Write(file, &design) && std::fflush(file) == 0) {
+        bytes.resize(static_cast<size_t>(std::ftell(file)));
+        std::rewind(file);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+bool ReadDesignFileBytes(const std::vector<uint8_t>& bytes, NoiseDesign* design, bool* newer) {
+    DataDescriptor d;
+    *newer = false;
+    const bool ok =
+        DataDescriptor_OpenBlock(&d, bytes.data(), static_cast<int32_t>(bytes.size())) &&
+        NoiseFile_Read(&d, design, newer);
+    DataDescriptor_Close(&d);
+    return ok;
 }
 
 } // namespace testfiles

@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/design/noise_design.h"
+
 namespace testfiles {
+
+// A design's .qvnoise bytes (NoiseFile_Write, through a temporary file); empty when the write
+// fails.
+std::vector<uint8_t> DesignFileBytes(const NoiseDesign& design);
+// Reads .qvnoise bytes (NoiseFile_Read through the block reader); *newer as the reader sets it.
+bool ReadDesignFileBytes(const std::vector<uint8_t>& bytes, NoiseDesign* design, bool* newer);
 
 // A fresh folder under /tmp (mkdtemp); removed recursively when the object goes away.
 class TempDir {

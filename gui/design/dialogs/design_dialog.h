@@ -48,8 +48,9 @@ enum DesignCommand : int {
     DESIGN_CMD_PASTE_DESIGN = 40045,     // a design from the clipboard's text
     DESIGN_CMD_USER_GUIDE = 40047,
     DESIGN_CMD_SHORTCUTS = 40048,
-    // File > Presets: one id per preset, in the order of kDesignPresets.
-    DESIGN_CMD_PRESET_FIRST = 40014,
+    // File > Presets: one id per preset, in the order of kDesignPresets (a range of its own,
+    // clear of the ids above for every preset there is).
+    DESIGN_CMD_PRESET_FIRST = 40100,
 };
 
 // Auto Build is on while this marker file exists in the data folder. It builds and plays the
