@@ -26,6 +26,8 @@ int Cli_BuildBatch(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
 // json DESIGN: the design as JSON text on stdout (cli_json.cpp).
 int Cli_Json(const CliArgs& args);
+// match TARGET OUT.qvnoise: the design that sounds like a recording (cli_match.cpp).
+int Cli_Match(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);
 
