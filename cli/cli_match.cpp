@@ -29,6 +29,7 @@
 #include "engine/shell/app_version.h"
 #include "engine/sources/safe_file.h"
 #include "engine/sources/sound_save.h"
+#include "engine/sources/test_point.h"
 
 namespace {
 
@@ -136,7 +137,15 @@ std::string Duration(double seconds) {
     return text;
 }
 
-void ShowProgress(const MatchProgress& progress, void*) {
+// The progress line on a terminal; the first report is also the test point at which the
+// search is known to run with its signal handlers in place.
+void ShowProgress(const MatchProgress& progress, void* user) {
+    static bool first = true;
+    if (first) {
+        first = false;
+        TestPoint("cli-match-searching");
+    }
+    if (user == nullptr) return;
     constexpr int kBarWidth = 24;
     double fraction = 0.0;
     const double total = progress.elapsed_seconds + progress.remaining_seconds;
@@ -191,8 +200,9 @@ int Cli_Match(const CliArgs& args) {
     const bool terminal = isatty(STDERR_FILENO) != 0;
     MatchResult result;
     std::string cause;
-    const bool searched = Match_Run(target, command.options, &g_stop,
-                                    terminal ? ShowProgress : nullptr, nullptr, &result, &cause);
+    int draw = 1; // any non-null pointer: draw the progress line
+    const bool searched = Match_Run(target, command.options, &g_stop, ShowProgress,
+                                    terminal ? &draw : nullptr, &result, &cause);
     if (terminal) std::fprintf(stderr, "\n");
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);

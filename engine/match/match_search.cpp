@@ -418,6 +418,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     int64_t evaluations = 0;
     int32_t lambda = kFirstLambda;
     bool first_run = true;
+    bool local_next = false;
     Clock::time_point last_report = started;
     auto report = [&](bool always) {
         if (progress == nullptr) return;
@@ -445,18 +446,29 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     while (!done) {
         double mean[kN];
         double sigma = 0.3;
+        int32_t run_lambda = lambda;
         if (first_run && options.start != nullptr) {
             MatchSpace_Encode(*options.start, target_samples, mean);
             sigma = 0.1;
+        } else if (local_next && best < std::numeric_limits<double>::infinity()) {
+            // Every other restart refines the best design so far with a small step and the
+            // first population; the others search afresh with a growing population.
+            std::copy(best_point.begin(), best_point.end(), mean);
+            sigma = 0.05;
+            run_lambda = kFirstLambda;
         } else {
             for (int32_t k = 0; k < kN; ++k)
                 mean[k] = random.Uniform();
+            mean[0] = 0.5; // the target's own length first
+            if (!first_run) lambda = std::min(lambda * 2, kMaxLambda);
+            run_lambda = lambda;
         }
+        local_next = !local_next;
         first_run = false;
-        Cma_Start(&cma, lambda, mean, sigma);
+        Cma_Start(&cma, run_lambda, mean, sigma);
         double run_best = std::numeric_limits<double>::infinity();
         int64_t run_best_generation = 0;
-        const int64_t patience = 20 + 10 * kN / lambda;
+        const int64_t patience = 20 + 10 * kN / run_lambda;
         for (;;) {
             Cma_Sample(&cma, &random, points.data());
             int32_t count = cma.lambda;
@@ -493,10 +505,8 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                 run_best_generation = cma.generation;
             }
             report(false);
-            if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4)) {
-                lambda = std::min(lambda * 2, kMaxLambda);
+            if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4))
                 break;
-            }
         }
     }
     {
