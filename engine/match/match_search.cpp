@@ -505,8 +505,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                 run_best_generation = cma.generation;
             }
             report(false);
-            if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4))
-                break;
+            if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4)) break;
         }
     }
     {
