@@ -25,7 +25,7 @@ _murmelnoise_cli() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version -h -V' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'build info json play random' -- "$cur"))
+            COMPREPLY=($(compgen -W 'build info json match play random' -- "$cur"))
         fi
         return
     fi
@@ -35,6 +35,7 @@ _murmelnoise_cli() {
     case $command in
         build) options='--out-dir --channels --rate --bits --help' ;;
         play) options='--device --channels --rate --bits --buffer --help' ;;
+        match) options='--evaluations --seconds --seed --start --threads --help' ;;
         random) options='--seed --help' ;;
         info | json) options='--help' ;;
         *) return ;;
@@ -62,7 +63,11 @@ _murmelnoise_cli() {
             _filedir -d
             return
             ;;
-        --seed | --buffer)
+        --start)
+            _murmelnoise_cli_files 'qvnoise|json'
+            return
+            ;;
+        --seed | --buffer | --evaluations | --seconds | --threads)
             return
             ;;
     esac
@@ -79,7 +84,8 @@ _murmelnoise_cli() {
         case $word in
             --) ended=true ;;
             --out-dir) out_dir=true ;&
-            --channels | --rate | --bits | --device | --seed | --buffer) ((i++)) ;;
+            --channels | --rate | --bits | --device | --seed | --buffer | --evaluations | \
+                --seconds | --start | --threads) ((i++)) ;;
             --out-dir=*) out_dir=true ;;
             -*) ;;
             *) ((files++)) ;;
@@ -103,6 +109,13 @@ _murmelnoise_cli() {
         info) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         json) ((files == 0)) && _murmelnoise_cli_files 'qvnoise|json' ;;
+        match)
+            if ((files == 0)); then
+                _murmelnoise_cli_files 'wav|flac|ogg|oga'
+            elif ((files == 1)); then
+                _murmelnoise_cli_files qvnoise
+            fi
+            ;;
         random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
     esac
 } &&

@@ -28,7 +28,7 @@ offered() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "build info json play random"
+check "murmelnoise-cli "                              "build info json match play random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
@@ -60,6 +60,10 @@ check "murmelnoise-cli json "                         "-x.qvnoise J.Json a.qvnoi
 check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub/"
 check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match "                        "H.WAV c.wav d.flac e.ogg i.oga sub/"
+check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match c.wav a.qvnoise "        ""
 check "murmelnoise-cli nonsense "                     ""
 
 check_usage_options "$cli"
