@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
 #include "engine/match/match_distance.h"
 #include "engine/match/match_space.h"
@@ -200,6 +201,9 @@ int32_t RunGeneration(Pool* pool, Worker* caller, const double* points, double* 
 constexpr int32_t kN = kMatchParamCount;
 constexpr int32_t kFirstLambda = 16;
 constexpr int32_t kMaxLambda = 128;
+constexpr int32_t kFirstPriorBatch = 32; // designs drawn for the first fresh start
+constexpr int32_t kMaxBatch = 512;       // points evaluated at once, at most
+constexpr size_t kPriorPool = 8192;      // drawn designs, made before the search
 
 struct Cma {
     int32_t lambda = 0, mu = 0;
@@ -356,15 +360,16 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     Pool pool;
     MatchFeatures target_features;
     std::vector<Worker> workers;
-    std::vector<double> points, distances;
+    std::vector<double> points, distances, prior;
     std::vector<int32_t> order;
     NoiseDesign best_design;
     bool ok = true;
     try {
         workers.resize(static_cast<size_t>(threads));
-        points.resize(static_cast<size_t>(kMaxLambda) * kN);
-        distances.resize(kMaxLambda);
-        order.resize(kMaxLambda);
+        points.resize(static_cast<size_t>(kMaxBatch) * kN);
+        distances.resize(kMaxBatch);
+        order.resize(kMaxBatch);
+        prior.resize(static_cast<size_t>(kPriorPool) * kN);
         ok = MatchFeatures_Reserve(&target_features, capacity) &&
              NoiseDesign_Allocate(&best_design, kMatchUnits, kNoiseEditorPointCount);
         for (Worker& worker : workers) {
@@ -393,6 +398,21 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     MatchAnalyser_Analyse(workers[0].analyser, target.samples.data(),
                           static_cast<int32_t>(target.samples.size()), &target_features);
 
+    // The drawn designs, in the search's coordinates (Randomize allocates: done here).
+    {
+        DesignRandom drawn;
+        DesignRandom_Seed(&drawn, options.seed);
+        for (size_t i = 0; i < kPriorPool; ++i) {
+            NoiseDesign design;
+            if (!DesignRandom_Randomize(&drawn, &design)) {
+                release();
+                NoiseDesign_Release(&best_design);
+                *error = "out of memory";
+                return false;
+            }
+            MatchSpace_Encode(design, target_samples, prior.data() + i * kN);
+        }
+    }
     pool.target_features = &target_features;
     pool.target_samples = target_samples;
     pool.max_samples = max_samples;
@@ -416,7 +436,6 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     double best = std::numeric_limits<double>::infinity();
     std::vector<double> best_point(kN, 0.5);
     int64_t evaluations = 0;
-    int32_t lambda = kFirstLambda;
     bool first_run = true;
     bool local_next = false;
     Clock::time_point last_report = started;
@@ -442,54 +461,68 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
         progress(p, user);
     };
 
+    // Evaluates `wanted` points (fewer when the budget ends), keeps the best in index order
+    // (the first of equal distances wins); returns the count evaluated and whether to stop.
+    auto evaluate = [&](const double* batch, int32_t wanted, int32_t* count) {
+        *count = wanted;
+        if (options.evaluations > 0)
+            *count =
+                static_cast<int32_t>(std::min<int64_t>(wanted, options.evaluations - evaluations));
+        evaluations += RunGeneration(&pool, &workers[0], batch, distances.data(), *count);
+        for (int32_t j = 0; j < *count; ++j) {
+            if (distances[j] < best) {
+                best = distances[j];
+                std::copy(batch + static_cast<size_t>(j) * kN,
+                          batch + static_cast<size_t>(j + 1) * kN, best_point.begin());
+                MatchSpace_Decode(best_point.data(), target_samples, max_samples, &best_design);
+            }
+        }
+        report(false);
+        return pool.stopped.load() || *count < wanted ||
+               (options.evaluations > 0 && evaluations >= options.evaluations);
+    };
+
     bool done = false;
+    int32_t prior_batch = kFirstPriorBatch;
+    size_t prior_next = 0;
     while (!done) {
         double mean[kN];
-        double sigma = 0.3;
-        int32_t run_lambda = lambda;
+        double sigma = 0.1;
         if (first_run && options.start != nullptr) {
             MatchSpace_Encode(*options.start, target_samples, mean);
-            sigma = 0.1;
-        } else if (local_next && best < std::numeric_limits<double>::infinity()) {
-            // Every other restart refines the best design so far with a small step and the
-            // first population; the others search afresh with a growing population.
+        } else if (local_next) {
+            // Every other restart refines the best design so far with a small step.
             std::copy(best_point.begin(), best_point.end(), mean);
             sigma = 0.05;
-            run_lambda = kFirstLambda;
         } else {
-            for (int32_t k = 0; k < kN; ++k)
-                mean[k] = random.Uniform();
-            mean[0] = 0.5; // the target's own length first
-            if (!first_run) lambda = std::min(lambda * 2, kMaxLambda);
-            run_lambda = lambda;
+            // The others start from the best of a batch of designs drawn as the editor's
+            // Randomize draws them (a good prior: frequencies that suit their waves,
+            // envelopes that end), a larger batch each time.
+            for (int32_t j = 0; j < prior_batch; ++j) {
+                std::copy(prior.begin() + static_cast<ptrdiff_t>(prior_next * kN),
+                          prior.begin() + static_cast<ptrdiff_t>((prior_next + 1) * kN),
+                          points.begin() + static_cast<ptrdiff_t>(j) * kN);
+                prior_next = (prior_next + 1) % kPriorPool;
+            }
+            int32_t count = 0;
+            if (evaluate(points.data(), prior_batch, &count)) break;
+            int32_t best_index = 0;
+            for (int32_t j = 1; j < count; ++j)
+                if (distances[j] < distances[best_index]) best_index = j;
+            std::copy(points.begin() + static_cast<ptrdiff_t>(best_index) * kN,
+                      points.begin() + static_cast<ptrdiff_t>(best_index + 1) * kN, mean);
+            prior_batch = std::min(prior_batch * 2, kMaxBatch);
         }
         local_next = !local_next;
         first_run = false;
-        Cma_Start(&cma, run_lambda, mean, sigma);
+        Cma_Start(&cma, kFirstLambda, mean, sigma);
         double run_best = std::numeric_limits<double>::infinity();
         int64_t run_best_generation = 0;
-        const int64_t patience = 20 + 10 * kN / run_lambda;
+        const int64_t patience = 20 + 10 * kN / kFirstLambda;
         for (;;) {
             Cma_Sample(&cma, &random, points.data());
-            int32_t count = cma.lambda;
-            if (options.evaluations > 0)
-                count = static_cast<int32_t>(
-                    std::min<int64_t>(count, options.evaluations - evaluations));
-            const int32_t evaluated =
-                RunGeneration(&pool, &workers[0], points.data(), distances.data(), count);
-            evaluations += evaluated;
-            // Results in index order: the first of equal distances wins.
-            for (int32_t j = 0; j < count; ++j) {
-                if (distances[j] < best) {
-                    best = distances[j];
-                    std::copy(points.begin() + static_cast<ptrdiff_t>(j) * kN,
-                              points.begin() + static_cast<ptrdiff_t>(j + 1) * kN,
-                              best_point.begin());
-                    MatchSpace_Decode(best_point.data(), target_samples, max_samples, &best_design);
-                }
-            }
-            if (pool.stopped.load() || count < cma.lambda ||
-                (options.evaluations > 0 && evaluations >= options.evaluations)) {
+            int32_t count = 0;
+            if (evaluate(points.data(), cma.lambda, &count)) {
                 done = true;
                 break;
             }
@@ -504,7 +537,6 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                 run_best = generation_best;
                 run_best_generation = cma.generation;
             }
-            report(false);
             if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4)) break;
         }
     }

@@ -20,9 +20,13 @@ const MatchParam kRows[] = {
     {"unit.freq.type",      MatchField::kFreqType,        MatchScale::kChoice,      0.0,    6.0,  true},
     {"unit.freq.frequency", MatchField::kFreqFrequency,   MatchScale::kLogarithmic, 0.1,    2000.0, true},
     {"unit.freq.volume",    MatchField::kFreqVolume,      MatchScale::kLinear,      0.0,    100.0, true},
+    {"unit.freq.offset",    MatchField::kFreqOffset,       MatchScale::kLinear,      0.0,    100.0, true},
+    {"unit.freq.reverse",   MatchField::kFreqReverse,      MatchScale::kChoice,      0.0,    1.0,   true},
     {"unit.volume.type",    MatchField::kVolumeType,      MatchScale::kChoice,      0.0,    6.0,  true},
     {"unit.volume.frequency", MatchField::kVolumeFrequency, MatchScale::kLogarithmic, 0.1,  2000.0, true},
     {"unit.volume.volume",  MatchField::kVolumeVolume,    MatchScale::kLinear,      0.0,    100.0, true},
+    {"unit.volume.offset",  MatchField::kVolumeOffset,     MatchScale::kLinear,      0.0,    100.0, true},
+    {"unit.volume.reverse", MatchField::kVolumeReverse,    MatchScale::kChoice,      0.0,    1.0,   true},
     {"unit.attack",         MatchField::kAttack,          MatchScale::kLogarithmic, 0.001,  1.0,  true},
     {"unit.decay",          MatchField::kDecay,           MatchScale::kLogarithmic, 0.001,  1.0,  true},
     {"unit.release",        MatchField::kRelease,         MatchScale::kLogarithmic, 0.001,  1.0,  true},
@@ -185,6 +189,18 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
             case MatchField::kVolumeVolume:
                 unit.volume_osc.volume_pct = static_cast<float>(v);
                 break;
+            case MatchField::kFreqOffset:
+                unit.freq_osc.offset_pct = static_cast<float>(v);
+                break;
+            case MatchField::kFreqReverse:
+                unit.freq_osc.reverse = static_cast<int32_t>(v);
+                break;
+            case MatchField::kVolumeOffset:
+                unit.volume_osc.offset_pct = static_cast<float>(v);
+                break;
+            case MatchField::kVolumeReverse:
+                unit.volume_osc.reverse = static_cast<int32_t>(v);
+                break;
             case MatchField::kAttack:
             case MatchField::kDecay:
             case MatchField::kRelease: {
@@ -210,10 +226,6 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
                 break;
             }
         }
-        unit.freq_osc.offset_pct = 0.0f;
-        unit.freq_osc.reverse = 0;
-        unit.volume_osc.offset_pct = 0.0f;
-        unit.volume_osc.reverse = 0;
     }
     NoiseDesign_Clamp(design);
 }
@@ -274,6 +286,18 @@ void MatchSpace_Encode(const NoiseDesign& design, int32_t target_samples, double
                 break;
             case MatchField::kVolumeVolume:
                 v = unit.volume_osc.volume_pct;
+                break;
+            case MatchField::kFreqOffset:
+                v = unit.freq_osc.offset_pct;
+                break;
+            case MatchField::kFreqReverse:
+                v = unit.freq_osc.reverse != 0 ? 1.0 : 0.0;
+                break;
+            case MatchField::kVolumeOffset:
+                v = unit.volume_osc.offset_pct;
+                break;
+            case MatchField::kVolumeReverse:
+                v = unit.volume_osc.reverse != 0 ? 1.0 : 0.0;
                 break;
             case MatchField::kAttack:
                 v = point_time(0);

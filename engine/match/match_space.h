@@ -33,9 +33,13 @@ enum class MatchField : int32_t {
     kFreqType,      // freq_osc.type
     kFreqFrequency, // freq_osc.frequency_hz
     kFreqVolume,    // freq_osc.volume_pct
+    kFreqOffset,    // freq_osc.offset_pct
+    kFreqReverse,   // freq_osc.reverse
     kVolumeType,    // volume_osc.type
     kVolumeFrequency,
     kVolumeVolume,
+    kVolumeOffset,
+    kVolumeReverse,
     kAttack,  // points[0].time_ms, as a fraction of the design's length
     kDecay,   // points[1].time_ms, the same
     kRelease, // points[2].time_ms, the same
@@ -54,7 +58,7 @@ struct MatchParam {
 
 constexpr int32_t kMatchUnits = kNoiseEditorUnitCount; // units a matched design may use
 constexpr int32_t kMatchDesignParams = 2;              // length, unit count
-constexpr int32_t kMatchUnitParams = 17;               // rows per unit
+constexpr int32_t kMatchUnitParams = 21;               // rows per unit
 constexpr int32_t kMatchParamCount = kMatchDesignParams + kMatchUnits * kMatchUnitParams;
 
 // The rows: first the design's, then one unit's (which apply to every unit in turn).
