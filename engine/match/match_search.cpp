@@ -114,6 +114,7 @@ struct Pool {
     int32_t target_samples = 0; // at 44100 Hz
     int32_t max_samples = 0;    // longest design, at 44100 Hz
     const std::atomic<bool>* cancel = nullptr;
+    const int* cancel_word = nullptr; // read atomically
     bool has_deadline = false;
     Clock::time_point deadline;
 
@@ -141,6 +142,8 @@ double Evaluate(Pool* pool, Worker* worker, const double* x) {
 bool ShouldStop(Pool* pool) {
     if (pool->stopped.load(std::memory_order_relaxed)) return true;
     const bool stop = (pool->cancel != nullptr && pool->cancel->load(std::memory_order_relaxed)) ||
+                      (pool->cancel_word != nullptr &&
+                       __atomic_load_n(pool->cancel_word, __ATOMIC_RELAXED) != 0) ||
                       (pool->has_deadline && Clock::now() >= pool->deadline);
     if (stop) pool->stopped.store(true, std::memory_order_relaxed);
     return stop;
@@ -417,6 +420,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     pool.target_samples = target_samples;
     pool.max_samples = max_samples;
     pool.cancel = cancel;
+    pool.cancel_word = options.cancel_word;
     pool.has_deadline = options.seconds > 0.0;
     pool.deadline = started + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(options.seconds));
@@ -489,7 +493,10 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
         double mean[kN];
         double sigma = 0.1;
         if (first_run && options.start != nullptr) {
+            // The starting design itself is the first point tried.
             MatchSpace_Encode(*options.start, target_samples, mean);
+            int32_t count = 0;
+            if (evaluate(mean, 1, &count)) break;
         } else if (local_next) {
             // Every other restart refines the best design so far with a small step.
             std::copy(best_point.begin(), best_point.end(), mean);
@@ -547,7 +554,9 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     pool.start_cv.notify_all();
     for (std::thread& helper : helpers)
         helper.join();
-    const bool cancelled = cancel != nullptr && cancel->load();
+    const bool cancelled = (cancel != nullptr && cancel->load()) ||
+                           (options.cancel_word != nullptr &&
+                            __atomic_load_n(options.cancel_word, __ATOMIC_RELAXED) != 0);
     report(true);
     release();
 

@@ -37,6 +37,7 @@ struct MatchOptions {
     uint64_t seed = 1;       // the same seed and budget give the same result
     int32_t threads = 0;     // workers; 0 = every core
     const NoiseDesign* start = nullptr; // searched around first when given
+    const int* cancel_word = nullptr;   // a second cancel flag (the C library's): non-zero stops
 };
 
 struct MatchProgress {

@@ -11,7 +11,7 @@ if [ -n "$others" ]; then
 fi
 for name in mn_version mn_design_new mn_design_load mn_design_from_memory mn_design_save \
   mn_design_random mn_design_mutate mn_design_to_json mn_design_from_json mn_string_free \
-  mn_design_free mn_render_frames mn_render; do
+  mn_design_free mn_render_frames mn_render mn_match_options_init mn_match mn_match_file; do
   grep -qx "$name" <<<"$symbols" || { echo "missing export $name"; exit 1; }
 done
 soname="$(objdump -p "$lib" | awk '$1 == "SONAME" {print $2}')"
