@@ -203,3 +203,6 @@ class Design:
         if bits == 32:
             return out
         return out.raw if size else b""
+
+
+from .match import MatchResult, match, match_many  # noqa: E402,F401  (sound matching)
