@@ -22,7 +22,7 @@ double Decibels(double power) {
     return kDbPerLog2 * Match_Log2(power + kMatchFloorPower);
 }
 
-// log2 of a float of at least 1e-8 (a normal number) from its bits and the series of
+// log2 of a float of at least 1e-5 (a normal number) from its bits and the series of
 // ln((1 + s) / (1 - s)), |s| <= 0.172, to s^7: absolute error below 2e-6, which is 1e-5 dB.
 // Float operations only, written for the vectoriser (the result is the same either way).
 inline float SpectrumLog2(float x) {

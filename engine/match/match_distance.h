@@ -8,13 +8,13 @@
 // Sounds are mono floats at kMatchRate. The features are
 //   - log-magnitude spectra at three resolutions: Hann windows of 1024, 256 and 64 samples
 //     (46, 12 and 3 ms) side by side, the first centred on the start, each bin as 10 log10(power +
-//     1e-8) in dB, so that pitch and timbre are seen by the long window and attacks by the short
-//     one;
+//     1e-5) in dB (power 1 is a full-scale sine's), so that pitch and timbre are seen by the long
+//     window and attacks by the short one;
 //   - the loudness envelope: the mean power of each 256-sample block (12 ms) in dB, with the
 //     same floor.
 // The distance is the mean of four terms in dB: the mean absolute difference of the bins of
 // each resolution and of the envelope's blocks. Sounds of different lengths are compared over
-// the longer one, the shorter taken as silent after its end (silence is the floor, -80 dB), so
+// the longer one, the shorter taken as silent after its end (silence is the floor, -50 dB), so
 // that a length that is off costs what it sounds like. The distance is 0 for identical sounds,
 // symmetric, and grows with the difference of pitch, timbre, level and timing.
 //
@@ -31,7 +31,7 @@ constexpr int32_t kMatchRate = 22050;    // Hz of every analysed sound
 constexpr int32_t kMatchResolutions = 3; // spectra of different windows
 constexpr int32_t kMatchWindows[kMatchResolutions] = {1024, 256, 64}; // samples per window
 constexpr int32_t kMatchEnvelopeBlock = 256;                          // samples per loudness value
-constexpr double kMatchFloorPower = 1e-8;                             // -80 dB: silence
+constexpr double kMatchFloorPower = 1e-5;                             // -50 dB: silence
 
 struct MatchFeatures {
     int32_t sample_count = 0;                      // samples analysed
