@@ -203,8 +203,8 @@ TEST(MatchSearch, TheSameSeedAndBudgetGiveTheSameDesignOnOneAndTwoThreads) {
     EXPECT_EQ(distance[0], distance[1]);
 }
 
-// A one-unit sine is found to below 3 dB within 3000 evaluations (the same sine an octave off
-// is farther than that), and the distance reported is the result's.
+// A one-unit sine is found to below 3 dB within 3000 evaluations (the same sine 15 % sharp is
+// farther than that), and the distance reported is the result's.
 TEST(MatchSearch, FindsAOneUnitDesign) {
     NoiseDesign source;
     OneUnitDesign(&source, 523.0f);
@@ -216,9 +216,9 @@ TEST(MatchSearch, FindsAOneUnitDesign) {
     std::string error;
     ASSERT_TRUE(Match_Run(target, options, nullptr, nullptr, nullptr, &result, &error)) << error;
     EXPECT_LT(result.distance, 3.0);
-    NoiseDesign octave;
-    OneUnitDesign(&octave, 1046.0f);
-    EXPECT_GT(Distance(target.samples, TargetOf(octave).samples), 3.0);
+    NoiseDesign detuned;
+    OneUnitDesign(&detuned, 600.0f);
+    EXPECT_GT(Distance(target.samples, TargetOf(detuned).samples), 3.0);
     const MatchTarget found = TargetOf(result.design);
     EXPECT_NEAR(Distance(target.samples, found.samples), result.distance, 1e-9);
 }

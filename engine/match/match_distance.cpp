@@ -4,6 +4,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -146,8 +147,10 @@ bool MatchFeatures_Reserve(MatchFeatures* features, int32_t capacity_samples) {
     try {
         for (int32_t r = 0; r < kMatchResolutions; ++r) {
             const int32_t bins = kMatchWindows[r] / 2 + 1;
-            features->spectra[r].resize(
-                static_cast<size_t>(FramesFor(capacity_samples, kMatchWindows[r])) * bins);
+            const size_t values =
+                static_cast<size_t>(FramesFor(capacity_samples, kMatchWindows[r])) * bins;
+            features->spectra[r].resize(values);
+            features->magnitudes[r].resize(values);
         }
         features->loudness.resize(static_cast<size_t>(BlocksFor(capacity_samples)));
     } catch (const std::bad_alloc&) {
@@ -189,10 +192,14 @@ void MatchAnalyser_Analyse(MatchAnalyser* analyser, const float* samples, int32_
             const double scale = res.scale;
             for (int32_t k = 0; k < bins; ++k) {
                 const double re = out[2 * k], im = out[2 * k + 1];
-                power[k] = static_cast<float>((re * re + im * im) * scale + kMatchFloorPower);
+                power[k] = static_cast<float>((re * re + im * im) * scale);
             }
+            const float floor_power = static_cast<float>(kMatchFloorPower);
             for (int32_t k = 0; k < bins; ++k)
-                dest[k] = kDbPerLog2f * SpectrumLog2(power[k]);
+                dest[k] = kDbPerLog2f * SpectrumLog2(power[k] + floor_power);
+            float* magnitude = features->magnitudes[r].data() + static_cast<size_t>(f) * bins;
+            for (int32_t k = 0; k < bins; ++k)
+                magnitude[k] = std::sqrt(power[k]);
             dest += bins;
         }
     }
@@ -236,13 +243,47 @@ double SeriesDistance(const float* a, int32_t a_steps, const float* b, int32_t b
     return total / (static_cast<double>(steps) * width);
 }
 
+// Σ|a - b| / Σ(a + b) of two series of magnitudes over the longer count (0 after a series'
+// end): 0 for the same spectra, 1 for spectra without a common bin.
+double RelativeDistance(const float* a, int32_t a_steps, const float* b, int32_t b_steps,
+                        int32_t width) {
+    const int32_t steps = std::max(a_steps, b_steps);
+    double difference = 0.0, total = 0.0;
+    for (int32_t s = 0; s < steps; ++s) {
+        float d = 0.0f, t = 0.0f;
+        if (s < a_steps && s < b_steps) {
+            const float* pa = a + static_cast<size_t>(s) * width;
+            const float* pb = b + static_cast<size_t>(s) * width;
+            for (int32_t k = 0; k < width; ++k) {
+                const float x = pa[k] - pb[k];
+                d += x < 0.0f ? -x : x;
+                t += pa[k] + pb[k];
+            }
+        } else {
+            const float* p = s < a_steps ? a + static_cast<size_t>(s) * width
+                                         : b + static_cast<size_t>(s) * width;
+            for (int32_t k = 0; k < width; ++k)
+                t += p[k];
+            d = t;
+        }
+        difference = difference + d;
+        total = total + t;
+    }
+    return total > 0.0 ? difference / total : 0.0;
+}
+
 } // namespace
 
 double MatchFeatures_Distance(const MatchFeatures& a, const MatchFeatures& b) {
     double total = 0.0;
-    for (int32_t r = 0; r < kMatchResolutions; ++r)
+    for (int32_t r = 0; r < kMatchResolutions; ++r) {
+        const int32_t bins = kMatchWindows[r] / 2 + 1;
         total = total + SeriesDistance(a.spectra[r].data(), a.frames[r], b.spectra[r].data(),
-                                       b.frames[r], kMatchWindows[r] / 2 + 1);
+                                       b.frames[r], bins);
+        total = total + kMatchSpectrumWeight * RelativeDistance(a.magnitudes[r].data(), a.frames[r],
+                                                                b.magnitudes[r].data(), b.frames[r],
+                                                                bins);
+    }
     total = total + SeriesDistance(a.loudness.data(), a.blocks, b.loudness.data(), b.blocks, 1);
     return total / (kMatchResolutions + 1);
 }

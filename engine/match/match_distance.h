@@ -12,9 +12,12 @@
 //     window and attacks by the short one;
 //   - the loudness envelope: the mean power of each 256-sample block (12 ms) in dB, with the
 //     same floor.
-// The distance is the mean of four terms in dB: the mean absolute difference of the bins of
-// each resolution and of the envelope's blocks. Sounds of different lengths are compared over
-// the longer one, the shorter taken as silent after its end (silence is the floor, -50 dB), so
+// The distance is the mean of four terms: for each resolution the mean absolute difference of
+// its bins in dB plus 20 times the relative difference of their magnitudes,
+// sum |Ma - Mb| / sum (Ma + Mb) (0 for the same spectra, 1 for spectra without a common bin:
+// this is what sees a partial in the wrong place when most bins are near silence), and the
+// mean absolute difference of the envelope's blocks in dB. Sounds of different lengths are compared
+// over the longer one, the shorter taken as silent after its end (silence is the floor, -50 dB), so
 // that a length that is off costs what it sounds like. The distance is 0 for identical sounds,
 // symmetric, and grows with the difference of pitch, timbre, level and timing.
 //
@@ -31,14 +34,16 @@ constexpr int32_t kMatchRate = 22050;    // Hz of every analysed sound
 constexpr int32_t kMatchResolutions = 3; // spectra of different windows
 constexpr int32_t kMatchWindows[kMatchResolutions] = {1024, 256, 64}; // samples per window
 constexpr int32_t kMatchEnvelopeBlock = 256;                          // samples per loudness value
-constexpr double kMatchFloorPower = 1e-5;                             // -50 dB: silence
+constexpr double kMatchSpectrumWeight = 20.0; // weight of a resolution's relative term
+constexpr double kMatchFloorPower = 1e-5;     // -50 dB: silence
 
 struct MatchFeatures {
-    int32_t sample_count = 0;                      // samples analysed
-    int32_t frames[kMatchResolutions] = {};        // spectra per resolution
-    std::vector<float> spectra[kMatchResolutions]; // frames * (window / 2 + 1) values in dB
-    int32_t blocks = 0;                            // loudness values
-    std::vector<float> loudness;                   // blocks values in dB
+    int32_t sample_count = 0;                         // samples analysed
+    int32_t frames[kMatchResolutions] = {};           // spectra per resolution
+    std::vector<float> spectra[kMatchResolutions];    // frames * (window / 2 + 1) values in dB
+    std::vector<float> magnitudes[kMatchResolutions]; // the same bins' magnitudes (sine: 1)
+    int32_t blocks = 0;                               // loudness values
+    std::vector<float> loudness;                      // blocks values in dB
 };
 
 struct MatchAnalyser;

@@ -413,7 +413,11 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                 *error = "out of memory";
                 return false;
             }
-            MatchSpace_Encode(design, target_samples, prior.data() + i * kN);
+            double* x = prior.data() + i * kN;
+            MatchSpace_Encode(design, target_samples, x);
+            // Every other drawn design keeps its first unit only: simple sounds are matched
+            // by simple designs.
+            if (i % 2 == 1) x[1] = 0.5 / kMatchUnits;
         }
     }
     pool.target_features = &target_features;
