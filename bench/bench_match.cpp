@@ -41,10 +41,7 @@ void OneSecondDesign(NoiseDesign* design) {
 
 MatchTarget TargetOf(const NoiseDesign& design) {
     MatchTarget target;
-    target.samples.resize(
-        static_cast<size_t>(NoiseBuilder_RenderFrames(design.sample_count, kMatchRate)));
-    Match_Render(design, target.samples.data());
-    target.design_samples = design.sample_count;
+    MatchTarget_FromDesign(design, &target);
     return target;
 }
 

@@ -48,19 +48,6 @@ struct MatchCommand {
     MatchOptions options;
 };
 
-bool ParseSeed(const std::string& text, uint64_t* seed) {
-    if (text.empty() || text.size() > 20) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    *seed = value;
-    return true;
-}
-
 bool ParseSeconds(const std::string& text, double* seconds) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -97,7 +84,7 @@ int ParseMatch(const CliArgs& args, MatchCommand* command, bool* help) {
                 return Cli_UsageError(
                     "--seconds must be a number above 0 and at most 86400, not '" + value + "'");
         } else if (name == "--seed") {
-            if (!ParseSeed(value, &options.seed))
+            if (!Cli_ParseSeed(value, &options.seed))
                 return Cli_UsageError("--seed must be a whole number from 0 to " +
                                       std::to_string(UINT64_MAX) + ", not '" + value + "'");
         } else if (name == "--start") {

@@ -66,10 +66,7 @@ void OneUnitDesign(NoiseDesign* design, float hz) {
 
 MatchTarget TargetOf(const NoiseDesign& design) {
     MatchTarget target;
-    target.samples.resize(
-        static_cast<size_t>(NoiseBuilder_RenderFrames(design.sample_count, kMatchRate)));
-    Match_Render(design, target.samples.data());
-    target.design_samples = design.sample_count;
+    EXPECT_TRUE(MatchTarget_FromDesign(design, &target));
     return target;
 }
 

@@ -71,6 +71,18 @@ int32_t Match_Render(const NoiseDesign& design, float* out) {
     return frames;
 }
 
+bool MatchTarget_FromDesign(const NoiseDesign& design, MatchTarget* target) {
+    try {
+        target->samples.resize(
+            static_cast<size_t>(NoiseBuilder_RenderFrames(design.sample_count, kMatchRate)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Match_Render(design, target->samples.data());
+    target->design_samples = design.sample_count;
+    return true;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

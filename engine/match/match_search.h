@@ -74,3 +74,6 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
 // NoiseBuilder_Render at that rate, through preallocated unit states, so nothing is allocated.
 // Returns the number of samples. Any thread.
 int32_t Match_Render(const NoiseDesign& design, float* out);
+// A design's own sound as a target (tests, benchmarks, and matching a design again); false when
+// memory is short. Any thread.
+bool MatchTarget_FromDesign(const NoiseDesign& design, MatchTarget* target);
