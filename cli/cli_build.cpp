@@ -1,6 +1,8 @@
-// murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate ...] [--bits 8|16]
+// murmelnoise-cli build DESIGN.qvnoise OUT.wav [--channels 1|2] [--rate 8000..192000]
+//                                              [--bits 8|16|32]
 //
-// The design is built as the editor's Build builds it (design/design_build.h) and saved as the
+// The design is built as the editor's Build builds it (design/design_build.h: at any other rate
+// or as float samples, as the library renders it) and saved as the
 // main window's Save saves the sound (sources/sound_save.h: the version tag, a safe replacement
 // of OUT.wav). The output's extension decides its type (in any case): .wav or none WAV, .flac
 // FLAC, .ogg or .oga Ogg Vorbis (sources/sound_export.h); any other extension is a usage error
@@ -51,6 +53,11 @@ int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
         return Cli_UsageError(options->wav_path +
                               ": unknown output type (expected .wav, .flac, .ogg, .oga or no "
                               "extension); nothing written");
+    // Float samples have a WAV form only: FLAC holds integers, and the Ogg Vorbis encoder is
+    // given the 8 or 16-bit samples that every other output gets.
+    if (options->quality.bits_per_sample == 32 && options->type != SoundFileType::kWav)
+        return Cli_UsageError(options->wav_path +
+                              ": --bits 32 (float) is written as WAV only; nothing written");
     return kCliExitOk;
 }
 

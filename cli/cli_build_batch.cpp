@@ -1,4 +1,4 @@
-// murmelnoise-cli build --out-dir DIR DESIGN... [--channels 1|2] [--rate ...] [--bits 8|16]
+// murmelnoise-cli build --out-dir DIR DESIGN... [--channels 1|2] [--rate ...] [--bits 8|16|32]
 //
 // Builds every design into DIR/NAME.wav (NAME: the design's file name without its extension)
 // in one process, the designs spread over the machine's cores (each build then runs on one

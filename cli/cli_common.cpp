@@ -2,6 +2,8 @@
 #include "cli/cli_common.h"
 
 #include "engine/design/design_file.h"
+#include "engine/design/design_json.h"
+#include "engine/design/noise_builder.h"
 #include "engine/design/noise_design.h"
 #include "engine/sources/file_cause.h"
 
@@ -122,10 +124,14 @@ int Cli_ParseBuildQualityOption(const std::string& name, const std::string& valu
         if (!Cli_ParseChoice(value, {1, 2}, &quality->channels))
             return Cli_UsageError("--channels must be 1 or 2, not '" + value + "'");
     } else if (name == "--rate") {
-        if (!Cli_ParseChoice(value, {11025, 22050, 44100}, &quality->samples_per_second))
-            return Cli_UsageError("--rate must be 11025, 22050 or 44100, not '" + value + "'");
-    } else if (!Cli_ParseChoice(value, {8, 16}, &quality->bits_per_sample)) {
-        return Cli_UsageError("--bits must be 8 or 16, not '" + value + "'");
+        int rate = 0;
+        if (!Cli_ParseInt(value, &rate) || rate < kNoiseRenderRateMin || rate > kNoiseRenderRateMax)
+            return Cli_UsageError("--rate must be from " + std::to_string(kNoiseRenderRateMin) +
+                                  " to " + std::to_string(kNoiseRenderRateMax) + " Hz, not '" +
+                                  value + "'");
+        quality->samples_per_second = rate;
+    } else if (!Cli_ParseChoice(value, {8, 16, 32}, &quality->bits_per_sample)) {
+        return Cli_UsageError("--bits must be 8, 16 or 32 (float), not '" + value + "'");
     }
     return kCliExitOk;
 }

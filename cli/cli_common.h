@@ -31,6 +31,8 @@ int Cli_Json(const CliArgs& args);
 int Cli_Match(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);
+// preset NAME OUT / preset --list: the factory presets (cli_preset.cpp).
+int Cli_Preset(const CliArgs& args);
 
 // Prints the usage of every command, each once, the devices and the exit codes (main.cpp
 // owns the command table).
@@ -89,8 +91,9 @@ bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* fa
 // Refuses to write `output` over the design it is built from (also through links).
 bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
                        CliFailure* failure);
-// One of build's format options (--channels, --rate or --bits; any other name is taken as
-// --bits) into *quality. Returns kCliExitOk, or kCliExitUsage after reporting a bad value.
+// One of build's format options (--channels 1|2, --rate 8000..192000 or --bits 8|16|32; any
+// other name is taken as --bits) into *quality. Returns kCliExitOk, or kCliExitUsage after
+// reporting a bad value.
 int Cli_ParseBuildQualityOption(const std::string& name, const std::string& value,
                                 BuildQuality* quality);
 

@@ -1,5 +1,6 @@
 // murmelnoise-cli info FILE: the information-panel text of a sound (.wav, .flac, .ogg, .oga),
-// .qvvoice or .qvnoise file. A sound file's header is read, not its sample data.
+// .qvvoice or .qvnoise file, or of a JSON design (its length as built, clamped to the longest
+// sound). A sound file's header is read, not its sample data.
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,8 @@ int Cli_Info(const CliArgs& args) {
         CliFailure failure;
         if (!Cli_ReadDesign(path, &design, &failure))
             return Cli_Fail(failure.subject, failure.cause, failure.panel);
+        // The length the design builds to: JSON text may hold any int, the build clamps it.
+        NoiseDesign_Clamp(&design);
         std::printf(
             "%s\n",
             Cli_PlainNewlines(SoundFileInfo_DesignText(path.c_str(), design.sample_count)).c_str());

@@ -18,9 +18,11 @@ struct CliCommand {
 // Each command once, in the order --help lists them.
 const CliCommand kCommands[] = {
     {"build", Cli_Build,
-     "DESIGN.qvnoise OUT [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]\n"
-     "--out-dir DIR DESIGN.qvnoise... [--channels 1|2] [--rate ...] [--bits 8|16]",
+     "DESIGN.qvnoise OUT [--channels 1|2] [--rate 8000..192000] [--bits 8|16|32]\n"
+     "--out-dir DIR DESIGN.qvnoise... [--channels 1|2] [--rate ...] [--bits 8|16|32]",
      "synthesise a design as the editor's Build does (default: stereo, 44100 Hz, 16 bits).\n"
+     "Any rate from 8000 to 192000 Hz; --bits 32 writes float samples (WAV only). Rates and\n"
+     "depths beyond the editor's are rendered as the library renders them.\n"
      "OUT's extension decides the file type: .wav or none WAV, .flac FLAC, .ogg or .oga\n"
      "Ogg Vorbis; any other extension is refused and nothing is written.\n"
      "--out-dir: every design into DIR/NAME.wav, on every core.\n"
@@ -44,6 +46,9 @@ const CliCommand kCommands[] = {
      "play a sound, voice or design file as the file chooser previews it.\n"
      "--device 0: ALSA (\"wave mapper\" in the Config dialog);\n"
      "--device 1: SDL2 (\"direct sound\", the default)."},
+    {"preset", Cli_Preset, "NAME OUT.qvnoise\n--list",
+     "write a factory preset (the editor's File > Presets) as a design file, or as JSON\n"
+     "when OUT ends in .json; --list prints the names, one a line"},
     {"random", Cli_Random, "[--seed N] OUT.qvnoise",
      "write a random design, the same for the same seed (without --seed: printed)"},
 };

@@ -1,5 +1,6 @@
 # bash completion for murmelnoise-cli: commands, options, the values of --channels, --rate,
-# --bits and --device, and file names of the types each command reads or writes.
+# --bits and --device, the preset names (asked of the program, so that every preset it holds is
+# offered), and file names of the types each command reads or writes.
 # Installed into bash-completion's completions folder as "murmelnoise-cli".
 
 # Files whose extension is one of "wav|ogg|..." in any case (as the program takes them), and
@@ -25,7 +26,7 @@ _murmelnoise_cli() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version -h -V' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'build info json match play random' -- "$cur"))
+            COMPREPLY=($(compgen -W 'build info json match play preset random' -- "$cur"))
         fi
         return
     fi
@@ -37,6 +38,7 @@ _murmelnoise_cli() {
         play) options='--device --channels --rate --bits --buffer --help' ;;
         match) options='--evaluations --seconds --seed --start --threads --help' ;;
         random) options='--seed --help' ;;
+        preset) options='--list --help' ;;
         info | json) options='--help' ;;
         *) return ;;
     esac
@@ -48,11 +50,20 @@ _murmelnoise_cli() {
             return
             ;;
         --rate)
-            COMPREPLY=($(compgen -W '11025 22050 44100' -- "$cur"))
+            # build takes any rate from 8000 to 192000 Hz: the usual ones are offered.
+            if [[ $command == build ]]; then
+                COMPREPLY=($(compgen -W '8000 11025 16000 22050 32000 44100 48000 88200 96000 192000' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W '11025 22050 44100' -- "$cur"))
+            fi
             return
             ;;
         --bits)
-            COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+            if [[ $command == build ]]; then
+                COMPREPLY=($(compgen -W '8 16 32' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W '8 16' -- "$cur"))
+            fi
             return
             ;;
         --device)
@@ -74,7 +85,7 @@ _murmelnoise_cli() {
     $split && return
 
     # The words before this one: files given so far, --out-dir, and whether -- ended the options.
-    local i word files=0 out_dir=false ended=false
+    local i word files=0 out_dir=false ended=false listing=false
     for ((i = 2; i < cword; i++)); do
         word=${words[i]}
         if $ended; then
@@ -87,6 +98,7 @@ _murmelnoise_cli() {
             --channels | --rate | --bits | --device | --seed | --buffer | --evaluations | \
                 --seconds | --start | --threads) ((i++)) ;;
             --out-dir=*) out_dir=true ;;
+            --list) listing=true ;;
             -*) ;;
             *) ((files++)) ;;
         esac
@@ -117,6 +129,15 @@ _murmelnoise_cli() {
             fi
             ;;
         random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
+        preset)
+            if $listing; then
+                return
+            elif ((files == 0)); then
+                COMPREPLY=($(compgen -W "$("${words[0]}" preset --list 2>/dev/null)" -- "$cur"))
+            elif ((files == 1)); then
+                _murmelnoise_cli_files 'qvnoise|json'
+            fi
+            ;;
     esac
 } &&
     complete -F _murmelnoise_cli murmelnoise-cli

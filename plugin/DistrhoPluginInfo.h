@@ -15,6 +15,14 @@
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
 #define DISTRHO_PLUGIN_WANT_STATE 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 1
+// The factory presets are programs in VST3, CLAP and JACK. The LV2 build offers them as LV2
+// presets of its own (plugin/lv2_presets_main.cpp): DPF's LV2 programs write Turtle that
+// does not validate, and its programs interface may be called on the audio thread.
+#ifdef DISTRHO_PLUGIN_TARGET_LV2
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 0
+#else
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+#endif
 #define DISTRHO_PLUGIN_WANT_TIMEPOS 0
 
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:InstrumentPlugin"
@@ -35,6 +43,7 @@ enum MurmelParameter {
     kParamGain,      // gain
     kParamVariation, // variation
     kParamLoadError, // load_error (output: 1 while the last design file could not be read)
+    kParamBendRange, // bend_range (semitones, 0..24; added last so saved projects keep theirs)
     kParamCount
 };
 

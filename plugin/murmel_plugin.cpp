@@ -2,9 +2,11 @@
 // parameters, the design state and the audio callback over plugin/engine/instrument.h.
 //
 // Threads: run() is the audio thread. setState() and getState() come from the host's other
-// threads (the LV2 worker, the main thread when a project loads or saves); they read and parse
-// files and hand the new design to the audio thread through Instrument::Publish, under
-// state_mutex_, which the audio thread never takes.
+// threads (the LV2 worker, the main thread when a project loads or saves), even at the same
+// time. setState reads and parses files outside any lock, then, under state_mutex_ (which the
+// audio thread never takes), keeps the design's bytes in the plug-in's own storage, hands the
+// design to the audio thread through Instrument::Publish and the window's values to the LV2
+// shell's outbox.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,18 @@
 #include "DistrhoPlugin.hpp"
 #include "plugin/engine/design_source.h"
 #include "plugin/engine/instrument.h"
+#include "plugin/engine/instrument_presets.h"
+#include "plugin/lv2_shell.h"
+
+namespace {
+thread_local Lv2ShellPlugin* g_created = nullptr;
+}
+
+Lv2ShellPlugin* Lv2Shell_TakeCreated() {
+    Lv2ShellPlugin* created = g_created;
+    g_created = nullptr;
+    return created;
+}
 
 START_NAMESPACE_DISTRHO
 
@@ -21,11 +35,22 @@ namespace {
 constexpr uint32_t kMaxEvents = 512; // MIDI events taken per block; more are dropped
 }
 
-class MurmelPlugin : public Plugin {
+class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
   public:
-    MurmelPlugin() : Plugin(kParamCount, 0, kStateCount) {
-        instrument_.SetRate(static_cast<int32_t>(getSampleRate()));
+    MurmelPlugin()
+        : Plugin(kParamCount, DISTRHO_PLUGIN_WANT_PROGRAMS ? InstrumentPreset_Count() : 0,
+                 kStateCount) {
+        SetRate(getSampleRate());
+        instrument_.SetBendRange(bend_range_);
     }
+
+    std::string SavedState(const char* key) override {
+        const String value = getState(key);
+        return std::string(value.buffer(), value.length());
+    }
+    void RestoreState(const char* key, const char* value) override { setState(key, value); }
+    void UseOutbox() override { use_outbox_ = true; }
+    StateOutbox* Outbox() override { return &outbox_; }
 
   protected:
     const char* getLabel() const override { return "murmelnoise"; }
@@ -89,17 +114,28 @@ class MurmelPlugin : public Plugin {
             p.symbol = "load_error";
             p.ranges = ParameterRanges(0, 0, 1);
             break;
+        case kParamBendRange:
+            p.hints |= kParameterIsInteger;
+            p.name = "Bend range";
+            p.symbol = "bend_range";
+            p.unit = "semitones";
+            p.description = "How far the pitch bend wheel moves sounding notes, either way";
+            p.ranges = ParameterRanges(kInstrumentBendRangeDefault, 0, kInstrumentBendRangeMax);
+            break;
         }
     }
 
+    // Both states are only for the DSP as far as DPF's LV2 wrapper is concerned: the LV2 shell
+    // sends the window their values itself (in pieces of any size), so DPF never reads its
+    // state map on the audio thread. CLAP and VST3 ignore the hint.
     void initState(uint32_t index, State& state) override {
         if (index == kStateDesign) {
-            state.hints = kStateIsFilenamePath;
+            state.hints = kStateIsFilenamePath | kStateIsOnlyForDSP;
             state.key = "design";
             state.label = "Design";
             state.description = "A murmel Noise design file (.qvnoise or .json)";
         } else if (index == kStateDesignData) {
-            state.hints = 0;
+            state.hints = kStateIsOnlyForDSP;
             state.key = "design_data";
             state.label = "Design data";
         }
@@ -118,30 +154,70 @@ class MurmelPlugin : public Plugin {
             return static_cast<float>(variation_);
         case kParamLoadError:
             return load_error_out_;
+        case kParamBendRange:
+            return static_cast<float>(bend_range_);
         }
         return 0.0f;
     }
 
+    // Every value is limited to its range (NaN gives the default) before it becomes an integer.
     void setParameterValue(uint32_t index, float value) override {
         switch (index) {
         case kParamRoot:
-            root_ = static_cast<int32_t>(value + 0.5f);
+            root_ = Instrument_ControlInt(value, 0, 127, 69);
             instrument_.SetRoot(root_);
             break;
         case kParamMode:
-            mode_ = value >= 0.5f ? 1 : 0;
+            mode_ = Instrument_ControlInt(value, 0, 1, 0);
             instrument_.SetMode(mode_);
             break;
         case kParamGain:
-            gain_db_ = value;
-            instrument_.SetGainDb(value);
+            gain_db_ = Instrument_ControlValue(value, -60.0f, 12.0f, 0.0f);
+            instrument_.SetGainDb(gain_db_);
             break;
         case kParamVariation:
-            variation_ = value < 0.5f ? 0 : static_cast<int32_t>(value + 0.5f);
+            variation_ = Instrument_ControlInt(value, 0, 1000000, 0);
             instrument_.SetVariation(variation_);
+            break;
+        case kParamBendRange:
+            bend_range_ = Instrument_ControlInt(value, 0, kInstrumentBendRangeMax,
+                                                kInstrumentBendRangeDefault);
+            instrument_.SetBendRange(bend_range_);
             break;
         }
     }
+
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    void initProgramName(uint32_t index, String& name) override {
+        name = InstrumentPreset_Name(static_cast<int32_t>(index));
+    }
+
+    // A factory preset: its design plays from the bytes built in, and the project keeps them
+    // as it keeps a moved file's (the design file is cleared). Host threads, as setState.
+    void loadProgram(uint32_t index) override {
+        const int32_t preset = static_cast<int32_t>(index);
+        const std::string bytes = InstrumentPreset_Bytes(preset);
+        std::string cause;
+        NoiseDesign design;
+        const bool parsed = DesignSource_Parse(bytes, &design, &cause);
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        if (!parsed) {
+            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": " + cause);
+            return;
+        }
+        if (!instrument_.Publish(design)) {
+            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": out of memory");
+            return;
+        }
+        path_.clear();
+        bytes_ = bytes;
+        loaded_path_ = InstrumentPreset_FileName(preset);
+        loaded_from_file_ = false;
+        load_ok_ = true;
+        error_ = false;
+        PublishToWindow();
+    }
+#endif
 
     String getState(const char* key) const override {
         std::lock_guard<std::mutex> lock(state_mutex_);
@@ -153,49 +229,60 @@ class MurmelPlugin : public Plugin {
         return String();
     }
 
-    // Host threads (LV2 worker, main thread); never the audio thread.
+    // Host threads (LV2 worker, main thread); never the audio thread. Files are read and
+    // parsed before the lock is taken.
     void setState(const char* key, const char* value) override {
-        std::lock_guard<std::mutex> lock(state_mutex_);
+        const std::string text = value != nullptr ? value : "";
         if (std::strcmp(key, "design") == 0) {
-            path_ = value;
-            if (path_.empty()) return;
             std::string bytes, error;
             NoiseDesign design;
-            if (DesignSource_ReadFile(path_, &bytes, &design, &error)) {
-                Take(design, bytes, path_);
+            const bool read = !text.empty() && DesignSource_ReadFile(text, &bytes, &design, &error);
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            path_ = text;
+            if (text.empty()) return;
+            if (read) {
+                Take(design, bytes, text);
             } else {
                 Report(error);
             }
+            PublishToWindow();
         } else if (std::strcmp(key, "design_data") == 0) {
             // "PATH\nBASE64": the design as it was when the project was saved. The file wins
             // when it was read from that path; otherwise (moved, deleted, unreadable) this copy
             // plays.
-            const std::string text = value;
             const size_t newline = text.rfind('\n');
             if (newline == std::string::npos) return;
             const std::string from = text.substr(0, newline);
-            if (load_ok_ && from == loaded_path_ && loaded_from_file_) return;
             std::string bytes, cause;
             NoiseDesign design;
-            if (!Base64_Decode(text.substr(newline + 1), &bytes) ||
-                !DesignSource_Parse(bytes, &design, &cause)) {
+            const bool decoded = Base64_Decode(text.substr(newline + 1), &bytes);
+            const bool parsed = decoded && DesignSource_Parse(bytes, &design, &cause);
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            if (load_ok_ && from == loaded_path_ && loaded_from_file_) return;
+            if (!parsed) {
                 Report("design kept in the project: " +
-                       (cause.empty() ? std::string("not base64") : cause));
+                       (decoded ? cause : std::string("not base64")));
                 return;
             }
             const bool file_failed = !load_ok_;
-            instrument_.Publish(design);
-            bytes_ = bytes;
+            if (!instrument_.Publish(design)) {
+                Report("design kept in the project: out of memory");
+                return;
+            }
+            bytes_ = std::move(bytes);
             loaded_path_ = from;
             loaded_from_file_ = false;
             if (!file_failed) error_ = false;
+            PublishToWindow();
         }
     }
 
-    void activate() override { instrument_.Reset(); }
+    void activate() override {
+        instrument_.Reset();
+    }
 
     void sampleRateChanged(double rate) override {
-        instrument_.SetRate(static_cast<int32_t>(rate));
+        SetRate(rate);
     }
 
     void run(const float**, float** outputs, uint32_t frames, const MidiEvent* midi,
@@ -215,6 +302,26 @@ class MurmelPlugin : public Plugin {
     }
 
   private:
+    // A rate outside what the instrument plays leaves it silent, and the host's log says so.
+    void SetRate(double rate) {
+        const double limited = rate > 0 && rate < 1e9 ? rate : 0;
+        if (!instrument_.SetRate(static_cast<int32_t>(limited + 0.5))) {
+            std::fprintf(stderr,
+                         "murmel Noise: the host's rate of %.0f Hz is outside %d..%d Hz; the "
+                         "instrument stays silent\n",
+                         rate, kInstrumentRateMin, kInstrumentRateMax);
+            std::fflush(stderr);
+        }
+    }
+
+    // The window's values: the design file as set, and the bytes that play. Under state_mutex_.
+    void PublishToWindow() {
+        if (!use_outbox_) return;
+        const std::string data =
+            bytes_.empty() ? std::string() : loaded_path_ + "\n" + Base64_Encode(bytes_);
+        outbox_.Publish({{"design", path_}, {"design_data", data}});
+    }
+
     void Take(const NoiseDesign& design, const std::string& bytes, const std::string& path) {
         if (!instrument_.Publish(design)) {
             Report(path + ": out of memory");
@@ -241,6 +348,7 @@ class MurmelPlugin : public Plugin {
     int32_t mode_ = 0;
     float gain_db_ = 0.0f;
     int32_t variation_ = 0;
+    int32_t bend_range_ = kInstrumentBendRangeDefault;
     float load_error_out_ = 0.0f;
     std::atomic<bool> error_{false};
 
@@ -250,12 +358,16 @@ class MurmelPlugin : public Plugin {
     std::string loaded_path_; // where those bytes came from
     bool loaded_from_file_ = false;
     bool load_ok_ = false; // the last file asked for was read
+    std::atomic<bool> use_outbox_{false};
+    StateOutbox outbox_;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MurmelPlugin)
 };
 
 Plugin* createPlugin() {
-    return new MurmelPlugin();
+    MurmelPlugin* plugin = new MurmelPlugin();
+    g_created = plugin;
+    return plugin;
 }
 
 END_NAMESPACE_DISTRHO

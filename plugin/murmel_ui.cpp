@@ -14,6 +14,7 @@
 #include "DistrhoUI.hpp"
 #include "engine/design/noise_builder.h"
 #include "plugin/engine/design_source.h"
+#include "plugin/engine/instrument_presets.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -72,8 +73,30 @@ class MurmelUI : public UI {
         }
     }
 
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    // A factory preset: the window shows its built-in design.
+    void programLoaded(uint32_t index) override {
+        const int32_t preset = static_cast<int32_t>(index);
+        std::string cause;
+        NoiseDesign design;
+        if (!DesignSource_Parse(InstrumentPreset_Bytes(preset), &design, &cause)) return;
+        path_.clear();
+        error_.clear();
+        from_file_ = false;
+        name_ = InstrumentPreset_FileName(preset);
+        Show(design);
+        repaint();
+    }
+#endif
+
+    // A long value may come in pieces (the LV2 shell sends "KEY_part" pieces, then the last
+    // under KEY); they are put together here.
     void stateChanged(const char* key, const char* value) override {
-        const std::string text = value != nullptr ? value : "";
+        std::string text = value != nullptr ? value : "";
+        if (std::strcmp(key, "design_data_part") == 0) {
+            data_parts_ += text;
+            return;
+        }
         if (std::strcmp(key, "design") == 0) {
             if (text.empty()) return;
             path_ = text;
@@ -88,6 +111,8 @@ class MurmelUI : public UI {
                 from_file_ = false;
             }
         } else if (std::strcmp(key, "design_data") == 0) {
+            text = data_parts_ + text;
+            data_parts_.clear();
             const size_t newline = text.rfind('\n');
             if (newline == std::string::npos || from_file_) return;
             std::string bytes, cause;
@@ -311,6 +336,7 @@ class MurmelUI : public UI {
     bool dsp_error_ = false;
     std::string path_, name_, error_;
     bool from_file_ = false;
+    std::string data_parts_; // pieces of design_data still coming
     double seconds_ = 0.0;
     int units_ = 0;
     std::vector<std::pair<float, float>> peaks_;

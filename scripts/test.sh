@@ -7,9 +7,9 @@
 #      synthesis built again with clang -O3 must render the same bytes (determinism);
 #   2. the ASan+UBSan build (build/asan, at -O1, test code at -O0), made beside the tests of
 #      step 1: all tests again, each in its own process;
-#   3. the ThreadSanitizer build (build/tsan, without the window and the plug-in): only the
-#      executables of the tests that start a thread (labels "stress" and "thread", target
-#      murmel_tsan_tests), and those tests;
+#   3. the ThreadSanitizer build (build/tsan, without the window): only the executables of the
+#      tests that start a thread (labels "stress" and "thread", target murmel_tsan_tests; the
+#      plug-in's LV2 build with its three-thread host among them), and those tests;
 #   4. the Debian packages (label "package"), made beside steps 2 and 3: built from a copy of
 #      the tree, checked with lintian, unpacked into a throwaway root and run. It compiles the
 #      project once more, so the test runs of the other steps leave it out.
@@ -77,7 +77,7 @@ package_test=$background_pid
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build/asan --output-on-failure -LE 'gui_whole|package' -j "$test_jobs"
-cmake -S . -B build/tsan -G Ninja "${sanitized[@]}" "${link[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF -DMURMEL_PLUGIN=OFF \
+cmake -S . -B build/tsan -G Ninja "${sanitized[@]}" "${link[@]}" -DMURMEL_SANITIZE=thread -DMURMEL_BENCH=OFF -DMURMEL_GUI=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target murmel_tsan_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L 'stress|thread' -j "$test_jobs"

@@ -1,16 +1,24 @@
 // Settings and small files: FormatPath, config.bin, stream parameters, the data folder,
-// trigger, last-path and window placement files, and the placement correction.
+// trigger, last-path and window placement files, the placement correction, and the run markers
+// that tell a start that the last run ended without its shut-down.
+#include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/shell/app_config.h"
+#include "engine/shell/documents_folder.h"
+#include "engine/shell/instance_key.h"
+#include "engine/shell/recent_files.h"
+#include "engine/shell/run_marker.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -377,6 +385,189 @@ TEST_F(DataFolderTest, UserDataFolderWhenTheExecutableFolderIsReadOnly) {
     EXPECT_EQ(folder, user_.File("data") + "/murmelnoise/qvn_temp");
     EXPECT_FALSE(testfiles::FileExists(program_.File("qvn_temp")));
     chmod(program_.path().c_str(), 0755);
+}
+
+// ---- Run markers ----------------------------------------------------------------------
+
+// A process that ran and ended; its id names no running process for the test's short while.
+int32_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<int32_t>(child);
+}
+
+// A marker left by an ended run is found and removed; markers of this run, of a running copy of
+// this program and of a name that is no marker stay; this run's own marker goes at its end.
+TEST(RunMarker, AMarkerOfAnEndedRunIsFoundOnce) {
+    TempDir dir;
+    const int32_t self = static_cast<int32_t>(getpid());
+    // Another instance of this program that still runs (another display).
+    const pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    const std::string other_marker = RunMarker_Name(static_cast<int32_t>(other));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File(other_marker), {}));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("run_12x.trg"), {}));
+
+    EXPECT_FALSE(RunMarker_Begin(dir.path().c_str(), self));
+    EXPECT_FALSE(RunMarker_LastRunEndedUncleanly());
+    EXPECT_TRUE(testfiles::FileExists(dir.File(RunMarker_Name(self))));
+    RunMarker_End();
+    EXPECT_FALSE(testfiles::FileExists(dir.File(RunMarker_Name(self))));
+
+    const std::string ended = RunMarker_Name(EndedProcess());
+    ASSERT_TRUE(testfiles::WriteFile(dir.File(ended), {}));
+    EXPECT_TRUE(RunMarker_Begin(dir.path().c_str(), self));
+    EXPECT_TRUE(RunMarker_LastRunEndedUncleanly());
+    EXPECT_TRUE(RunMarker_TakeNotice());
+    EXPECT_FALSE(RunMarker_TakeNotice());
+    EXPECT_FALSE(testfiles::FileExists(dir.File(ended)));
+    RunMarker_End();
+    // Found once: the next start after a normal end finds nothing.
+    EXPECT_FALSE(RunMarker_Begin(dir.path().c_str(), self));
+    RunMarker_End();
+    std::vector<std::string> left = {other_marker, "run_12x.trg"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir.List(), left);
+
+    // An id that a process of another program has taken since (after a restart): ended.
+    // posix_spawnp returns once the child runs "sleep".
+    pid_t sleeper = 0;
+    char sleep_name[] = "sleep";
+    char seconds[] = "30";
+    char* arguments[] = {sleep_name, seconds, nullptr};
+    ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, arguments, environ), 0);
+    ASSERT_TRUE(testfiles::WriteFile(dir.File(RunMarker_Name(static_cast<int32_t>(sleeper))), {}));
+    EXPECT_TRUE(RunMarker_Begin(dir.path().c_str(), self));
+    RunMarker_End();
+    for (pid_t child : {other, sleeper}) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+
+    // Without a data folder nothing is looked for or written.
+    EXPECT_FALSE(RunMarker_Begin("", self));
+    RunMarker_End();
+}
+
+// ---- Instance names ---------------------------------------------------------------------
+
+// One name per user and display: the screens of one display share it, other displays, other
+// users and a Wayland session get their own; whatever the variables hold, the name is one
+// plain file name.
+TEST(InstanceKey, OneNamePerUserAndDisplay) {
+    const struct {
+        uint32_t user;
+        const char* wayland;
+        const char* x;
+        const char* name;
+    } cases[] = {
+        {1000, nullptr, ":0", "map_murmelnoise-1000-x_0"},
+        {1000, "", ":0.1", "map_murmelnoise-1000-x_0"},
+        {1000, nullptr, ":1", "map_murmelnoise-1000-x_1"},
+        {1001, nullptr, ":0", "map_murmelnoise-1001-x_0"},
+        {1000, nullptr, "localhost:10.0", "map_murmelnoise-1000-xlocalhost_10"},
+        {1000, "wayland-0", ":0", "map_murmelnoise-1000-wayland-wayland-0"},
+        {1000, "/run/user/1000/wayland-1", nullptr, "map_murmelnoise-1000-wayland-wayland-1"},
+        {1000, "../../x y", nullptr, "map_murmelnoise-1000-wayland-x_y"},
+        {1000, "..", nullptr, "map_murmelnoise-1000-wayland-_.."},
+        {1000, nullptr, nullptr, "map_murmelnoise-1000-none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstanceKey_Name("map_murmelnoise", c.user, c.wayland, c.x), c.name)
+            << (c.wayland != nullptr ? c.wayland : "-") << " " << (c.x != nullptr ? c.x : "-");
+    }
+    const std::string long_display = ":" + std::string(200, '9');
+    EXPECT_LE(InstanceKey_Name("murmelnoise", 1000, nullptr, long_display.c_str()).size(), 60u);
+}
+
+// ---- The documents folder ---------------------------------------------------------------
+
+// XDG Documents as user-dirs.dirs names it (relative to $HOME or absolute, quoted as
+// xdg-user-dirs writes it) when that folder exists; else ~/Documents when it exists; else the
+// home folder; else "/".
+TEST(DocumentsFolder, XdgDocumentsElseHome) {
+    TempDir dir;
+    const std::string home = dir.File("home");
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "/.config' '" + home + "/My \"Docs\"' '" +
+                           dir.File("elsewhere") + "' '" + dir.File("config") + "'")
+                              .c_str()),
+              0);
+    const auto dirs = [](const std::string& path, const std::string& text) {
+        ASSERT_TRUE(testfiles::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+    };
+    const std::string user_dirs = home + "/.config/user-dirs.dirs";
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), nullptr), home) << "no file, no ~/Documents";
+    dirs(user_dirs, "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                    "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n");
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), ""), home + "/My \"Docs\"");
+    dirs(user_dirs, "XDG_DOCUMENTS_DIR=\"" + dir.File("elsewhere") + "\"\n");
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), nullptr), dir.File("elsewhere"));
+    dirs(user_dirs, "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), nullptr), home) << "a folder that is not there";
+    dirs(user_dirs, "XDG_DOCUMENTS_DIR=\"$HOME/Unclosed\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "/Documents'").c_str()), 0);
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), nullptr), home + "/Documents");
+    // $XDG_CONFIG_HOME decides where user-dirs.dirs is.
+    dirs(dir.File("config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n");
+    EXPECT_EQ(DocumentsFolder_Find(home.c_str(), dir.File("config").c_str()),
+              home + "/My \"Docs\"");
+    EXPECT_EQ(DocumentsFolder_Find(dir.File("no-home").c_str(), nullptr), "/");
+    EXPECT_EQ(DocumentsFolder_Find(nullptr, nullptr), "/");
+}
+
+// ---- Recent files -------------------------------------------------------------------------
+
+// Newest first, each path once, eight at most; the file keeps them, leaves out what it cannot
+// hold and what is damaged; files that are gone drop out.
+TEST(RecentFiles, NewestFirstEightAtMostAndGoneFilesDropOut) {
+    TempDir dir;
+    std::vector<RecentFile> files;
+    for (int i = 0; i < 10; ++i)
+        RecentFiles_Add(&files, i % 2 == 0 ? RecentKind::kSound : RecentKind::kDesign,
+                        dir.File("f" + std::to_string(i)));
+    ASSERT_EQ(files.size(), 8u);
+    EXPECT_EQ(files[0].path, dir.File("f9"));
+    EXPECT_EQ(files[7].path, dir.File("f2"));
+    RecentFiles_Add(&files, RecentKind::kSound, dir.File("f5"));
+    EXPECT_EQ(files[0], (RecentFile{RecentKind::kSound, dir.File("f5")}));
+    EXPECT_EQ(files.size(), 8u);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [&](const RecentFile& f) { return f.path == dir.File("f5"); }),
+              1);
+    for (const std::string& bad : {std::string("relative.wav"), std::string(""),
+                                   "/" + std::string(260, 'x'), std::string("/a\nb")}) {
+        RecentFiles_Add(&files, RecentKind::kSound, bad);
+        EXPECT_NE(files[0].path, bad);
+    }
+
+    const std::string list = dir.File(kRecentFilesName);
+    ASSERT_TRUE(RecentFiles_Write(list.c_str(), files));
+    EXPECT_EQ(RecentFiles_Read(list.c_str()), files);
+    // Damaged lines are left out; the rest is read.
+    const std::string text = "S /ok.wav\nX /bad\nD relative\n\nD /design.qvnoise\nS";
+    ASSERT_TRUE(testfiles::WriteFile(list, std::vector<uint8_t>(text.begin(), text.end())));
+    EXPECT_EQ(RecentFiles_Read(list.c_str()),
+              (std::vector<RecentFile>{{RecentKind::kSound, "/ok.wav"},
+                                       {RecentKind::kDesign, "/design.qvnoise"}}));
+    EXPECT_TRUE(RecentFiles_Read(dir.File("none").c_str()).empty());
+
+    // Only the files that exist stay.
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("f5"), {1}));
+    ASSERT_TRUE(testfiles::WriteFile(dir.File("f8"), {1}));
+    EXPECT_TRUE(RecentFiles_RemoveMissing(&files));
+    EXPECT_EQ(files, (std::vector<RecentFile>{{RecentKind::kSound, dir.File("f5")},
+                                              {RecentKind::kSound, dir.File("f8")}}));
+    EXPECT_FALSE(RecentFiles_RemoveMissing(&files));
+
+    EXPECT_EQ(RecentFiles_Label(0, {RecentKind::kSound, "/home/me/r&b.wav"}),
+              "&1 r&&b.wav - /home/me");
+    EXPECT_EQ(RecentFiles_Label(7, {RecentKind::kDesign, "/top.qvnoise"}), "&8 top.qvnoise - /");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/pcm_buffer.h"
@@ -87,6 +88,42 @@ TEST(CliBuild, WavDataEqualsTheEditorsBuildOfTheSameFile) {
         const std::vector<uint8_t> file = testfiles::ReadFile(wav);
         ASSERT_GT(file.size(), 72u);
         EXPECT_EQ(std::string(file.begin() + 58, file.begin() + 72), "qvNoise v0712 ");
+    }
+}
+
+// JSON text may give a design any length; built, it is clamped to the longest sound (ten
+// seconds) before its frames are counted, by a single build and a batch build alike, and info
+// gives that length.
+TEST(CliBuild, AJsonDesignLongerThanTheLongestBuildsTheLongestSound) {
+    TempDir dir;
+    for (int32_t count : {kNoiseMaxSampleCount + 1, 2147483647}) {
+        SCOPED_TRACE(count);
+        NoiseDesign design;
+        ASSERT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
+        NoiseDesign_SetDefaults(&design);
+        design.sample_count = count;
+        std::string json;
+        ASSERT_TRUE(DesignJson_Write(design, &json));
+        const std::string path = dir.File("l" + std::to_string(count) + ".json");
+        ASSERT_TRUE(testfiles::WriteFile(path, std::vector<uint8_t>(json.begin(), json.end())));
+
+        RunResult info = RunCli("info " + Quote(path));
+        EXPECT_EQ(info.exit_code, 0) << info.err;
+        EXPECT_EQ(info.out, "l" + std::to_string(count) + ".json\n10.00 sec\n");
+
+        const std::string wav = dir.File("single.wav");
+        RunResult r = RunCli("build " + Quote(path) + " " + Quote(wav) + " --channels 1");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        PcmBuffer pcm;
+        ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &pcm));
+        EXPECT_EQ(pcm.body_count, kNoiseMaxSampleCount);
+
+        TempDir out;
+        r = RunCli("build --out-dir " + Quote(out.path()) + " " + Quote(path) + " --channels 1");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testfiles::ReadFile(out.File("l" + std::to_string(count) + ".wav")),
+                  testfiles::ReadFile(wav));
     }
 }
 
@@ -451,7 +488,11 @@ TEST(CliUsage, BadUsageExitsWithTwoAndOneLine) {
         "build",
         "build " + design,
         "build " + design + " " + out + " extra",
-        "build " + design + " " + out + " --rate 12345",
+        "build " + design + " " + out + " --rate 7999",
+        "build " + design + " " + out + " --rate 192001",
+        "build " + design + " " + out + " --rate 48000.5",
+        "build " + design + " " + Quote(dir.File("o.flac")) + " --bits 32",
+        "build " + design + " " + Quote(dir.File("o.ogg")) + " --bits=32 --rate 48000",
         "build " + design + " " + out + " --rate abc",
         "build " + design + " " + out + " --rate=",
         "build " + design + " " + out + " --bits 24",

@@ -49,6 +49,9 @@ const QualityCase kQualities[] = {
     {"", 2, 44100, 16},
     {"--channels 1 --rate 11025 --bits 8", 1, 11025, 8},
     {"--rate 22050 --bits 8", 2, 22050, 8},
+    // Rates beyond the editor's, rendered as the library renders them.
+    {"--rate 48000", 2, 48000, 16},
+    {"--channels 1 --rate 96000 --bits 8", 1, 96000, 8},
 };
 
 TEST(CliExport, FlacHoldsExactlyTheSamplesOfTheWav) {
@@ -89,7 +92,7 @@ TEST(CliExport, OggVorbisHasTheRateChannelsAndLength) {
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_VORBIS);
         EXPECT_EQ(info.channels, c.channels);
         EXPECT_EQ(info.samplerate, c.rate);
-        EXPECT_EQ(info.frames, NoiseBuilder_FrameCount(44100, c.rate));
+        EXPECT_EQ(info.frames, NoiseBuilder_RenderFrames(44100, c.rate));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/design/design_editor.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
 #include "tests/support/test_files.h"
@@ -495,6 +496,56 @@ TEST(DesignEditorFiles, ADamagedPresetGivesTheStartingDesign) {
     EXPECT_EQ(messages[0].cause, "the preset is missing or damaged");
 }
 
+// With Auto Build off, a committed field or a changed choice is written to the working copy at
+// once (nothing built), so that a crash right after it loses nothing; undo takes it back.
+TEST(DesignEditorFiles, EveryCommittedFieldAndChoiceReachesTheWorkingCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(DesignUnitFields*)> change;
+        std::function<bool(const NoiseUnit&)> holds;
+        bool is_choice;
+    };
+    const std::vector<Case> cases = {
+        {"pan", [](DesignUnitFields* f) { f->pan = "42"; },
+         [](const NoiseUnit& u) { return u.pan == 42; }, false},
+        {"point seconds", [](DesignUnitFields* f) { f->point_seconds[1] = "0.25"; },
+         [](const NoiseUnit& u) { return u.points[1].time_ms == 250; }, false},
+        {"frequency", [](DesignUnitFields* f) { f->oscillators[1].frequency = "12.5"; },
+         [](const NoiseUnit& u) { return u.freq_osc.frequency_hz == 12.5f; }, false},
+        {"wave type", [](DesignUnitFields* f) { f->oscillators[0].type = NOISE_WAVE_SAW; },
+         [](const NoiseUnit& u) { return u.main_osc.type == NOISE_WAVE_SAW; }, true},
+        {"reverse", [](DesignUnitFields* f) { f->oscillators[2].reverse = true; },
+         [](const NoiseUnit& u) { return u.volume_osc.reverse == 1; }, true},
+        {"enable", [](DesignUnitFields* f) { f->enabled = !f->enabled; },
+         [](const NoiseUnit& u) { return u.enabled == 0; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string work = dir.File(kDesignWorkCopyName);
+        DesignEditor editor;
+        ASSERT_TRUE(editor.Open(work, 1, false));
+        editor.TakeUpdates();
+        DesignUnitFields fields = editor.ShownFields();
+        c.change(&fields);
+        if (c.is_choice) {
+            editor.ChoiceChanged(fields);
+        } else {
+            editor.ControlChanged();
+            editor.FieldCommitted(fields);
+        }
+        EXPECT_EQ(editor.TakeUpdates() & (kEditorBuild | kEditorBuildPlay), 0u);
+        // What a start after a crash finds.
+        DesignState kept;
+        ASSERT_TRUE(DesignWorkCopy_ReadFile(work.c_str(), &kept));
+        EXPECT_TRUE(c.holds(kept.design.units[0]));
+        // One undo step takes the change back, in the working copy too.
+        ASSERT_TRUE(editor.Undo(editor.ShownFields()));
+        ASSERT_TRUE(DesignWorkCopy_ReadFile(work.c_str(), &kept));
+        EXPECT_FALSE(c.holds(kept.design.units[0]));
+    }
+}
+
 TEST(DesignEditorFiles, TheWorkingCopyCarriesTheWorkToTheNextOpening) {
     TempDir dir;
     const std::string work = dir.File(kDesignWorkCopyName);
@@ -520,7 +571,8 @@ TEST(DesignEditorFiles, TheWorkingCopyCarriesTheWorkToTheNextOpening) {
     EXPECT_TRUE(NoiseDesign_Equal(&closed_with, &next.design()));
     EXPECT_EQ(next.current_unit(), 2);
     EXPECT_EQ(next.current_path(), design_file);
-    EXPECT_EQ(next.Title(), "Design Noise [bell.qvnoise]");
+    // Typed after the Save: changes that the file does not hold, still marked.
+    EXPECT_EQ(next.Title(), "Design Noise [bell.qvnoise]*");
     EXPECT_FALSE(next.CanUndo()); // a fresh history
     const uint32_t updates = next.TakeUpdates();
     EXPECT_TRUE(updates & kEditorSelectTab);
@@ -541,6 +593,182 @@ TEST(DesignEditorFiles, TheWorkingCopyCarriesTheWorkToTheNextOpening) {
     EXPECT_EQ(fresh.current_path(), "");
     EXPECT_EQ(fresh.current_unit(), 0);
     EXPECT_EQ(fresh.design().sample_count, 44100);
+}
+
+// ---- Unsaved changes, Play after Build, Copy and Paste Design ----------------------------
+
+// The title's "*" follows the design against the one last loaded, saved, reset or taken from
+// a preset; undo back to it takes the mark away.
+TEST(DesignEditorTitle, TheStarMarksChangesThatNoFileHolds) {
+    TempDir dir;
+    const std::string file = dir.File("bell.qvnoise");
+    DesignEditor editor;
+    ASSERT_TRUE(editor.Open(dir.File(kDesignWorkCopyName), 3, false));
+    EXPECT_EQ(editor.Title(), "Design Noise [-]");
+    DesignUnitFields fields = editor.ShownFields();
+    fields.pan = "42";
+    editor.ControlChanged();
+    editor.FieldCommitted(fields);
+    EXPECT_EQ(editor.Title(), "Design Noise [-]*");
+    ASSERT_TRUE(editor.Undo(editor.ShownFields()));
+    EXPECT_EQ(editor.Title(), "Design Noise [-]");
+    editor.Randomize();
+    EXPECT_EQ(editor.Title(), "Design Noise [-]*");
+    ASSERT_TRUE(editor.SaveFile(file.c_str()));
+    EXPECT_EQ(editor.Title(), "Design Noise [bell.qvnoise]");
+    EXPECT_FALSE(testfiles::FileExists(dir.File(kDesignWorkCopyName) + kDesignUnsavedSuffix));
+    editor.Mutate(editor.ShownFields());
+    EXPECT_EQ(editor.Title(), "Design Noise [bell.qvnoise]*");
+    EXPECT_TRUE(testfiles::FileExists(dir.File(kDesignWorkCopyName) + kDesignUnsavedSuffix));
+    ASSERT_TRUE(editor.LoadFile(file.c_str()));
+    EXPECT_EQ(editor.Title(), "Design Noise [bell.qvnoise]");
+    const char junk[] = "QVNOISE-garbage";
+    editor.Randomize();
+    editor.LoadPreset(":/presets/x.qvnoise", junk, sizeof junk);
+    EXPECT_EQ(editor.Title(), "Design Noise [-]");
+    editor.Randomize();
+    editor.Initialize();
+    EXPECT_EQ(editor.Title(), "Design Noise [-]");
+    EXPECT_FALSE(testfiles::FileExists(dir.File(kDesignWorkCopyName) + kDesignUnsavedSuffix));
+}
+
+TEST(DesignEditorAutoBuild, PlayAfterBuildPlaysOnlyTheBuildCommand) {
+    DesignEditor editor;
+    OpenFresh(&editor);
+    editor.SetPlayAfterBuild(true);
+    editor.BuildCommand(editor.ShownFields());
+    EXPECT_TRUE(editor.TakeUpdates() & kEditorBuildPlay);
+    // A committed field builds nothing without Auto Build.
+    DesignUnitFields fields = editor.ShownFields();
+    fields.pan = "7";
+    editor.ControlChanged();
+    editor.FieldCommitted(fields);
+    EXPECT_EQ(editor.TakeUpdates() & (kEditorBuild | kEditorBuildPlay), 0u);
+    editor.SetPlayAfterBuild(false);
+    editor.BuildCommand(editor.ShownFields());
+    const uint32_t updates = editor.TakeUpdates();
+    EXPECT_TRUE(updates & kEditorBuild);
+    EXPECT_FALSE(updates & kEditorBuildPlay);
+}
+
+// The copied text, pasted into another editor, gives the same design as the controls showed
+// (typing included), as one undo step; text that is no design changes nothing and says why.
+TEST(DesignEditorClipboard, CopiedTextPastesTheSameDesignAsOneUndoStep) {
+    DesignEditor from;
+    OpenFresh(&from);
+    from.Randomize();
+    from.TabChanged(1, from.ShownFields());
+    DesignUnitFields typed = from.ShownFields();
+    typed.oscillators[0].frequency = "321.5";
+    from.ControlChanged();
+    std::string text;
+    ASSERT_TRUE(from.CopyDesignText(typed, &text));
+    EXPECT_EQ(from.design().units[1].main_osc.frequency_hz, 321.5f);
+    EXPECT_NE(text.find("\"murmelnoise-design\""), std::string::npos);
+
+    DesignEditor to;
+    OpenFresh(&to);
+    const NoiseDesign before = to.design();
+    ASSERT_TRUE(to.PasteDesignText(text));
+    EXPECT_TRUE(NoiseDesign_Equal(&from.design(), &to.design()));
+    EXPECT_EQ(to.current_unit(), 0);
+    EXPECT_EQ(to.Title(), "Design Noise [-]*");
+    EXPECT_TRUE(to.TakeMessages().empty());
+    ASSERT_TRUE(to.Undo(to.ShownFields()));
+    EXPECT_TRUE(NoiseDesign_Equal(&before, &to.design()));
+
+    // A design of one unit: units 2 to 4 are disabled with every number 0.
+    const std::string one_unit = R"({"format": "murmelnoise-design", "version": 1,
+        "sample_count": 22050, "units": [{"enabled": true, "pan": -10,
+        "envelope": [{"time_ms": 0, "volume_pct": 100}, {"time_ms": 200, "volume_pct": 0}],
+        "main_osc": {"type": "saw", "frequency_hz": 220.0, "volume_pct": 80.0,
+                     "offset_pct": 0.0, "reverse": false},
+        "freq_osc": {"type": "none", "frequency_hz": 1.0, "volume_pct": 0.0,
+                     "offset_pct": 0.0, "reverse": false},
+        "volume_osc": {"type": "none", "frequency_hz": 1.0, "volume_pct": 100.0,
+                       "offset_pct": 0.0, "reverse": false}}]})";
+    ASSERT_TRUE(to.PasteDesignText(one_unit));
+    ASSERT_EQ(to.design().units.size(), 4u);
+    EXPECT_EQ(to.design().sample_count, 22050);
+    EXPECT_EQ(to.design().units[0].main_osc.type, NOISE_WAVE_SAW);
+    EXPECT_EQ(to.design().units[0].pan, -10);
+    EXPECT_EQ(to.design().units[3].enabled, 0);
+    EXPECT_EQ(to.design().units[3].main_osc.frequency_hz, 0.0f);
+    EXPECT_EQ(to.design().units[3].points.size(), 3u);
+
+    const NoiseDesign kept = to.design();
+    for (const char* bad : {"", "hello", "{\"format\": \"other\"}", "QVNOISE-"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(to.PasteDesignText(bad));
+        EXPECT_TRUE(NoiseDesign_Equal(&kept, &to.design()));
+        const std::vector<DesignEditorMessage> messages = to.TakeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "paste design");
+        EXPECT_EQ(messages[0].path, "clipboard");
+        EXPECT_FALSE(messages[0].cause.empty());
+    }
+}
+
+// ---- Locks --------------------------------------------------------------------------------
+
+// Randomize and Mutate leave every locked part as it was, seed after seed, and change the
+// rest; undo takes a lock back; the next opening finds the locks in the working copy.
+TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
+    TempDir dir;
+    const std::string work = dir.File(kDesignWorkCopyName);
+    DesignEditor editor;
+    ASSERT_TRUE(editor.Open(work, 11, false));
+    editor.Randomize();
+    const NoiseDesign start = editor.design();
+    struct Lock {
+        int32_t unit;
+        int32_t part;
+    };
+    const Lock locks[] = {{0, kLockEnvelope},
+                          {0, kLockMainOsc},
+                          {1, kLockPan},
+                          {2, kLockFreqOsc},
+                          {3, kLockVolumeOsc}};
+    for (const Lock& lock : locks)
+        editor.SetLock(lock.unit, lock.part, true, editor.ShownFields());
+    EXPECT_TRUE(editor.Locked(1, kLockPan));
+    EXPECT_FALSE(editor.Locked(1, kLockEnvelope));
+    const auto same_locked_parts = [&](const NoiseDesign& d) {
+        bool points = d.units[0].points.size() == start.units[0].points.size();
+        for (size_t p = 0; points && p < d.units[0].points.size(); ++p)
+            points = d.units[0].points[p].time_ms == start.units[0].points[p].time_ms &&
+                     d.units[0].points[p].volume_pct == start.units[0].points[p].volume_pct;
+        return points && d.units[0].point_count == start.units[0].point_count &&
+               d.units[0].main_osc.type == start.units[0].main_osc.type &&
+               d.units[0].main_osc.frequency_hz == start.units[0].main_osc.frequency_hz &&
+               d.units[1].pan == start.units[1].pan &&
+               d.units[2].freq_osc.frequency_hz == start.units[2].freq_osc.frequency_hz &&
+               d.units[3].volume_osc.volume_pct == start.units[3].volume_osc.volume_pct;
+    };
+    bool others_changed = false;
+    for (int round = 0; round < 20; ++round) {
+        if (round % 2 == 0)
+            editor.Randomize();
+        else
+            editor.Mutate(editor.ShownFields());
+        ASSERT_TRUE(same_locked_parts(editor.design())) << "round " << round;
+        others_changed |= editor.design().units[1].main_osc.frequency_hz !=
+                              start.units[1].main_osc.frequency_hz ||
+                          editor.design().units[0].pan != start.units[0].pan;
+    }
+    EXPECT_TRUE(others_changed);
+
+    // The locks go to the next opening; undo takes the last lock back.
+    DesignEditor next;
+    ASSERT_TRUE(next.Open(work, 12, false));
+    EXPECT_EQ(next.locks(), editor.locks());
+    EXPECT_TRUE(next.TakeUpdates() & kEditorShowLocks);
+    next.SetLock(1, kLockPan, false, next.ShownFields());
+    EXPECT_FALSE(next.Locked(1, kLockPan));
+    ASSERT_TRUE(next.Undo(next.ShownFields()));
+    EXPECT_TRUE(next.Locked(1, kLockPan));
+    // A lock is no change of the design: the title gets no mark from it.
+    EXPECT_EQ(next.Modified(), editor.Modified());
 }
 
 } // namespace

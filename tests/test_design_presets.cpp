@@ -46,6 +46,39 @@ TEST_F(DesignPresetTest, CommittedFilesAreTheGeneratorsOutputAndAllAreResources)
     }
 }
 
+// The bytes compiled into the engine are the committed files, and every preset is found by its
+// name as the command line, the library and the installed files spell it, or by its menu name.
+TEST_F(DesignPresetTest, CompiledBytesAreTheFilesAndNamesFindThem) {
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < kDesignPresetCount; ++i) {
+        const std::string key = DesignPreset_Key(i);
+        SCOPED_TRACE(key);
+        EXPECT_EQ(key + ".qvnoise", kDesignPresets[i].file_name);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << "two presets of one name";
+        keys.push_back(key);
+        const uint8_t* bytes = nullptr;
+        int32_t size = 0;
+        ASSERT_TRUE(DesignPreset_Bytes(i, &bytes, &size));
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size),
+                  testfiles::ReadFile(kPresetDir + "/" + kDesignPresets[i].file_name));
+        EXPECT_EQ(DesignPreset_Find(key), i);
+        EXPECT_EQ(DesignPreset_Find(kDesignPresets[i].name), i);
+        std::string upper = key;
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        EXPECT_EQ(DesignPreset_Find(upper), i);
+    }
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "laser"), keys.end());
+    for (const char* name : {"", "lase", "laser.qvnoise", "laserx", "../laser"})
+        EXPECT_EQ(DesignPreset_Find(name), -1) << name;
+    EXPECT_EQ(DesignPreset_Key(-1), "");
+    EXPECT_EQ(DesignPreset_Key(kDesignPresetCount), "");
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    EXPECT_FALSE(DesignPreset_Bytes(-1, &bytes, &size));
+    EXPECT_FALSE(DesignPreset_Bytes(kDesignPresetCount, &bytes, &size));
+}
+
 // One preset from the committed file, as the editor holds it.
 void LoadPreset(const DesignPreset& preset, NoiseDesign* design) {
     const std::vector<uint8_t> bytes = testfiles::ReadFile(kPresetDir + "/" + preset.file_name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/design/design_locks.h"
 #include "engine/design/design_work_copy.h"
 #include "tests/support/test_files.h"
 
@@ -50,13 +51,14 @@ void ExpectSameState(const DesignState& a, const DesignState& b) {
     EXPECT_TRUE(NoiseDesign_Equal(&a.design, &b.design));
     EXPECT_EQ(a.shown_unit, b.shown_unit);
     EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.locks, b.locks);
 }
 
 TEST(DesignWorkCopy, KeepsEveryValueExactly) {
     const DesignState state = RichState();
     const std::vector<uint8_t> bytes = Encoded(state);
     EXPECT_EQ(testfiles::ToHex({bytes.begin(), bytes.begin() + 12}),
-              "51 56 4E 57 4F 52 4B 2D 01 00 00 00");
+              "51 56 4E 57 4F 52 4B 2D 02 00 00 00");
     DesignState back;
     ASSERT_TRUE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
     ExpectSameState(back, state);
@@ -68,6 +70,28 @@ TEST(DesignWorkCopy, KeepsEveryValueExactly) {
     const std::vector<uint8_t> plain_bytes = Encoded(plain);
     ASSERT_TRUE(DesignWorkCopy_Decode(plain_bytes.data(), plain_bytes.size(), &back));
     ExpectSameState(back, plain);
+}
+
+// The locks are kept after the last unit; a copy of the first version, without them, is read
+// with nothing locked; bits beyond the four units' five parts are refused.
+TEST(DesignWorkCopy, KeepsTheLocksAndReadsCopiesWithoutThem) {
+    DesignState state = RichState();
+    state.locks = DesignLock_Bit(0, kLockPan) | DesignLock_Bit(3, kLockVolumeOsc);
+    std::vector<uint8_t> bytes = Encoded(state);
+    DesignState back;
+    ASSERT_TRUE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
+    ExpectSameState(back, state);
+
+    std::vector<uint8_t> first_version(bytes.begin(), bytes.end() - 4);
+    first_version[8] = 1;
+    ASSERT_TRUE(DesignWorkCopy_Decode(first_version.data(), first_version.size(), &back));
+    EXPECT_EQ(back.locks, 0u);
+    EXPECT_TRUE(NoiseDesign_Equal(&back.design, &state.design));
+
+    bytes[bytes.size() - 1] = 0x80;
+    EXPECT_FALSE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
+    state.locks = 1u << 20;
+    EXPECT_FALSE(DesignWorkCopy_Encode(state, &bytes));
 }
 
 TEST(DesignWorkCopy, OnlyTheEditorsDesignIsEncoded) {
@@ -95,7 +119,7 @@ TEST(DesignWorkCopy, DamagedCopiesAreRefusedAndLeaveTheStateAlone) {
         uint32_t value;
     } pokes[] = {
         {"magic", 0, 0x4E425651u},
-        {"version 2", 8, 2},
+        {"version 3", 8, 3},
         {"shown unit 4", 12, 4},
         {"shown unit -1", 12, 0xFFFFFFFFu},
         {"path length 100000", 16, 100000},

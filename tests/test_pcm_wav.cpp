@@ -714,6 +714,42 @@ TEST_P(SafeFileModes, AbortLeavesTargetUntouchedAndCommitReplaces) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"new.bin", "t.bin"}));
 }
 
+// A save that is let go of uncommitted (an early return, an exception) is aborted by its owner;
+// a save moved to another owner is committed or aborted by that one alone.
+TEST_P(SafeFileModes, UncommittedSaveIsAbortedByItsOwnerAndMovesWithIt) {
+    TempDir dir;
+    const std::string path = dir.File("t.bin");
+    ASSERT_TRUE(testfiles::WriteFile(path, {1, 2, 3}));
+    {
+        SafeFile safe;
+        ASSERT_TRUE(SafeFile_Open(&safe, path.c_str()));
+        ASSERT_EQ(std::fwrite("abcdef", 1, 6, safe.file), 6u);
+        EXPECT_EQ(dir.List().size(), EntriesWhileOpen());
+    }
+    EXPECT_EQ(testfiles::ReadFile(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"t.bin"});
+
+    std::vector<SafeFile> saves;
+    {
+        SafeFile safe;
+        ASSERT_TRUE(SafeFile_Open(&safe, path.c_str()));
+        ASSERT_EQ(std::fwrite("xy", 1, 2, safe.file), 2u);
+        saves.push_back(std::move(safe));
+        EXPECT_EQ(safe.file, nullptr);
+    }                  // the moved-from object goes away: the save goes on in its new owner
+    saves.reserve(16); // and survives the vector's own moves
+    EXPECT_EQ(dir.List().size(), EntriesWhileOpen());
+    ASSERT_TRUE(SafeFile_Commit(&saves[0]));
+    EXPECT_EQ(testfiles::ReadFile(path), (std::vector<uint8_t>{'x', 'y'}));
+
+    SafeFile first, second;
+    ASSERT_TRUE(SafeFile_Open(&first, dir.File("a.bin").c_str()));
+    ASSERT_TRUE(SafeFile_Open(&second, dir.File("b.bin").c_str()));
+    first = std::move(second); // first's own save is aborted; it now holds b.bin's
+    ASSERT_TRUE(SafeFile_Commit(&first));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"b.bin", "t.bin"}));
+}
+
 // A process ended while it writes leaves the old file and no temporary: the nameless file
 // vanishes even with SIGKILL; the named one is removed by the SIGTERM handler.
 TEST_P(SafeFileModes, KilledWhileWritingLeavesNoTemporary) {

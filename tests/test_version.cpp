@@ -16,7 +16,7 @@ namespace {
 const std::string kGui = MURMEL_BIN_DIR "/murmelnoise";
 const char* const kLibrary = MURMEL_BIN_DIR "/../lib/libmurmelnoise.so.1";
 
-// "1.0.0 (murmel Noise 0.7.1.2)" from the built library, split into its two numbers.
+// "1.1.0 (murmel Noise 0.7.1.2)" from the built library, split into its two numbers.
 bool LibraryVersions(std::string* library, std::string* program) {
     void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;

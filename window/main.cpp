@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "engine/shell/app_version.h"
 #include "gui/shell/app_main.h"
@@ -20,15 +21,23 @@ int main(int argc, char** argv) {
                              "start it in a desktop session or under xvfb-run\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("murmelnoise");
-    // Dialog texts may be Japanese: prefer the desktop font, then a Japanese-capable one.
-    QFont font = QApplication::font();
-    font.setFamilies({font.family(), "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
-    QApplication::setFont(font);
+    int code = 1;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("murmelnoise");
+        // Dialog texts may be Japanese: prefer the desktop font, then a Japanese-capable one.
+        QFont font = QApplication::font();
+        font.setFamilies({font.family(), "IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+        QApplication::setFont(font);
 
-    AppStartOptions options;
-    options.executable_folder = QCoreApplication::applicationDirPath().toStdString();
-    if (argc > 1) options.command_line = argv[1];
-    return App_Run(options);
+        AppStartOptions options;
+        options.executable_folder = QCoreApplication::applicationDirPath().toStdString();
+        if (argc > 1) options.command_line = argv[1];
+        code = App_Run(options);
+    }
+    // The sound device may still be closing on its own thread (Quit does not wait for it to
+    // drain): the process ends here, without the static destructors that thread could still
+    // need; the system closes the device. Every file was written and synced before.
+    std::fflush(nullptr);
+    _exit(code);
 }

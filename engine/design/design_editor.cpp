@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 #include "engine/design/design_file.h"
+#include "engine/design/design_json.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_file.h"
@@ -179,13 +182,33 @@ bool DesignEditor::Open(const std::string& work_copy_path, uint64_t seed, bool a
     NoiseDesign_SetDefaults(&design_);
     current_unit_ = 0;
     // The work of the last opening, when its working copy is whole; else the starting design.
-    if (!LoadWorkingCopy()) current_path_.clear();
-    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    restored_work_copy_ = LoadWorkingCopy();
+    if (!restored_work_copy_) current_path_.clear();
+    SetBaseline();
+    // The last opening's changes that no file holds stay marked until a Save or Load.
+    unsaved_written_ = !work_copy_path_.empty() &&
+                       access((work_copy_path_ + kDesignUnsavedSuffix).c_str(), F_OK) == 0;
+    unsaved_kept_ = restored_work_copy_ && unsaved_written_;
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons | kEditorShowLocks;
     ShowUnit();
     DesignHistory_Reset(&history_, CurrentState(), kDesignHistoryDefaultLimit);
     DesignRandom_Seed(&random_, seed);
     auto_build_ = auto_build;
     return true;
+}
+
+std::string DesignEditor::Title() const {
+    return DesignEditor_Title(current_path_.c_str()) + (Modified() ? "*" : "");
+}
+
+bool DesignEditor::Modified() const {
+    if (unsaved_kept_) return true;
+    return current_path_ != baseline_.path || !NoiseDesign_Equal(&design_, &baseline_.design);
+}
+
+void DesignEditor::SetBaseline() {
+    baseline_ = CurrentState();
+    unsaved_kept_ = false;
 }
 
 bool DesignEditor::CanUndo() const {
@@ -240,8 +263,10 @@ void DesignEditor::ControlChanged() {
 }
 
 void DesignEditor::FieldCommitted(const DesignUnitFields& shown) {
-    // Only typing reaches the design here: a field left unchanged builds nothing.
-    if (!auto_build_ || closed_ || !controls_dirty_) return;
+    // Only typing reaches the design here: a field left unchanged changes nothing. What was
+    // typed reaches the design and the working copy whether or not Auto Build is on, so that
+    // a committed value survives a crash.
+    if (closed_ || !controls_dirty_) return;
     ReadUnit(shown);
     CommitHistory();
     ChangeReachedDesign();
@@ -249,7 +274,7 @@ void DesignEditor::FieldCommitted(const DesignUnitFields& shown) {
 
 void DesignEditor::ChoiceChanged(const DesignUnitFields& shown) {
     ControlChanged();
-    if (!auto_build_ || closed_) return;
+    if (closed_) return;
     ReadUnit(shown);
     CommitHistory();
     ChangeReachedDesign();
@@ -268,8 +293,8 @@ void DesignEditor::BuildCommand(const DesignUnitFields& shown) {
     NoiseDesign_Clamp(&design_);
     ShowUnit();
     CommitHistory();
-    // With Auto Build on, the change that Build takes over is played as well.
-    updates_ |= auto_build_ ? kEditorBuildPlay : kEditorBuild;
+    // With Auto Build or Play after Build on, the new sound is played as well.
+    updates_ |= auto_build_ || play_after_build_ ? kEditorBuildPlay : kEditorBuild;
 }
 
 bool DesignEditor::LoadFile(const char* path) {
@@ -279,7 +304,9 @@ bool DesignEditor::LoadFile(const char* path) {
     // Either kind of design file, told by its content; a pipe or device is refused at once.
     if (fits && DesignFile_ReadIntoEditor(path, &design_, &error)) {
         ShowReplacedDesign(path);
+        SetBaseline();
         ChangeReachedDesign();
+        SaveWorkingCopy();
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
@@ -301,7 +328,9 @@ void DesignEditor::LoadPreset(const char* name, const void* bytes, int32_t size)
     }
     // The title shows "-": there is no file to save back to.
     ShowReplacedDesign(nullptr);
+    SetBaseline();
     ChangeReachedDesign();
+    SaveWorkingCopy();
 }
 
 bool DesignEditor::SaveFile(const char* path) {
@@ -316,6 +345,7 @@ bool DesignEditor::SaveFile(const char* path) {
     updates_ |= kEditorShowTitle;
     current_path_ = path;
     DesignHistory_Replace(&history_, CurrentState());
+    SetBaseline();
     SaveWorkingCopy();
     return true;
 }
@@ -324,7 +354,9 @@ void DesignEditor::Initialize() {
     // The controls are not read back: the new design replaces whatever they show.
     if (!ResetDesign()) return;
     ShowReplacedDesign(nullptr);
+    SetBaseline();
     ChangeReachedDesign();
+    SaveWorkingCopy();
 }
 
 // The starting design again after a failed preset or at Initialize; false (with the message)
@@ -358,6 +390,7 @@ void DesignEditor::Randomize() {
         Message("allocate design");
         return;
     }
+    DesignLocks_Keep(design_, locks_, &drawn);
     design_ = std::move(drawn);
     ShowReplacedDesign(nullptr);
     BuildAndPlay();
@@ -366,7 +399,9 @@ void DesignEditor::Randomize() {
 // Small changes to the design as the controls show it (typed values are taken over first).
 void DesignEditor::Mutate(const DesignUnitFields& shown) {
     ReadUnit(shown);
+    const NoiseDesign before = design_;
     DesignRandom_Mutate(&random_, &design_);
+    DesignLocks_Keep(before, locks_, &design_);
     ShowUnit();
     updates_ |= kEditorShowTabIcons;
     CommitHistory();
@@ -395,6 +430,44 @@ void DesignEditor::EndCopy(bool copied) {
 
 void DesignEditor::SetAutoBuild(bool on) {
     auto_build_ = on;
+}
+
+bool DesignEditor::Locked(int32_t unit, int32_t part) const {
+    return (locks_ & DesignLock_Bit(unit, part)) != 0;
+}
+
+void DesignEditor::SetLock(int32_t unit, int32_t part, bool locked, const DesignUnitFields& shown) {
+    const uint32_t bit = DesignLock_Bit(unit, part);
+    if (bit == 0 || closed_) return;
+    CommitPendingTyping(shown);
+    locks_ = locked ? (locks_ | bit) : (locks_ & ~bit);
+    updates_ |= kEditorShowLocks;
+    CommitHistory();
+}
+
+void DesignEditor::SetPlayAfterBuild(bool on) {
+    play_after_build_ = on;
+}
+
+bool DesignEditor::CopyDesignText(const DesignUnitFields& shown, std::string* text) {
+    if (!closed_) CommitPendingTyping(shown);
+    updates_ |= kEditorShowTitle;
+    return DesignJson_Write(design_, text);
+}
+
+bool DesignEditor::PasteDesignText(const std::string& text) {
+    // The JSON form, read as a design file's bytes and put into the editor's shape: units the
+    // text lacks stay disabled with every number 0, as after loading a file with fewer units.
+    NoiseDesign shaped;
+    FileError error;
+    if (!DesignFile_ReadBytesIntoEditor(text.data(), text.size(), &shaped, &error)) {
+        FileMessage("paste design", "clipboard", FileError_Text(error));
+        return false;
+    }
+    design_ = std::move(shaped);
+    ShowReplacedDesign(nullptr);
+    ChangeReachedDesign();
+    return true;
 }
 
 void DesignEditor::SetRandomSeed(uint64_t seed) {
@@ -439,6 +512,7 @@ DesignState DesignEditor::CurrentState() const {
     state.design = design_;
     state.shown_unit = current_unit_;
     state.path = current_path_;
+    state.locks = locks_;
     return state;
 }
 
@@ -457,7 +531,8 @@ void DesignEditor::RestoreState(const DesignState& state) {
     current_unit_ =
         state.shown_unit >= 0 && state.shown_unit < kNoiseEditorUnitCount ? state.shown_unit : 0;
     current_path_ = state.path;
-    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons;
+    locks_ = state.locks;
+    updates_ |= kEditorSelectTab | kEditorShowTitle | kEditorShowTabIcons | kEditorShowLocks;
     ShowUnit();
     SaveWorkingCopy();
 }
@@ -497,6 +572,15 @@ bool DesignEditor::Redo(const DesignUnitFields& shown) {
 void DesignEditor::SaveWorkingCopy() {
     std::vector<uint8_t> bytes;
     if (work_copy_path_.empty() || !DesignWorkCopy_Encode(CurrentState(), &bytes)) return;
+    // The title's "*" for the next opening: written before the copy, so that a crash between
+    // the two leaves the work marked rather than unmarked.
+    const std::string unsaved = work_copy_path_ + kDesignUnsavedSuffix;
+    const bool modified = Modified();
+    if (modified && !unsaved_written_) {
+        unsaved_written_ = DesignWorkCopy_WriteFile(unsaved.c_str(), {});
+    } else if (!modified && unsaved_written_) {
+        unsaved_written_ = unlink(unsaved.c_str()) != 0 && errno != ENOENT;
+    }
     if (bytes == work_copy_written_) return;
     // A failed write is not reported (as for the other small files); the next change tries
     // again.
@@ -511,6 +595,7 @@ bool DesignEditor::LoadWorkingCopy() {
     design_ = std::move(state.design);
     current_unit_ = state.shown_unit;
     current_path_ = std::move(state.path);
+    locks_ = state.locks;
     DesignWorkCopy_Encode(CurrentState(), &work_copy_written_);
     return true;
 }

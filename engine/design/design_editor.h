@@ -97,6 +97,7 @@ enum DesignEditorUpdate : uint32_t {
     kEditorShowUnit = 1u << 3,  // the controls from the current unit (ShownFields)
     kEditorBuild = 1u << 4,     // build the design into the current sample
     kEditorBuildPlay = 1u << 5, // build it and play the new sound once
+    kEditorShowLocks = 1u << 6, // the locks of the current unit (locks())
 };
 
 // A message for the user: the plain error box with `text` (first line) and, when `path` is
@@ -129,8 +130,19 @@ class DesignEditor {
     BuildQuality* mutable_quality() { return &quality_; }
     int32_t current_unit() const { return current_unit_; }
     const std::string& current_path() const { return current_path_; }
-    std::string Title() const { return DesignEditor_Title(current_path_.c_str()); }
+    // The title; "*" after it while the design has changes that no design file holds.
+    std::string Title() const;
+    // The design differs from the one last loaded, saved, reset or taken from a preset (undo
+    // back to it counts as unchanged). Kept from one opening to the next beside the working
+    // copy.
+    bool Modified() const;
     bool auto_build() const { return auto_build_; }
+    bool play_after_build() const { return play_after_build_; }
+    // The units' locked parts (bits of design/design_locks.h).
+    uint32_t locks() const { return locks_; }
+    bool Locked(int32_t unit, int32_t part) const;
+    // The opening restored the working copy (the work of the last opening).
+    bool restored_work_copy() const { return restored_work_copy_; }
     bool closed() const { return closed_; }
     const DesignHistory& history() const { return history_; }
     // Undo is offered for a step or for typing not yet taken over; redo for a step while
@@ -146,10 +158,12 @@ class DesignEditor {
     // ---- What the user did. `shown` is what the controls show now. ----
     // A control was changed by the user (typed, chosen, clicked).
     void ControlChanged();
-    // A text field was committed (Enter, Tab, focus change): with Auto Build on and typing
-    // since the last read-back, the fields are read back and the change reaches the design.
+    // A text field was committed (Enter, Tab, focus change): with typing since the last
+    // read-back, the fields are read back, the change reaches the design (one undo step) and
+    // the working copy; with Auto Build on it is built and played.
     void FieldCommitted(const DesignUnitFields& shown);
-    // A choice changed (list, check box, Enable): with Auto Build on it reaches the design.
+    // A choice changed (list, check box, Enable): it reaches the design and the working copy
+    // as a committed field does.
     void ChoiceChanged(const DesignUnitFields& shown);
     // The tab control selected `unit`: the fields go back into the old unit first.
     void TabChanged(int32_t unit, const DesignUnitFields& shown);
@@ -179,6 +193,18 @@ class DesignEditor {
     void EndCopy(bool copied);
     // Auto Build on or off (the window keeps the setting).
     void SetAutoBuild(bool on);
+    // Locks or unlocks a part of a unit (one undo step, kept in the working copy): Randomize
+    // and Mutate leave locked parts as they are. Typed values are taken over first.
+    void SetLock(int32_t unit, int32_t part, bool locked, const DesignUnitFields& shown);
+    // Setting > Play after Build: the Build command plays the new sound once.
+    void SetPlayAfterBuild(bool on);
+    // Copy Design: the design as the controls show it (typed values are taken over first) as
+    // its JSON text (design/design_json.h). False only when out of memory.
+    bool CopyDesignText(const DesignUnitFields& shown, std::string* text);
+    // Paste Design: a design from JSON text replaces the design, shown from tab 1 with no
+    // file, as one undo step. Text that is no design changes nothing; the message says why
+    // ("paste design", "clipboard: line 1: ..."). True when pasted.
+    bool PasteDesignText(const std::string& text);
     void SetRandomSeed(uint64_t seed);
     // Close: with `fields_ready`, typed values reach the design and the working copy.
     void Close(bool fields_ready, const DesignUnitFields& shown);
@@ -206,6 +232,7 @@ class DesignEditor {
     void ChangeReachedDesign();
     void BuildAndPlay() { updates_ |= kEditorBuildPlay; }
     void SaveWorkingCopy();
+    void SetBaseline();
     bool LoadWorkingCopy();
     void Message(const char* text);
     void FileMessage(const char* text, const char* path, const std::string& cause);
@@ -216,13 +243,21 @@ class DesignEditor {
     std::string current_path_; // the design file last loaded or saved; empty for none
     bool closed_ = false;      // Close ran
     DesignHistory history_;
-    DesignRandom random_;     // Randomize and Mutate
-    bool auto_build_ = false; // Setting > Auto Build
+    DesignRandom random_;           // Randomize and Mutate
+    bool auto_build_ = false;       // Setting > Auto Build
+    bool play_after_build_ = false; // Setting > Play after Build
+    uint32_t locks_ = 0;            // locked parts, by unit
+    // The design and file last loaded, saved, reset or taken from a preset; Modified compares
+    // with it. `unsaved_kept_`: an earlier opening left changes that no file holds.
+    DesignState baseline_;
+    bool unsaved_kept_ = false;
+    bool unsaved_written_ = false; // the marker beside the working copy exists
     // Set while a command runs that builds once at its end (Copy selects a tab on its way).
     bool hold_auto_build_ = false;
     // The user changed a control since the unit was last shown or read back: undo first takes
     // that change over as a step of its own, so that it is what undo takes back.
     bool controls_dirty_ = false;
+    bool restored_work_copy_ = false;
     std::string work_copy_path_;             // empty: no working copy is kept
     std::vector<uint8_t> work_copy_written_; // the working copy's bytes as last written
     uint32_t updates_ = 0;

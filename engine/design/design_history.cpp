@@ -48,7 +48,7 @@ void DesignHistory_Reset(DesignHistory* history, const DesignState& start, int32
 
 bool DesignHistory_Commit(DesignHistory* history, const DesignState& state) {
     if (NoiseDesign_Equal(&history->present.design, &state.design) &&
-        history->present.path == state.path) {
+        history->present.path == state.path && history->present.locks == state.locks) {
         history->present.shown_unit = state.shown_unit;
         return false;
     }

@@ -1,5 +1,5 @@
 // Undo history of the Design Noise editor: snapshots of the whole edited state (the design,
-// the unit tab shown and the design file named in the title), with no Qt.
+// the unit tab shown, the design file named in the title and the locked parts), with no Qt.
 //
 //   DesignState    one snapshot
 //   DesignHistory  the present state, the steps that undo reaches and those that redo reaches
@@ -21,6 +21,7 @@ struct DesignState {
     NoiseDesign design;
     int32_t shown_unit = 0; // the selected tab, 0..3
     std::string path;       // the design file of the title; empty for "-"
+    uint32_t locks = 0;     // the units' locked parts (design/design_locks.h)
 };
 
 struct DesignHistory {
@@ -32,7 +33,7 @@ struct DesignHistory {
 
 // Forgets every step; `start` becomes the present state. A limit below 1 counts as 1.
 void DesignHistory_Reset(DesignHistory* history, const DesignState& start, int32_t limit);
-// Takes `state` as the new present. When its design or path differs from the present one, the
+// Takes `state` as the new present. When its design, path or locks differ from the present one, the
 // old present becomes an undo step (the oldest step goes beyond the limit), redo steps are
 // dropped and true is returned; otherwise only the shown tab is taken over.
 bool DesignHistory_Commit(DesignHistory* history, const DesignState& state);

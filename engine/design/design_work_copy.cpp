@@ -11,18 +11,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/design/design_locks.h"
 #include "engine/sources/safe_file.h"
 
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'N', 'W', 'O', 'R', 'K', '-'};
-constexpr uint32_t kVersion = 1;
+// Version 2 adds the locks after the last unit; a version 1 copy has none locked.
+constexpr uint32_t kVersion = 2;
+constexpr size_t kLocksSize = 4;
 constexpr uint32_t kPathLimit = 260; // a path of at most 259 characters, as every path buffer
 constexpr size_t kUnitWords = 24;
 // Magic, version, shown unit, path length, sample_count, unit count and the units: all but the
 // path's bytes.
 constexpr size_t kFixedSize = 8 + 5 * 4 + kNoiseEditorUnitCount * kUnitWords * 4;
-constexpr size_t kLargestSize = kFixedSize + kPathLimit - 1;
+constexpr size_t kLargestSize = kFixedSize + kPathLimit - 1 + kLocksSize;
 
 // Writes little-endian words into a buffer sized beforehand.
 struct Writer {
@@ -96,7 +99,8 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         state.shown_unit >= kNoiseEditorUnitCount || state.path.size() >= kPathLimit ||
         state.path.find('\0') != std::string::npos)
         return false;
-    bytes->assign(kFixedSize + state.path.size(), 0);
+    if ((state.locks & ~kDesignLockAll) != 0) return false;
+    bytes->assign(kFixedSize + state.path.size() + kLocksSize, 0);
     Writer out{bytes->data()};
     out.PutBytes(kMagic, sizeof kMagic);
     out.Put32(kVersion);
@@ -117,6 +121,7 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         out.PutOscillator(unit.freq_osc);
         out.PutOscillator(unit.volume_osc);
     }
+    out.Put32(state.locks);
     assert(out.at == bytes->data() + bytes->size());
     return true;
 }
@@ -127,7 +132,7 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
     Reader in{bytes + sizeof kMagic, size - sizeof kMagic};
     uint32_t version = 0, path_length = 0, unit_count = 0;
     int32_t shown_unit = 0;
-    if (!in.Get32(&version) || version != kVersion) return false;
+    if (!in.Get32(&version) || (version != 1 && version != kVersion)) return false;
     if (!in.GetInt(&shown_unit) || shown_unit < 0 || shown_unit >= kNoiseEditorUnitCount)
         return false;
     if (!in.Get32(&path_length) || path_length >= kPathLimit || path_length > in.left) return false;
@@ -153,7 +158,9 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
             !in.GetOscillator(&unit.freq_osc) || !in.GetOscillator(&unit.volume_osc))
             return false;
     }
-    // Nothing may follow the last unit.
+    if (version >= 2 && (!in.Get32(&read.locks) || (read.locks & ~kDesignLockAll) != 0))
+        return false;
+    // Nothing may follow the last unit and the locks.
     if (in.left != 0) return false;
     read.shown_unit = shown_unit;
     read.path = std::move(path);

@@ -1,12 +1,13 @@
 // The Design Noise editor's working copy: the edited design with its file name and shown tab,
 // kept in the data folder so that the editor's work survives Close, Quit and a crash. No Qt.
 //
-// File layout (little-endian): "QVNWORK-", version (uint32, 1), shown unit (int32, 0..3),
+// File layout (little-endian): "QVNWORK-", version (uint32, 2), shown unit (int32, 0..3),
 // path length (uint32, below 260) and the path's bytes, sample_count (int32), then the four
 // units of the editor's design, each as 24 int32: enabled, point_count (0..3), the three
 // points (time_ms, volume_pct), pan, and the main, frequency and volume oscillators (type,
-// the bits of frequency_hz, volume_pct and offset_pct, reverse). Every value is kept exactly,
-// also those that a .qvnoise file leaves out (disabled units, "none" oscillators).
+// the bits of frequency_hz, volume_pct and offset_pct, reverse), then the locks (uint32, bits
+// of design/design_locks.h). Every value is kept exactly, also those that a .qvnoise file
+// leaves out (disabled units, "none" oscillators). Version 1 copies (no locks) are read too.
 //
 // Interface thread.
 #pragma once
@@ -18,6 +19,8 @@
 #include "engine/design/design_history.h"
 
 constexpr const char* kDesignWorkCopyName = "noise_design.work";
+// Beside the working copy while it holds changes that no design file holds (the title's "*").
+constexpr const char* kDesignUnsavedSuffix = ".unsaved";
 
 // The bytes of a state whose design is the editor's (4 units of 3 points); false otherwise.
 bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes);

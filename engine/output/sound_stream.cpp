@@ -91,7 +91,7 @@ bool SoundStream_Initialize(const StreamParams* params, int32_t slot_count,
     g_stream.sample_limit = params->bits_per_sample == 8 ? 127 : 32767;
 
     const StreamBackend* backend = g_stream_backend_override.load();
-    if (backend == nullptr) backend = params->use_direct_sound != 0 ? &kSdlBackend : &kAlsaBackend;
+    if (backend == nullptr) backend = params->use_direct_sound ? &kSdlBackend : &kAlsaBackend;
     {
         // Open before the device starts, so that the first buffer it asks for is refilled.
         std::lock_guard<std::mutex> guard(g_stream.lock);

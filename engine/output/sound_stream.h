@@ -23,7 +23,7 @@ struct StreamParams {
     int32_t bits_per_sample = 16;                   // 8 or 16
     int32_t buffer_frames = 4410;                   // frames per device buffer
     StreamStatusCallback status_callback = nullptr; // called after every buffer event
-    int32_t use_direct_sound = 1;                   // non-zero: SDL2 back-end; 0: ALSA back-end
+    bool use_direct_sound = true;                   // the SDL2 back-end; false: the ALSA back-end
 };
 
 // Interface thread; takes the lock. Opens the device with slot_count play slots of

@@ -52,12 +52,12 @@ StreamFailure SoundStream_DescribeFailure(const StreamParams* params) {
         failure.cause = "no settings";
         return failure;
     }
-    failure.device = params->use_direct_sound != 0
+    failure.device = params->use_direct_sound
                          ? "direct sound (SDL2)"
                          : "wave mapper (ALSA device \"" + g_alsa_device_name + "\")";
     if (!SoundStream_FormatSupported(params))
         failure.cause = "unsupported format: " + FormatText(*params);
-    else if (params->use_direct_sound != 0)
+    else if (params->use_direct_sound)
         failure.cause = SdlCause();
     else
         failure.cause = AlsaCause(*params);

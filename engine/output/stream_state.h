@@ -30,7 +30,7 @@ struct ToneState {
     int32_t sustain_point_count = 0;                    // points after the attack points
     int32_t release_point_count = 0;                    // points used after release
     const ToneEnvelopePoint* envelope_points = nullptr; // {frames, volume 0..128}
-    int32_t playing = 0;                                // flag: the tone sounds
+    bool playing = false;                               // the tone sounds
     double position = 0.0;                              // read position in source frames
     int32_t envelope_volume = 0;                        // 0..128
     int32_t release_counter = 0;                        // output frames since release
@@ -50,9 +50,9 @@ struct ToneState {
 
 // One play slot.
 struct VoicePlayer {
-    int32_t key_held = 0;       // flag: 1 from start until stopped
-    int32_t in_use = 0;         // flag: the slot holds a play
-    int32_t loop = 0;           // 0 once through, 1 looping
+    bool key_held = false;      // from start until stopped
+    bool in_use = false;        // the slot holds a play
+    bool loop = false;          // looping; false: once through
     int32_t play_id = 0;        // id handed to the caller
     int32_t pan = 64;           // 0 left .. 128 right
     int32_t volume = 104;       // gain x 128

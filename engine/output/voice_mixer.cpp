@@ -54,7 +54,7 @@ bool ToneFits(const VoiceTone& tone, int32_t channels, int32_t bits_per_sample) 
 VoicePlayer* FindPlay(int32_t play_id) {
     for (int32_t s = 0; s < g_stream.slot_count; ++s) {
         VoicePlayer& player = g_stream.players[s];
-        if (player.in_use != 0 && player.play_id == play_id) return &player;
+        if (player.in_use && player.play_id == play_id) return &player;
     }
     return nullptr;
 }
@@ -95,12 +95,12 @@ inline int32_t Interpolate(ToneState& tone, int32_t index, int32_t from, int32_t
 }
 
 // Envelope step of one playing tone with at least one envelope point.
-inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
+inline void EnvelopeStep(ToneState& tone, bool key_held) {
     const ToneEnvelopePoint* points = tone.envelope_points;
     int32_t n = tone.envelope_index;
     int32_t k = tone.envelope_counter;
     int32_t start = tone.envelope_start;
-    if (key_held != 0) {
+    if (key_held) {
         while (n < tone.attack_point_count && k >= points[n].frames) {
             k = 0;
             start = points[n].volume;
@@ -124,7 +124,7 @@ inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
             start = points[n].volume;
             tone.envelope_volume = start;
             ++n;
-            tone.playing = 0;
+            tone.playing = false;
         }
     }
     // (Released without a release point: the level stays; it is not applied to the sound.)
@@ -137,13 +137,13 @@ inline void EnvelopeStep(ToneState& tone, int32_t key_held) {
 // counts towards the release then).
 template <bool kKeyHeld = false>
 inline void AdvanceStep(const VoicePlayer& player, ToneState& tone) {
-    const bool key_held = kKeyHeld || player.key_held != 0;
+    const bool key_held = kKeyHeld || player.key_held;
     tone.position += static_cast<double>(player.speed * tone.step);
     // A negative or NaN step or speed would move the read position out of the tone's data.
     if (!(tone.position >= 0.0)) tone.position = 0.0;
     const double body = static_cast<double>(tone.body_frames);
-    if (player.loop == 0) {
-        if (tone.position >= body) tone.playing = 0;
+    if (!player.loop) {
+        if (tone.position >= body) tone.playing = false;
         if (!key_held) ++tone.release_counter;
     } else {
         if (tone.position >= body) {
@@ -153,7 +153,7 @@ inline void AdvanceStep(const VoicePlayer& player, ToneState& tone) {
         if (tone.tail_frames == 0 && tone.release_point_count == 0 && !key_held)
             ++tone.release_counter;
     }
-    if (tone.release_counter >= player.release_frames) tone.playing = 0;
+    if (tone.release_counter >= player.release_frames) tone.playing = false;
 }
 
 // Sum -> int32 by truncation toward zero, saturating (the sum of many loud plays at a huge
@@ -198,7 +198,7 @@ inline void AddToneSample(const VoicePlayer& player, const ToneState& tone, int3
         const float envelope = static_cast<float>(tone.envelope_volume);
         v0 = envelope * v0 / 128.0f;
         if constexpr (kChannels == 2) v1 = envelope * v1 / 128.0f;
-    } else if (player.loop == 1 && tone.release_counter > player.release_frames - fade_frames) {
+    } else if (player.loop && tone.release_counter > player.release_frames - fade_frames) {
         // Linear fade to zero over the last fade_frames of the release time.
         const float left = static_cast<float>(player.release_frames - tone.release_counter);
         const float length = static_cast<float>(fade_frames);
@@ -221,15 +221,15 @@ void MixToneFrames(const VoicePlayer& player, ToneState& tone, float* sums, int3
                    int32_t fade_frames) {
     for (int32_t f = 0; f < frames; ++f) {
         if constexpr (kEnvelope) {
-            EnvelopeStep(tone, kKeyHeld ? 1 : player.key_held);
-            if (tone.playing == 0) break;
+            EnvelopeStep(tone, kKeyHeld || player.key_held);
+            if (!tone.playing) break;
         }
         float* frame_sums = sums + f * kChannels;
         float sum1 = kChannels == 2 ? frame_sums[kChannels - 1] : 0.0f;
         AddToneSample<kSixteenBits, kChannels>(player, tone, fade_frames, frame_sums[0], sum1);
         if constexpr (kChannels == 2) frame_sums[1] = sum1;
         AdvanceStep<kKeyHeld>(player, tone);
-        if (tone.playing == 0) break;
+        if (!tone.playing) break;
     }
 }
 
@@ -364,7 +364,7 @@ void MixHeldTone(const VoicePlayer& player, ToneState& tone, float* sums, int32_
     double position = tone.position;
     const double increment = static_cast<double>(player.speed * tone.step);
     const double body = static_cast<double>(tone.body_frames);
-    const bool once_through = player.loop == 0;
+    const bool once_through = !player.loop;
     const bool released_out = tone.release_counter >= player.release_frames;
     bool playing = true;
     if (increment > 0.0 && position >= 0.0 && !released_out) {
@@ -397,9 +397,8 @@ void MixHeldTone(const VoicePlayer& player, ToneState& tone, float* sums, int32_
         if (!playing) break;
     }
     tone.position = position;
-    if (!playing) tone.playing = 0;
-    const bool fade =
-        player.loop == 1 && tone.release_counter > player.release_frames - fade_frames;
+    if (!playing) tone.playing = false;
+    const bool fade = player.loop && tone.release_counter > player.release_frames - fade_frames;
     AddHeldSamples<kSixteenBits, kChannels>(
         tone.samples, frame_index, count, static_cast<float>(player.volume), player.pan, fade,
         static_cast<float>(player.release_frames - tone.release_counter),
@@ -411,7 +410,7 @@ void MixHeldTone(const VoicePlayer& player, ToneState& tone, float* sums, int32_
 inline bool PairableTone(const VoicePlayer& player, const ToneState& tone) {
     const bool envelope =
         (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
-    return tone.playing != 0 && !envelope && player.key_held != 0 && player.loop != 0 &&
+    return tone.playing && !envelope && player.key_held && player.loop &&
            static_cast<double>(player.speed * tone.step) > 0.0 && tone.position >= 0.0 &&
            tone.release_counter < player.release_frames;
 }
@@ -447,7 +446,7 @@ void MixHeldPair(const VoicePlayer& player, ToneState& first, ToneState& second,
     const float volume = static_cast<float>(player.volume);
     for (ToneState* tone : {&first, &second}) {
         const bool fade =
-            player.loop == 1 && tone->release_counter > player.release_frames - fade_frames;
+            player.loop && tone->release_counter > player.release_frames - fade_frames;
         AddHeldSamples<kSixteenBits, kChannels>(
             tone->samples, tone == &first ? index0 : index1, frames, volume, player.pan, fade,
             static_cast<float>(player.release_frames - tone->release_counter),
@@ -462,7 +461,7 @@ void MixTone(const VoicePlayer& slot, ToneState& state, float* sums, int32_t fra
     ToneState tone = state;
     const bool envelope =
         (tone.attack_point_count | tone.sustain_point_count | tone.release_point_count) != 0;
-    if (player.key_held != 0) {
+    if (player.key_held) {
         if (envelope)
             MixToneFrames<kSixteenBits, kChannels, true, true>(player, tone, sums, frames,
                                                                fade_frames);
@@ -509,11 +508,11 @@ void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes
 
         for (int32_t s = 0; s < slot_count; ++s) {
             VoicePlayer& player = players[s];
-            if (player.in_use == 0) continue;
+            if (!player.in_use) continue;
             bool any_playing = false;
             for (int32_t t = 0; t < tones_per_slot; ++t) {
                 ToneState& tone = player.tones[t];
-                if (tone.playing == 0) continue; // adds 0
+                if (!tone.playing) continue; // adds 0
                 if (t + 1 < tones_per_slot && PairableTone(player, tone) &&
                     PairableTone(player, player.tones[t + 1])) {
                     MixHeldPair<kSixteenBits, kChannels>(player, tone, player.tones[t + 1], sums,
@@ -523,9 +522,9 @@ void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes
                     continue;
                 }
                 MixTone<kSixteenBits, kChannels>(player, tone, sums, count, fade_frames);
-                if (tone.playing != 0) any_playing = true;
+                if (tone.playing) any_playing = true;
             }
-            if (!any_playing) player.in_use = 0;
+            if (!any_playing) player.in_use = false;
         }
 
         for (int32_t f = 0; f < count; ++f) {
@@ -573,7 +572,7 @@ void MixBuffer(uint8_t* region1, int32_t bytes1, uint8_t* region2, int32_t bytes
 
 } // namespace
 
-int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t loop, float speed,
+int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, bool loop, float speed,
                           int32_t release_ms, int32_t pan, int32_t volume) {
     if (!g_stream.open.load()) return g_last_play_id.load();
     std::lock_guard<std::mutex> guard(g_stream.lock);
@@ -581,7 +580,7 @@ int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t lo
 
     VoicePlayer* player = nullptr;
     for (int32_t s = 0; s < g_stream.slot_count && player == nullptr; ++s)
-        if (g_stream.players[s].in_use == 0) player = &g_stream.players[s];
+        if (!g_stream.players[s].in_use) player = &g_stream.players[s];
     if (player == nullptr) return -1;
 
     // Ids stay positive: 0 means "nothing plays" to callers and -1 "no slot".
@@ -590,9 +589,9 @@ int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t lo
     g_last_play_id.store(play_id);
 
     const StreamParams& params = g_stream.params;
-    player->key_held = 1;
-    player->in_use = 1;
-    player->loop = loop != 0 ? 1 : 0;
+    player->key_held = true;
+    player->in_use = true;
+    player->loop = loop;
     player->play_id = play_id;
     player->speed = speed;
     player->pan = pan == -1 ? kDefaultPan : pan;
@@ -601,7 +600,7 @@ int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t lo
 
     const int32_t tones_per_slot = g_stream.tones_per_slot;
     for (int32_t t = 0; t < tones_per_slot; ++t)
-        player->tones[t].playing = 0;
+        player->tones[t].playing = false;
     if (tones == nullptr) tone_count = 0;
     for (int32_t j = 0; j < tones_per_slot && j < tone_count; ++j) {
         const VoiceTone& source = tones[j];
@@ -617,7 +616,7 @@ int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t lo
         tone.sustain_point_count = source.sustain_point_count;
         tone.release_point_count = source.release_point_count;
         tone.envelope_points = source.envelope_points.data();
-        tone.playing = 1;
+        tone.playing = true;
         tone.position = 0.0;
         tone.release_counter = 0;
         tone.envelope_counter = 0;
@@ -628,17 +627,17 @@ int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t lo
     return play_id;
 }
 
-void VoicePlayer_Stop(int32_t play_id, int32_t immediately) {
+void VoicePlayer_Stop(int32_t play_id, bool immediately) {
     if (!g_stream.open.load()) return;
     std::lock_guard<std::mutex> guard(g_stream.lock);
     VoicePlayer* player = FindPlay(play_id);
     if (player == nullptr) return;
-    player->key_held = 0;
+    player->key_held = false;
     const int32_t tones_per_slot = g_stream.tones_per_slot;
-    if (immediately != 0) {
-        player->in_use = 0;
+    if (immediately) {
+        player->in_use = false;
         for (int32_t t = 0; t < tones_per_slot; ++t)
-            player->tones[t].playing = 0;
+            player->tones[t].playing = false;
         return;
     }
     // The release segment starts from the level the envelope has now.
@@ -689,10 +688,10 @@ void CheckTonesNotPlaying(const VoiceTone* tones, int32_t count, const char* ope
     if (!g_stream.open.load()) return;
     for (int32_t s = 0; s < g_stream.slot_count; ++s) {
         const VoicePlayer& player = g_stream.players[s];
-        if (player.in_use == 0) continue;
+        if (!player.in_use) continue;
         for (int32_t t = 0; t < g_stream.tones_per_slot; ++t) {
             const ToneState& state = player.tones[t];
-            if (state.playing == 0) continue;
+            if (!state.playing) continue;
             for (int32_t i = 0; i < count; ++i) {
                 const VoiceTone& tone = tones[i];
                 if (Within(state.samples, tone.samples.data(), tone.samples.size()) ||

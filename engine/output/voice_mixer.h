@@ -14,11 +14,11 @@
 // id, -1 when every slot is in use, or the last issued id when the stream is closed. Plays at
 // most tones-per-slot tones; a tone whose data does not cover its body in the stream's format
 // (or whose envelope counts exceed its points) is not played.
-int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, int32_t loop, float speed,
+int32_t VoicePlayer_Start(const VoiceTone* tones, int32_t tone_count, bool loop, float speed,
                           int32_t release_ms, int32_t pan, int32_t volume);
 // Interface thread; takes the stream lock. immediately: silence now; else go into release.
 // Ids that match no play in use are ignored.
-void VoicePlayer_Stop(int32_t play_id, int32_t immediately);
+void VoicePlayer_Stop(int32_t play_id, bool immediately);
 // Interface thread; takes the stream lock. Ids that match no play in use are ignored.
 void VoicePlayer_SetSpeed(int32_t play_id, float speed);
 // Interface thread, no lock (the format changes only in SoundStream_Initialize). Writes the

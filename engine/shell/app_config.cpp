@@ -158,7 +158,7 @@ StreamParams AppConfig_ToStreamParams(const AppConfig* config, void* window) {
                                ? static_cast<int32_t>(frames)
                                : 0;
     params.status_callback = nullptr;
-    params.use_direct_sound = config->device == 1 ? 1 : 0;
+    params.use_direct_sound = config->device == 1;
     return params;
 }
 

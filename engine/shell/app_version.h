@@ -16,6 +16,6 @@ void AppVersion_BuildDate(int32_t* year, int32_t* month, int32_t* day);
 std::string AppVersion_WavTag();
 // "version.%d.%d.%d.%d - %04d/%02d/%02d"
 std::string AppVersion_AboutLine();
-// "<program> 0.7.1.2 (libmurmelnoise 1.0.0)": the program's version and that of the engine
+// "<program> 0.7.1.2 (libmurmelnoise 1.1.0)": the program's version and that of the engine
 // and library it was built with, as --version prints it.
 std::string AppVersion_VersionLine(const char* program);

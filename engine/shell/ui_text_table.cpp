@@ -59,6 +59,16 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Click", "クリック"},
     {0, "Rain", "雨"},
     {0, "Alarm", "アラーム"},
+    // Items added later to both windows.
+    {0, "Play after Build", "ビルド後に再生"},
+    {0, "Save Sound As", "音を別名で保存"},
+    {0, "Copy Design", "デザインをコピー"},
+    {0, "Paste Design", "デザインを貼り付け"},
+    {0, "Help", "ヘルプ"},
+    {0, "User Guide", "ユーザーガイド"},
+    {0, "Shortcuts", "ショートカット一覧"},
+    {0, "Recent", "最近使ったファイル"},
+    {0, "Lock", "ロック"},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {

@@ -10,14 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
-std::string FileCause_Open(const char* path) {
-    if (path == nullptr || path[0] == '\0') return std::strerror(ENOENT);
-    // The readers' own open: never blocking, and only regular files count as opening.
-    return SafeFile_ReadFailureCause(path, ReadLinks::kFollow);
-}
-
 std::string FileCause_Read(const char* path, const char* content) {
-    std::string cause = FileCause_Open(path);
+    // The readers' own open: never blocking, and only regular files count as opening.
+    std::string cause = SafeFile_ReadFailureCause(path, ReadLinks::kFollow);
     if (cause.empty()) cause = content != nullptr ? content : "";
     return cause;
 }

@@ -10,10 +10,9 @@ constexpr const char* kFileCauseNotWav =
 constexpr const char* kFileCauseNotVoice = "not a voice file, or damaged";
 constexpr const char* kFileCauseNotDesign = "not a design file, or damaged";
 
-// Why `path` does not open for reading ("No such file or directory", "Permission denied",
-// "Is a directory"), or an empty text when it opens (its content is then at fault).
-std::string FileCause_Open(const char* path);
-// Why a file whose read failed could not be read: FileCause_Open, or `content` when it opens.
+// Why a file whose read failed could not be read: why it does not open for reading ("No such
+// file or directory", "Permission denied", "Is a directory", not a regular file), or `content`
+// when it opens (its content is then at fault).
 std::string FileCause_Read(const char* path, const char* content);
 // The text of an errno value from a failed write; `fallback` when it is 0.
 std::string FileCause_Error(int error, const char* fallback);

@@ -96,11 +96,14 @@ int64_t FrameTotal(const PcmBuffer* buffer) {
     return static_cast<int64_t>(buffer->head_count) + buffer->body_count + buffer->tail_count;
 }
 
-// A format the conversions know, counts the formula can express and at least as many bytes
-// as the counts describe (so no operation reads past the data).
-bool HasValidLayout(const PcmBuffer* buffer) {
+// A format the conversions know (with `float_samples`: or 32-bit float samples, which only the
+// WAV writer takes), counts the formula can express and at least as many bytes as the counts
+// describe (so no operation reads past the data).
+bool HasValidLayout(const PcmBuffer* buffer, bool float_samples = false) {
     if (buffer->channels != 1 && buffer->channels != 2) return false;
-    if (buffer->bits_per_sample != 8 && buffer->bits_per_sample != 16) return false;
+    if (buffer->bits_per_sample != 8 && buffer->bits_per_sample != 16 &&
+        !(float_samples && buffer->bits_per_sample == 32))
+        return false;
     if (buffer->head_count < 0 || buffer->body_count < 0 || buffer->tail_count < 0) return false;
     const int64_t frames = FrameTotal(buffer);
     if (!FitsFormula(frames, buffer->channels, buffer->bits_per_sample)) return false;
@@ -301,7 +304,8 @@ bool WavHeader(const PcmBuffer* buffer, size_t tag_length, uint8_t head[58], uin
     std::memcpy(head + 8, "WAVE", 4);
     std::memcpy(head + 12, "fmt ", 4);
     StoreU32(head + 16, 18);
-    StoreU16(head + 20, 1);
+    // PCM, or IEEE float for 32-bit samples (whose readers need the fact chunk below).
+    StoreU16(head + 20, bits == 32 ? 3 : 1);
     StoreU16(head + 22, channels);
     StoreU32(head + 24, rate);
     StoreU32(head + 28, static_cast<uint32_t>(static_cast<uint64_t>(rate) * bits * channels / 8));
@@ -347,7 +351,7 @@ bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* t
 
 bool PcmBuffer_WriteWavUncommitted(SafeFile* safe_file, const char* path, const PcmBuffer* buffer,
                                    const char* tag) {
-    if (path == nullptr || tag == nullptr || !HasValidLayout(buffer)) {
+    if (path == nullptr || tag == nullptr || !HasValidLayout(buffer, true)) {
         errno = EINVAL; // a sound of 0 frames may be written, one without a format not
         return false;
     }
@@ -377,7 +381,7 @@ bool PcmBuffer_WriteWavUncommitted(SafeFile* safe_file, const char* path, const 
 }
 
 bool PcmBuffer_EncodeWav(const PcmBuffer* buffer, const char* tag, std::vector<uint8_t>* bytes) {
-    if (tag == nullptr || bytes == nullptr || !HasValidLayout(buffer)) return false;
+    if (tag == nullptr || bytes == nullptr || !HasValidLayout(buffer, true)) return false;
     const size_t tag_size = std::strlen(tag);
     uint8_t head[58];
     uint8_t fact[20];

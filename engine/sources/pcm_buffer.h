@@ -1,7 +1,9 @@
 // PCM buffer and WAV files.
 //
 //   PcmBuffer        interleaved frames, left first; 8-bit unsigned (silence 128) or
-//                    16-bit signed little-endian (silence 0)
+//                    16-bit signed little-endian (silence 0); 32-bit float samples (host
+//                    order, [-1, 1]) only on their way to a WAV file (the command line's
+//                    build --bits 32): the reader and the conversions refuse them
 //   PcmBuffer_ReadWav / PcmBuffer_WriteWav
 //   conversions of channels, bits and rate; copy; silent buffers
 #pragma once
@@ -13,7 +15,7 @@
 struct PcmBuffer {
     int32_t channels = 0;           // 1 or 2
     int32_t samples_per_second = 0; // Hz
-    int32_t bits_per_sample = 0;    // 8 or 16
+    int32_t bits_per_sample = 0;    // 8 or 16 (32: float, for the WAV writer only)
     int32_t head_count = 0;         // frames before the body
     int32_t body_count = 0;         // frames of the body
     int32_t tail_count = 0;         // frames after the body
@@ -35,8 +37,9 @@ bool PcmBuffer_ReadWav(const char* path, PcmBuffer* buffer);
 bool PcmBuffer_ReadWavHeader(const char* path, PcmBuffer* buffer);
 // PcmBuffer_ReadWav of a file image held in memory.
 bool PcmBuffer_ReadWavMemory(const uint8_t* bytes, size_t size, PcmBuffer* buffer);
-// Writes the WAV layout with a LIST/INFO/ISFT chunk holding `tag`; replaces the file only
-// when every byte was written (sources/safe_file.h). On failure errno holds the cause.
+// Writes the WAV layout with a LIST/INFO/ISFT chunk holding `tag` (format 1, PCM; format 3,
+// IEEE float, for 32 bits; every file has a fact chunk with the frame count); replaces the file
+// only when every byte was written (sources/safe_file.h). On failure errno holds the cause.
 bool PcmBuffer_WriteWav(const char* path, const PcmBuffer* buffer, const char* tag);
 // The first half of PcmBuffer_WriteWav: opens `safe` for `path` and writes the file there;
 // the caller commits it (SafeFile_Commit), which puts it in place. On failure nothing is

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <random>
+#include <utility>
 
 #include "engine/sources/test_point.h"
 
@@ -425,6 +426,32 @@ bool SafeFile_Commit(SafeFile* safe, FolderSync folder) {
 
 void SafeFile_SyncFolderOf(const std::string& target_path) {
     SyncFolder(target_path);
+}
+
+SafeFile::SafeFile(SafeFile&& other) noexcept
+    : file(std::exchange(other.file, nullptr)), target_path(std::move(other.target_path)),
+      temp_path(std::move(other.temp_path)), nameless(std::exchange(other.nameless, false)),
+      replace_name(std::exchange(other.replace_name, false)) {
+    other.target_path.clear();
+    other.temp_path.clear();
+}
+
+SafeFile& SafeFile::operator=(SafeFile&& other) noexcept {
+    if (this != &other) {
+        SafeFile_Abort(this);
+        file = std::exchange(other.file, nullptr);
+        target_path = std::move(other.target_path);
+        temp_path = std::move(other.temp_path);
+        nameless = std::exchange(other.nameless, false);
+        replace_name = std::exchange(other.replace_name, false);
+        other.target_path.clear();
+        other.temp_path.clear();
+    }
+    return *this;
+}
+
+SafeFile::~SafeFile() {
+    SafeFile_Abort(this);
 }
 
 void SafeFile_Abort(SafeFile* safe) {

@@ -23,12 +23,22 @@
 #include <cstdio>
 #include <string>
 
+// One save in progress. Move-only: the object that holds the open temporary file is the one
+// that commits it, and one that goes away uncommitted aborts the save (the temporary file is
+// removed, the target untouched), so no way out of a writer can leave a temporary file behind.
 struct SafeFile {
     std::FILE* file = nullptr; // the temporary file (or the device), open for binary writing
     std::string target_path;   // the file that is replaced, symbolic links followed
     std::string temp_path;     // the named temporary file; empty when nameless or direct
     bool nameless = false;     // an O_TMPFILE file, linked into place on commit
     bool replace_name = false; // a settings file: the name is replaced, links not followed
+
+    SafeFile() = default;
+    SafeFile(SafeFile&& other) noexcept;
+    SafeFile& operator=(SafeFile&& other) noexcept; // aborts this object's own save first
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+    ~SafeFile(); // SafeFile_Abort when uncommitted
 };
 
 // Creates the temporary file beside target_path.

@@ -110,108 +110,135 @@ bool OpenFail(int cause, FileError* error, PcmBuffer* buffer) {
     return false;
 }
 
-// Decodes a FLAC or Ogg Vorbis file into `buffer` (format and body count; the data only with
-// `with_data`).
-bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, bool with_data,
-                    FileError* cause) {
-    *buffer = PcmBuffer{};
-    int64_t file_size = 0;
-    std::FILE* file = OpenRegularFile(path, &file_size);
-    if (file == nullptr) return OpenFail(errno, cause, buffer);
+// An open decoder over an open file; closes both when it goes away.
+struct Decoder {
+    const SndfileApi* api = nullptr;
+    SNDFILE* sound = nullptr;
+    std::FILE* file = nullptr;
+    ReadSource source{nullptr, 0};
+    SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
+    SF_INFO info{};
+
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder() {
+        if (sound != nullptr) api->close(sound);
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+// What the check of a stream's format found: its frame size, the bound on its frames and
+// whether its samples stay 8-bit.
+struct StreamShape {
+    bool eight_bits = false;
+    bool lossy = false;
+    int64_t frame_bytes = 0;
+    int64_t most_frames = 0;
+};
+
+// Opens the file, the library and the decoder.
+bool OpenDecoder(const char* path, SoundFileType type, Decoder* decoder, FileError* error) {
+    decoder->file = OpenRegularFile(path, &decoder->source.size);
+    if (decoder->file == nullptr) {
+        FileError_FromOpen(error, errno);
+        return false;
+    }
+    decoder->source.file = decoder->file;
     std::string load_cause;
-    const SndfileApi* api = SndfileLibrary_Load(&load_cause);
-    if (api == nullptr) {
-        std::fclose(file);
-        OpenFail(ELIBACC, cause, buffer);
-        cause->detail =
+    decoder->api = SndfileLibrary_Load(&load_cause);
+    if (decoder->api == nullptr) {
+        FileError_FromOpen(error, ELIBACC);
+        error->detail =
             "FLAC and Ogg Vorbis files need libsndfile, which could not be loaded: " + load_cause;
         return false;
     }
-    ReadSource source{file, file_size};
-    SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SNDFILE* sound = api->open_virtual(&io, SFM_READ, &info, &source);
-    if (sound == nullptr) {
-        const std::string text = NotOfType(type) + " (" + api->strerror(nullptr) + ")";
-        std::fclose(file);
-        return ReadFail(FileErrorKind::kMalformed, text, cause, buffer);
+    decoder->sound =
+        decoder->api->open_virtual(&decoder->io, SFM_READ, &decoder->info, &decoder->source);
+    if (decoder->sound == nullptr) {
+        FileError_Set(error, FileErrorKind::kMalformed,
+                      NotOfType(type) + " (" + decoder->api->strerror(nullptr) + ")");
+        return false;
     }
-    // Closes the decoder and the file on every way out.
-    struct Closer {
-        const SndfileApi* api;
-        SNDFILE* sound;
-        std::FILE* file;
-        ~Closer() {
-            api->close(sound);
-            std::fclose(file);
-        }
-    } closer{api, sound, file};
+    return true;
+}
 
+// Checks that the stream is of the type, of 1 or 2 channels and of a length that the file can
+// hold, before anything is allocated for it.
+bool CheckStream(const Decoder& decoder, SoundFileType type, StreamShape* shape, FileError* error) {
+    const SF_INFO& info = decoder.info;
     const int container = info.format & SF_FORMAT_TYPEMASK;
     const int encoding = info.format & SF_FORMAT_SUBMASK;
     const bool is_type = type == SoundFileType::kFlac
                              ? container == SF_FORMAT_FLAC
                              : container == SF_FORMAT_OGG && encoding == SF_FORMAT_VORBIS;
-    if (!is_type) return ReadFail(FileErrorKind::kMalformed, NotOfType(type), cause, buffer);
-    if (info.channels != 1 && info.channels != 2)
-        return ReadFail(FileErrorKind::kMalformed,
-                        std::to_string(info.channels) +
-                            " channels (only sounds of 1 or 2 channels are read)",
-                        cause, buffer);
-    if (info.samplerate <= 0)
-        return ReadFail(FileErrorKind::kMalformed, "no sample rate", cause, buffer);
-    // 8-bit FLAC stays 8-bit; everything else (16 or more bits, Vorbis) becomes 16-bit.
-    const bool eight_bits = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
-    const int32_t bits = eight_bits ? 8 : 16;
-    const int64_t frame_bytes = static_cast<int64_t>(info.channels) * bits / 8;
-    const int64_t most_frames =
-        std::min(std::min(file_size, kMaxDecodedBytes) * kMaxFramesPerFileByte,
-                 kMaxDecodedBytes / frame_bytes);
-    // The header's count decides nothing it could not hold: it is checked against the bound
-    // before anything is allocated for it.
-    if (info.frames < 0 || info.frames > most_frames)
-        return ReadFail(FileErrorKind::kTooLarge,
-                        info.frames > kMaxDecodedBytes / frame_bytes
-                            ? "too long to load"
-                            : "its length field says more than the file can hold",
-                        cause, buffer);
-    buffer->channels = info.channels;
-    buffer->samples_per_second = info.samplerate;
-    buffer->bits_per_sample = bits;
-    if (!with_data) {
-        buffer->body_count = static_cast<int32_t>(info.frames);
-        return true;
+    if (!is_type) {
+        FileError_Set(error, FileErrorKind::kMalformed, NotOfType(type));
+        return false;
     }
+    if (info.channels != 1 && info.channels != 2) {
+        FileError_Set(error, FileErrorKind::kMalformed,
+                      std::to_string(info.channels) +
+                          " channels (only sounds of 1 or 2 channels are read)");
+        return false;
+    }
+    if (info.samplerate <= 0) {
+        FileError_Set(error, FileErrorKind::kMalformed, "no sample rate");
+        return false;
+    }
+    // 8-bit FLAC stays 8-bit; everything else (16 or more bits, Vorbis) becomes 16-bit.
+    shape->eight_bits = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
+    shape->lossy = container == SF_FORMAT_OGG;
+    shape->frame_bytes = static_cast<int64_t>(info.channels) * (shape->eight_bits ? 1 : 2);
+    shape->most_frames =
+        std::min(std::min(decoder.source.size, kMaxDecodedBytes) * kMaxFramesPerFileByte,
+                 kMaxDecodedBytes / shape->frame_bytes);
+    // The header's count decides nothing it could not hold.
+    if (info.frames < 0 || info.frames > shape->most_frames) {
+        FileError_Set(error, FileErrorKind::kTooLarge,
+                      info.frames > kMaxDecodedBytes / shape->frame_bytes
+                          ? "too long to load"
+                          : "its length field says more than the file can hold");
+        return false;
+    }
+    return true;
+}
 
+// Decodes the whole stream into the buffer's data (the format is already set).
+bool DecodeStream(const Decoder& decoder, const StreamShape& shape, PcmBuffer* buffer,
+                  FileError* error) {
+    const SndfileApi* api = decoder.api;
+    const int32_t channels = decoder.info.channels;
     constexpr int64_t kChunkFrames = 4096;
     short shorts[kChunkFrames * 2];
     float floats[kChunkFrames * 2];
-    const bool lossy = container == SF_FORMAT_OGG;
     int64_t frames = 0;
     try {
-        buffer->data.reserve(static_cast<size_t>(info.frames * frame_bytes));
+        buffer->data.reserve(static_cast<size_t>(decoder.info.frames * shape.frame_bytes));
         for (;;) {
-            const sf_count_t got = lossy ? api->readf_float(sound, floats, kChunkFrames)
-                                         : api->readf_short(sound, shorts, kChunkFrames);
+            const sf_count_t got = shape.lossy
+                                       ? api->readf_float(decoder.sound, floats, kChunkFrames)
+                                       : api->readf_short(decoder.sound, shorts, kChunkFrames);
             if (got <= 0) break;
-            if (frames + got > most_frames)
-                return ReadFail(FileErrorKind::kTooLarge, "decodes to more than can be loaded",
-                                cause, buffer);
-            const int64_t samples = got * info.channels;
+            if (frames + got > shape.most_frames) {
+                FileError_Set(error, FileErrorKind::kTooLarge,
+                              "decodes to more than can be loaded");
+                return false;
+            }
+            const int64_t samples = got * channels;
             const size_t at = buffer->data.size();
-            buffer->data.resize(at + static_cast<size_t>(got * frame_bytes));
+            buffer->data.resize(at + static_cast<size_t>(got * shape.frame_bytes));
             uint8_t* out = buffer->data.data() + at;
             for (int64_t i = 0; i < samples; ++i) {
                 int32_t value;
-                if (lossy) {
+                if (shape.lossy) {
                     // The decoder may overshoot full scale a little: clipped, never wrapped.
                     const double scaled = std::nearbyint(static_cast<double>(floats[i]) * 32767.0);
                     value = static_cast<int32_t>(std::clamp(scaled, -32768.0, 32767.0));
                 } else {
                     value = shorts[i];
                 }
-                if (eight_bits) {
+                if (shape.eight_bits) {
                     // libsndfile hands 8-bit samples over as value * 256.
                     out[i] = static_cast<uint8_t>((value >> 8) + 128);
                 } else {
@@ -222,20 +249,48 @@ bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, boo
             frames += got;
         }
     } catch (const std::bad_alloc&) {
-        return ReadFail(FileErrorKind::kOutOfMemory, std::strerror(ENOMEM), cause, buffer);
+        FileError_Set(error, FileErrorKind::kOutOfMemory, std::strerror(ENOMEM));
+        return false;
     }
-    if (api->error(sound) != 0) {
+    if (api->error(decoder.sound) != 0) {
         // libsndfile's decoder texts start with "Error : ".
-        std::string why = api->strerror(sound);
+        std::string why = api->strerror(decoder.sound);
         if (why.rfind("Error : ", 0) == 0) why.erase(0, 8);
-        return ReadFail(FileErrorKind::kMalformed, "damaged (" + why + ")", cause, buffer);
+        FileError_Set(error, FileErrorKind::kMalformed, "damaged (" + why + ")");
+        return false;
     }
-    if (frames < info.frames)
-        return ReadFail(FileErrorKind::kMalformed,
-                        "ends early (" + std::to_string(frames) + " of " +
-                            std::to_string(info.frames) + " frames)",
-                        cause, buffer);
+    if (frames < decoder.info.frames) {
+        FileError_Set(error, FileErrorKind::kMalformed,
+                      "ends early (" + std::to_string(frames) + " of " +
+                          std::to_string(decoder.info.frames) + " frames)");
+        return false;
+    }
     buffer->body_count = static_cast<int32_t>(frames);
+    return true;
+}
+
+// Reads a FLAC or Ogg Vorbis file into `buffer` (format and body count; the data only with
+// `with_data`): open, check, decode.
+bool ReadCompressed(const char* path, SoundFileType type, PcmBuffer* buffer, bool with_data,
+                    FileError* error) {
+    *buffer = PcmBuffer{};
+    Decoder decoder;
+    StreamShape shape;
+    if (!OpenDecoder(path, type, &decoder, error) || !CheckStream(decoder, type, &shape, error)) {
+        PcmBuffer_Release(buffer);
+        return false;
+    }
+    buffer->channels = decoder.info.channels;
+    buffer->samples_per_second = decoder.info.samplerate;
+    buffer->bits_per_sample = shape.eight_bits ? 8 : 16;
+    if (!with_data) {
+        buffer->body_count = static_cast<int32_t>(decoder.info.frames);
+        return true;
+    }
+    if (!DecodeStream(decoder, shape, buffer, error)) {
+        PcmBuffer_Release(buffer);
+        return false;
+    }
     return true;
 }
 

@@ -20,6 +20,8 @@
 #include "engine/output/stream_failure.h"
 #include "engine/shell/app_config.h"
 #include "engine/shell/frame_clock.h"
+#include "engine/shell/instance_key.h"
+#include "engine/shell/run_marker.h"
 #include "engine/shell/sound_settings.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
@@ -181,17 +183,25 @@ void App_InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Shut-down in order; `wait_for_device`: the sound device has closed when it returns.
+static void Shutdown(bool wait_for_device);
+
 int App_Run(const AppStartOptions& options) {
     // Single instance: a second start asks the first to come forward, and to open the file
     // it names, and ends.
+    // The lock and the socket are keyed by user and display: each display runs its own program.
     const std::string open_path = App_CommandLineFile(options.command_line);
-    if (!InstanceGuard_Acquire("murmelnoise", "map_murmelnoise", open_path.c_str())) return 0;
+    const std::string lock_name = InstanceKey_NameHere("murmelnoise");
+    const std::string socket_name = InstanceKey_NameHere("map_murmelnoise");
+    if (!InstanceGuard_Acquire(lock_name.c_str(), socket_name.c_str(), open_path.c_str())) return 0;
     if (options.run_loop) App_InstallSignalHandlers();
     Input_Reset();
     InitResources();
 
     // Data folder and language.
     SmallFiles_SetFolder(DataFolder_Setup(options.executable_folder.c_str()));
+    // A run that ended without its shut-down is told by the editor, which restores its work.
+    RunMarker_Begin(SmallFiles_Folder(), static_cast<int32_t>(getpid()));
     UiText_SetJapaneseMode(TriggerExists("japanese.ico"));
     const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/0.png")));
@@ -202,7 +212,7 @@ int App_Run(const AppStartOptions& options) {
     g_window = new MainWindow(base_title, options.executable_folder);
     g_window->setAttribute(Qt::WA_DeleteOnClose, false);
     InstanceGuard_SetOpenHandler(OpenFile_Request);
-    if (!InstanceGuard_Publish("murmelnoise", "map_murmelnoise", g_window)) {
+    if (!InstanceGuard_Publish(lock_name.c_str(), socket_name.c_str(), g_window)) {
         delete g_window;
         g_window = nullptr;
         InstanceGuard_Release();
@@ -307,19 +317,29 @@ int App_Run(const AppStartOptions& options) {
         QApplication::exec();
         g_loop_running = false;
     }
-    App_Shutdown();
+    // Quit does not wait for the sound device to drain (SDL2 lets it play two buffer lengths,
+    // up to two seconds): it finishes closing on a thread of its own while the program ends.
+    Shutdown(false);
     return 0;
 }
 
 void App_Shutdown() {
+    Shutdown(true);
+}
+
+static void Shutdown(bool wait_for_device) {
     OpenFile_SetReady(false);
-    SoundStream_Release();
+    if (wait_for_device)
+        SoundStream_Release();
+    else
+        SoundStream_ReleaseForRestart();
     CurrentSample_Release();
     if (g_draw_started) {
         Draw_DeleteFont();
         Draw_Shutdown(g_window != nullptr ? g_window->View() : nullptr);
         g_draw_started = false;
     }
+    RunMarker_End();
     InstanceGuard_Release();
     delete g_window;
     g_window = nullptr;

@@ -14,7 +14,9 @@ struct AppStartOptions {
 };
 
 // The whole run inside an existing QApplication: 0 after Quit or a hand-over to the running
-// instance, 1 after a failure ("initialize sound" and the early failures).
+// instance, 1 after a failure ("initialize sound" and the early failures). After a run with
+// its loop the sound device may still be closing on a thread of its own: the caller ends the
+// process without static destructors (_exit) once the QApplication is gone.
 int App_Run(const AppStartOptions& options);
 // Shut-down in order: stream, current sample, drawing layer, instance guard.
 void App_Shutdown();

@@ -1,7 +1,7 @@
-// Single instance: an exclusive lock file "murmelnoise" in the user's runtime folder, and a
-// local server "map_murmelnoise" there (reachable by this user only) through which a second
-// start asks the running program to bring its window forward, or to open a file and come
-// forward.
+// Single instance: an exclusive lock file "murmelnoise-<user>-<display>" in the user's runtime
+// folder, and a local server "map_murmelnoise-<user>-<display>" there (reachable by this user
+// only; names from shell/instance_key.h) through which a second start on the same display asks
+// the running program to bring its window forward, or to open a file and come forward.
 //
 // Requests are one line each, one per connection: "raise\n", or "open <absolute path>\n"
 // with a path of at most 259 bytes. Anything else, and any line longer than that, is ignored.

@@ -8,6 +8,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
@@ -23,6 +25,8 @@
 
 #include "engine/shell/app_config.h"
 #include "engine/shell/app_version.h"
+#include "engine/shell/documents_folder.h"
+#include "engine/shell/recent_files.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/sources/file_cause.h"
 #include "engine/sources/sound_export.h"
@@ -31,9 +35,11 @@
 #include "gui/design/dialogs/design_dialog.h"
 #include "gui/draw/draw.h"
 #include "gui/shell/config_dialog.h"
+#include "gui/shell/help.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/open_file.h"
 #include "gui/shell/settings_window.h"
+#include "gui/shell/shortcuts.h"
 #include "gui/shell/ui_text.h"
 #include "gui/sources/chooser/file_chooser.h"
 #include "gui/view/view.h"
@@ -60,6 +66,11 @@ const char* FilePart(const char* path) {
 
 const char* LoadFailedText() {
     return UiText_Pick("load *.wav", "音源の読み込みに失敗しました");
+}
+
+// A failed save names the save, not the load: the first line says what did not happen.
+const char* SaveFailedText() {
+    return UiText_Pick("save *.wav", "音源の保存に失敗しました");
 }
 
 // The file types Save As offers, as filter pairs and the type each pair saves; "All files"
@@ -117,6 +128,9 @@ MainWindow::MainWindow(const QString& base_title, const std::string& executable_
         if (!id.isValid()) continue;
         connect(action, &QAction::triggered, this, [this, id]() { RunCommand(id.toInt()); });
     }
+    Shortcuts_Bind(this, ShortcutWindow::kMain);
+    // File > Recent is filled each time it opens, without the files that are gone.
+    connect(ui_->menuRecent, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
     hold_timer_.setInterval(20);
     connect(&hold_timer_, &QTimer::timeout, this, [this]() {
         if (!Input_LeftHeld() && !Input_RightHeld()) {
@@ -191,6 +205,8 @@ DesignDialog* MainWindow::OpenDesignEditor() {
             view, [view]() { View_RequestUpdate(view, true); }, Qt::QueuedConnection);
     });
     design_editor_ = dialog;
+    // Save Sound As in the editor is this window's Save As.
+    dialog->SetSoundSaver([this]() { RunCommand(CMD_SAVE_AS_WAV); });
     if (!dialog->Create()) dialog->RunCommand(DESIGN_CMD_CLOSE);
     return DesignEditor();
 }
@@ -224,6 +240,12 @@ void MainWindow::RunCommand(int id) {
     case CMD_PLAY:
         CurrentSample_PlayOnce();
         break;
+    case CMD_USER_GUIDE:
+        Help_ShowGuide(this);
+        break;
+    case CMD_SHORTCUTS:
+        Shortcuts_ShowList(this);
+        break;
     default:
         // Ids without a command do nothing.
         break;
@@ -236,7 +258,9 @@ std::string MainWindow::WavStartFolder() const {
     char samples[kPathMax] = {};
     if (FormatPath(samples, "%s/%s", executable_folder_.c_str(), "wav_sample") && IsFolder(samples))
         return samples;
-    return executable_folder_;
+    // The user's documents folder (XDG Documents, else the home folder) stands in for the
+    // program's own folder, which an installed program's user cannot write.
+    return DocumentsFolder_Here();
 }
 
 void MainWindow::LoadWav() {
@@ -259,6 +283,7 @@ bool MainWindow::LoadWavFile(const char* path) {
     if (loaded) {
         // The title follows the new file through the current sample.
         SaveLastPath(file.c_str(), "wav.path");
+        RecentFiles_Remember(RecentKind::kSound, file);
         CurrentSample_Rebuild();
     } else {
         // The sound, its file and the title stay as they were.
@@ -299,10 +324,11 @@ void MainWindow::SaveWav(bool choose_name) {
     SoundSaveFailure failure;
     if (SoundSave_Write(path, pcm, type, AppVersion_WavTag().c_str(), &failure)) {
         SaveLastPath(path, "wav.path");
+        RecentFiles_Remember(RecentKind::kSound, path);
         // The title follows through the current sample.
         CurrentSample_SetFilePath(path);
     } else if (type == SoundFileType::kWav) {
-        ShowMessageDetail(this, LoadFailedText(),
+        ShowMessageDetail(this, SaveFailedText(),
                           std::string(path) + ": " +
                               FileCause_Error(failure.error, "the file could not be written"),
                           "error");
@@ -310,6 +336,24 @@ void MainWindow::SaveWav(bool choose_name) {
         const int32_t row = failure.needs_library ? kExportTextNeedsLibrary : kExportTextSaveFailed;
         ShowMessage(this, ExportMessage(row, path, failure.cause).c_str(), "error");
     }
+}
+
+void MainWindow::FillRecentMenu() {
+    QMenu* menu = ui_->menuRecent;
+    menu->clear();
+    std::vector<RecentFile> files = RecentFiles_Load();
+    if (RecentFiles_RemoveMissing(&files)) RecentFiles_Save(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = files[i].path;
+        QAction* item = menu->addAction(
+            QString::fromUtf8(RecentFiles_Label(static_cast<int32_t>(i), files[i]).c_str()));
+        connect(item, &QAction::triggered, this, [this, path]() {
+            // Gone since the menu opened: the list forgets it; a load failure says why.
+            OpenFile_Open(this, path.c_str());
+        });
+    }
+    if (files.empty())
+        menu->addAction(QString::fromUtf8(UiText_Pick("(none)", "（なし）")))->setEnabled(false);
 }
 
 void MainWindow::OpenVolumeControl() {
@@ -386,7 +430,10 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (!isMinimized()) UpdateView(true);
-        Input_Reset();
+        // A button left down from before is forgotten; the press that activated the window
+        // (delivered before the activation on X11) stays held until its release.
+        const Qt::MouseButtons down = QGuiApplication::mouseButtons();
+        Input_ResetReleased(down.testFlag(Qt::LeftButton), down.testFlag(Qt::RightButton));
     }
 }
 

@@ -27,6 +27,8 @@ enum MainCommand : int {
     CMD_SAVE_AS_WAV = 40031,
     CMD_EDIT_NOISE = 40040,
     CMD_PLAY = 40041, // plays the current sound once (Space)
+    CMD_USER_GUIDE = 40047,
+    CMD_SHORTCUTS = 40048,
 };
 
 class MainWindow : public QMainWindow {
@@ -74,6 +76,7 @@ class MainWindow : public QMainWindow {
     void LoadWav();
     void SaveWav(bool choose_name);
     void OpenVolumeControl();
+    void FillRecentMenu();
     std::string WavStartFolder() const;
     void UpdateView(bool force_redraw);
 

@@ -27,6 +27,16 @@ void Input_Reset() {
     g_input.went_down = 0;
 }
 
+void Input_ResetReleased(bool left_down, bool right_down) {
+    // A button still down keeps its held, previous and pressed state: the press that
+    // activated the window goes on as it began.
+    const uint32_t keep = (left_down ? kLeftBit : 0u) | (right_down ? kRightBit : 0u);
+    g_input.held &= keep;
+    g_input.previous &= keep;
+    g_input.pressed &= keep;
+    g_input.went_down &= keep;
+}
+
 void Input_RecordButton(QWidget* window, InputButtonMessage message) {
     switch (message) {
     case INPUT_LEFT_DOWN:

@@ -21,6 +21,10 @@ enum InputButtonMessage : int32_t {
 };
 
 void Input_Reset();
+// Input_Reset for the buttons that are not down now. The window's activation resets the
+// buttons; where the click that activates the window arrives before the activation (X11,
+// with or without a window manager), the held button is kept and its play goes on.
+void Input_ResetReleased(bool left_down, bool right_down);
 // Records a button message; grabs the mouse for `window` on the first press, releases it when
 // both buttons are up.
 void Input_RecordButton(QWidget* window, InputButtonMessage message);

@@ -35,9 +35,11 @@ BENCHMARK(BM_BuilderHeavy10s)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Arguments: rate, bits, hold.
+// Arguments: rate, bits, hold, workers (0: the calling thread alone, the library's default;
+// 1: the builder's worker thread as well, as Build uses it).
 void BM_LibraryHeavy10s(benchmark::State& state) {
     mn_design* design = HeavyMnDesign(state.range(2) != 0);
+    mn_design_set_workers(design, static_cast<int>(state.range(3)));
     const mn_format format{2, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
     std::vector<uint8_t> out(mn_render_size(design, format));
     for (auto _ : state) {
@@ -48,13 +50,15 @@ void BM_LibraryHeavy10s(benchmark::State& state) {
     mn_design_free(design);
 }
 BENCHMARK(BM_LibraryHeavy10s)
-    ->ArgNames({"rate", "bits", "hold"})
-    ->Args({44100, 16, 0})
-    ->Args({44100, 16, 1})
-    ->Args({44100, 32, 0})
-    ->Args({48000, 32, 0})
-    ->Args({44100, 32, 1})
-    ->Args({48000, 32, 1})
+    ->ArgNames({"rate", "bits", "hold", "workers"})
+    ->Args({44100, 16, 0, 0})
+    ->Args({44100, 16, 0, 1})
+    ->Args({44100, 16, 1, 0})
+    ->Args({44100, 16, 1, 1})
+    ->Args({44100, 32, 0, 1})
+    ->Args({48000, 32, 0, 1})
+    ->Args({44100, 32, 1, 1})
+    ->Args({48000, 32, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

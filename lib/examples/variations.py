@@ -31,7 +31,8 @@ def main():
     os.makedirs(args.out_dir, exist_ok=True)
     name = os.path.splitext(os.path.basename(args.design))[0]
     for seed in range(args.first_seed, args.first_seed + args.count):
-        variation = base.copy().mutate(seed)
+        variation = base.copy()
+        variation.mutate(seed)
         stem = os.path.join(args.out_dir, "%s_%03d" % (name, seed))
         variation.save(stem + ".json")
         with wave.open(stem + ".wav", "wb") as out:

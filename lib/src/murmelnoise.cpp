@@ -4,26 +4,45 @@
 // Renders go to the builder's synthesis (NoiseBuilder_Render) at every rate and depth; at
 // 11025, 22050 and 44100 Hz in 8 or 16 bits its bytes are Build's. A render works on its own
 // copy of the design (clamped first), so renders of one design on several threads share
-// nothing they write.
+// nothing they write. It runs on the calling thread alone unless the design's workers setting
+// lets the builder use its worker thread; the library never calls the builder's page advice.
+// Voices are the engine's streaming voice (engine/design/noise_voice.h), the plug-in's too.
 #include "murmelnoise/murmelnoise.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/design/design_file.h"
 #include "engine/design/design_json.h"
+#include "engine/design/design_presets.h"
 #include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_design.h"
+#include "engine/design/noise_voice.h"
 #include "murmel_version.h"
 
 struct mn_design {
     NoiseDesign design;
+    int workers = 0; // threads a render may use besides the calling one: 0 or 1
+};
+
+// A voice keeps the design it plays (clamped, varied and ready) so that a restart needs no
+// memory, and scratch for one block of each channel.
+struct mn_voice {
+    NoiseDesign design;
+    NoiseVoice voice;
+    int channels = 2;
+    int rate = 0;
+    static constexpr int32_t kBlockFrames = 256;
+    float left[kBlockFrames];
+    float right[kBlockFrames];
 };
 
 namespace {
@@ -34,12 +53,14 @@ constexpr const char*
     kVersion = MN_STRING(MN_VERSION_MAJOR) "." MN_STRING(MN_VERSION_MINOR) "." MN_STRING(MN_VERSION_PATCH) " (murmel Noise " MN_STRING(
         MURMEL_VERSION_MAJOR) "." MN_STRING(MURMEL_VERSION_MINOR) "." MN_STRING(MURMEL_VERSION_BUILD) "." MN_STRING(MURMEL_VERSION_REVISION) ")";
 
+// Nothing from a file or a name can break the line or reach a terminal as a control.
+std::string FailureLine(const std::string& subject, const std::string& cause) {
+    return FileError_EscapeControls(subject.empty() ? cause : subject + ": " + cause);
+}
+
 void SetError(char* err, size_t err_size, const std::string& subject, const std::string& cause) {
     if (err == nullptr || err_size == 0) return;
-    // Nothing from a file or a name can break the line or reach a terminal as a control.
-    const std::string line =
-        FileError_EscapeControls(subject.empty() ? cause : subject + ": " + cause);
-    std::snprintf(err, err_size, "%s", line.c_str());
+    std::snprintf(err, err_size, "%s", FailureLine(subject, cause).c_str());
 }
 
 void ClearError(char* err, size_t err_size) {
@@ -67,12 +88,278 @@ std::string FormatText(const mn_format& format) {
            std::to_string(format.bits) + " bits";
 }
 
+// The outcome of an operation behind both error styles: the status, the engine's error where
+// a file or text was read, and the one line that err and mn_error.text hold.
+struct Failure {
+    mn_status status = MN_OK;
+    FileError file;
+    std::string text;
+};
+
+// The status of each kind of file error, and the words of each status (indexed by it).
+constexpr struct {
+    FileErrorKind kind;
+    mn_status status;
+} kStatusOfKind[] = {
+    {FileErrorKind::kNone, MN_OK},
+    {FileErrorKind::kCannotOpen, MN_ERROR_CANNOT_OPEN},
+    {FileErrorKind::kNotRegularFile, MN_ERROR_NOT_REGULAR_FILE},
+    {FileErrorKind::kNewerVersion, MN_ERROR_NEWER_VERSION},
+    {FileErrorKind::kMalformed, MN_ERROR_NOT_DESIGN},
+    {FileErrorKind::kTooLarge, MN_ERROR_TOO_LARGE},
+    {FileErrorKind::kOutOfMemory, MN_ERROR_OUT_OF_MEMORY},
+    {FileErrorKind::kCannotWrite, MN_ERROR_CANNOT_WRITE},
+};
+constexpr const char* kStatusText[] = {
+    "no error",                     // MN_OK
+    "cannot open or read the file", // MN_ERROR_CANNOT_OPEN
+    "not a regular file",           // MN_ERROR_NOT_REGULAR_FILE
+    "not a murmel Noise design",    // MN_ERROR_NOT_DESIGN
+    "written by a newer version",   // MN_ERROR_NEWER_VERSION
+    "too large for a design",       // MN_ERROR_TOO_LARGE
+    "out of memory",                // MN_ERROR_OUT_OF_MEMORY
+    "cannot write the file",        // MN_ERROR_CANNOT_WRITE
+    "bad argument",                 // MN_ERROR_BAD_ARGUMENT
+};
+static_assert(std::size(kStatusText) == MN_ERROR_BAD_ARGUMENT + 1);
+
+mn_status StatusOf(FileErrorKind kind) {
+    for (const auto& entry : kStatusOfKind)
+        if (entry.kind == kind) return entry.status;
+    return MN_ERROR_NOT_DESIGN;
+}
+
+void Fail(Failure* failure, mn_status status, const std::string& subject,
+          const std::string& cause) {
+    failure->status = status;
+    failure->text = FailureLine(subject, cause);
+}
+
+void FailFile(Failure* failure, const FileError& error, const std::string& subject) {
+    failure->status = StatusOf(error.kind);
+    failure->file = error;
+    failure->text = FailureLine(subject, FileError_Text(error));
+}
+
+void Report(const Failure& failure, char* err, size_t err_size) {
+    if (err == nullptr || err_size == 0) return;
+    std::snprintf(err, err_size, "%s", failure.text.c_str());
+}
+
+void Report(const Failure& failure, mn_error* error) {
+    if (error == nullptr) return;
+    std::memset(error, 0, sizeof *error);
+    error->status = failure.status;
+    if (failure.status == MN_OK) return;
+    const FileErrorKind kind = failure.file.kind;
+    if (kind == FileErrorKind::kCannotOpen || kind == FileErrorKind::kNotRegularFile ||
+        kind == FileErrorKind::kCannotWrite)
+        error->error_number = failure.file.error_number;
+    error->line = failure.file.line;
+    std::snprintf(error->field, sizeof error->field, "%s",
+                  FileError_EscapeControls(failure.file.field).c_str());
+    std::snprintf(error->text, sizeof error->text, "%s", failure.text.c_str());
+}
+
+// A read's outcome: the design it gave, or its failure named after `subject`.
+mn_design* Finish(bool read, NoiseDesign* design, const FileError& error,
+                  const std::string& subject, Failure* failure) {
+    if (!read) {
+        FailFile(failure, error, subject);
+        return nullptr;
+    }
+    mn_design* result = Wrap(design);
+    if (result == nullptr) Fail(failure, MN_ERROR_OUT_OF_MEMORY, subject, "out of memory");
+    return result;
+}
+
+mn_design* OpenPath(const char* path, Failure* failure) {
+    if (path == nullptr) {
+        Fail(failure, MN_ERROR_BAD_ARGUMENT, "", "no path given");
+        return nullptr;
+    }
+    NoiseDesign design;
+    FileError error;
+    const bool read = DesignFile_Read(path, &design, &error);
+    return Finish(read, &design, error, path, failure);
+}
+
+mn_design* OpenMemory(const void* data, size_t size, Failure* failure) {
+    if (data == nullptr && size > 0) {
+        Fail(failure, MN_ERROR_BAD_ARGUMENT, "design in memory", "no data given");
+        return nullptr;
+    }
+    NoiseDesign design;
+    FileError error;
+    const bool read = DesignFile_ReadBytes(data, size, &design, &error);
+    return Finish(read, &design, error, "design in memory", failure);
+}
+
+mn_design* ParseJson(const char* text, size_t size, Failure* failure) {
+    if (text == nullptr && size > 0) {
+        Fail(failure, MN_ERROR_BAD_ARGUMENT, "JSON design", "no text given");
+        return nullptr;
+    }
+    NoiseDesign design;
+    FileError error;
+    const bool read = DesignJson_Read(text != nullptr ? text : "", size, &design, &error);
+    return Finish(read, &design, error, "JSON design", failure);
+}
+
+void Save(const mn_design* design, const char* path, Failure* failure) {
+    if (path == nullptr) {
+        Fail(failure, MN_ERROR_BAD_ARGUMENT, "", "no path given");
+        return;
+    }
+    if (design == nullptr) {
+        Fail(failure, MN_ERROR_BAD_ARGUMENT, path, "no design given");
+        return;
+    }
+    NoiseDesign copy;
+    if (!NoiseDesign_Copy(&copy, &design->design)) {
+        Fail(failure, MN_ERROR_OUT_OF_MEMORY, path, "out of memory");
+        return;
+    }
+    FileError error;
+    const bool saved = DesignFile_Save(path, &copy, DesignFile_FormatOfName(path), &error);
+    NoiseDesign_Release(&copy);
+    if (!saved) FailFile(failure, error, path);
+}
+
+// The widest transposition a voice or mn_design_transpose takes: a MIDI note from any root.
+constexpr int kMaxSemitones = 128;
+
 } // namespace
 
 extern "C" {
 
 const char* mn_version(void) {
     return kVersion;
+}
+
+unsigned mn_version_number(void) {
+    return MN_VERSION_NUMBER;
+}
+
+const char* mn_strerror(mn_status status) {
+    const int index = static_cast<int>(status);
+    if (index < 0 || index >= static_cast<int>(std::size(kStatusText))) return "unknown status";
+    return kStatusText[index];
+}
+
+mn_design* mn_design_open(const char* path, mn_error* error) {
+    Failure failure;
+    mn_design* result = OpenPath(path, &failure);
+    Report(failure, error);
+    return result;
+}
+
+mn_design* mn_design_open_memory(const void* data, size_t size, mn_error* error) {
+    Failure failure;
+    mn_design* result = OpenMemory(data, size, &failure);
+    Report(failure, error);
+    return result;
+}
+
+mn_design* mn_design_parse_json(const char* text, size_t size, mn_error* error) {
+    Failure failure;
+    mn_design* result = ParseJson(text, size, &failure);
+    Report(failure, error);
+    return result;
+}
+
+mn_status mn_design_write(const mn_design* design, const char* path, mn_error* error) {
+    Failure failure;
+    Save(design, path, &failure);
+    Report(failure, error);
+    return failure.status;
+}
+
+mn_status mn_design_set_workers(mn_design* design, int workers) {
+    if (design == nullptr || workers < 0 || workers > 1) return MN_ERROR_BAD_ARGUMENT;
+    design->workers = workers;
+    return MN_OK;
+}
+
+int mn_design_workers(const mn_design* design) {
+    return design != nullptr ? design->workers : 0;
+}
+
+mn_status mn_design_transpose(mn_design* design, int semitones) {
+    if (design == nullptr || semitones < -kMaxSemitones || semitones > kMaxSemitones)
+        return MN_ERROR_BAD_ARGUMENT;
+    NoiseVoice_TransposeDesign(&design->design, semitones);
+    return MN_OK;
+}
+
+mn_voice* mn_voice_new(const mn_design* design, int channels, int rate, int semitones,
+                       const uint64_t* variation_seed, mn_status* status) {
+    mn_status ignored;
+    if (status == nullptr) status = &ignored;
+    *status = MN_ERROR_BAD_ARGUMENT;
+    if (design == nullptr || (channels != 1 && channels != 2) || rate < MN_RATE_MIN ||
+        rate > MN_RATE_MAX || semitones < -kMaxSemitones || semitones > kMaxSemitones)
+        return nullptr;
+    *status = MN_ERROR_OUT_OF_MEMORY;
+    mn_voice* voice = new (std::nothrow) mn_voice;
+    if (voice == nullptr) return nullptr;
+    if (!NoiseDesign_Copy(&voice->design, &design->design)) {
+        delete voice;
+        return nullptr;
+    }
+    // The order of a render of the varied, transposed design: mutate (which clamps), then
+    // transpose, then the render's own clamp.
+    if (variation_seed != nullptr) {
+        DesignRandom random;
+        DesignRandom_Seed(&random, *variation_seed);
+        DesignRandom_Mutate(&random, &voice->design);
+    }
+    NoiseVoice_TransposeDesign(&voice->design, semitones);
+    NoiseDesign_Clamp(&voice->design);
+    voice->channels = channels;
+    voice->rate = rate;
+    NoiseVoice_Start(&voice->voice, voice->design, rate, 0);
+    *status = MN_OK;
+    return voice;
+}
+
+size_t mn_voice_render(mn_voice* voice, float* out, size_t frames) {
+    if (voice == nullptr || out == nullptr) return 0;
+    size_t done = 0;
+    while (done < frames) {
+        const int32_t want = static_cast<int32_t>(
+            std::min<size_t>(frames - done, static_cast<size_t>(mn_voice::kBlockFrames)));
+        const int32_t got = NoiseVoice_Render(&voice->voice, voice->left, voice->right, want);
+        float* to = out + done * static_cast<size_t>(voice->channels);
+        if (voice->channels == 1) {
+            // A mono render sums each unit's left gain, the voice's left channel.
+            std::memcpy(to, voice->left, sizeof(float) * static_cast<size_t>(got));
+        } else {
+            for (int32_t f = 0; f < got; ++f) {
+                to[2 * f] = voice->left[f];
+                to[2 * f + 1] = voice->right[f];
+            }
+        }
+        done += static_cast<size_t>(got);
+        if (got < want) break;
+    }
+    return done;
+}
+
+void mn_voice_restart(mn_voice* voice) {
+    if (voice == nullptr) return;
+    NoiseVoice_Start(&voice->voice, voice->design, voice->rate, 0);
+}
+
+size_t mn_voice_frames_left(const mn_voice* voice) {
+    if (voice == nullptr || voice->voice.frames_left <= 0) return 0;
+    return static_cast<size_t>(voice->voice.frames_left);
+}
+
+void mn_voice_free(mn_voice* voice) {
+    if (voice == nullptr) return;
+    NoiseDesign_Release(&voice->design);
+    delete voice;
 }
 
 mn_design* mn_design_new(void) {
@@ -85,61 +372,26 @@ mn_design* mn_design_new(void) {
 
 mn_design* mn_design_load(const char* path, char* err, size_t err_size) {
     ClearError(err, err_size);
-    if (path == nullptr) {
-        SetError(err, err_size, "", "no path given");
-        return nullptr;
-    }
-    NoiseDesign design;
-    FileError error;
-    if (!DesignFile_Read(path, &design, &error)) {
-        SetError(err, err_size, path, FileError_Text(error));
-        return nullptr;
-    }
-    mn_design* result = Wrap(&design);
-    if (result == nullptr) SetError(err, err_size, path, "out of memory");
+    Failure failure;
+    mn_design* result = OpenPath(path, &failure);
+    Report(failure, err, err_size);
     return result;
 }
 
 mn_design* mn_design_from_memory(const void* data, size_t size, char* err, size_t err_size) {
     ClearError(err, err_size);
-    if (data == nullptr && size > 0) {
-        SetError(err, err_size, "design in memory", "no data given");
-        return nullptr;
-    }
-    NoiseDesign design;
-    FileError error;
-    if (!DesignFile_ReadBytes(data, size, &design, &error)) {
-        SetError(err, err_size, "design in memory", FileError_Text(error));
-        return nullptr;
-    }
-    mn_design* result = Wrap(&design);
-    if (result == nullptr) SetError(err, err_size, "design in memory", "out of memory");
+    Failure failure;
+    mn_design* result = OpenMemory(data, size, &failure);
+    Report(failure, err, err_size);
     return result;
 }
 
 int mn_design_save(const mn_design* design, const char* path, char* err, size_t err_size) {
     ClearError(err, err_size);
-    if (path == nullptr) {
-        SetError(err, err_size, "", "no path given");
-        return -1;
-    }
-    if (design == nullptr) {
-        SetError(err, err_size, path, "no design given");
-        return -1;
-    }
-    NoiseDesign copy;
-    if (!NoiseDesign_Copy(&copy, &design->design)) {
-        SetError(err, err_size, path, "out of memory");
-        return -1;
-    }
-    FileError error;
-    const bool saved = DesignFile_Save(path, &copy, DesignFile_FormatOfName(path), &error);
-    NoiseDesign_Release(&copy);
-    if (!saved) {
-        SetError(err, err_size, path, FileError_Text(error));
-        return -1;
-    }
-    return 0;
+    Failure failure;
+    Save(design, path, &failure);
+    Report(failure, err, err_size);
+    return failure.status == MN_OK ? 0 : -1;
 }
 
 mn_design* mn_design_random(uint64_t seed) {
@@ -170,7 +422,9 @@ mn_design* mn_design_copy(const mn_design* design) {
         NoiseDesign_Release(&copy);
         return nullptr;
     }
-    return Wrap(&copy);
+    mn_design* result = Wrap(&copy);
+    if (result != nullptr) result->workers = design->workers;
+    return result;
 }
 
 char* mn_design_to_json(const mn_design* design) {
@@ -185,20 +439,15 @@ char* mn_design_to_json(const mn_design* design) {
 
 mn_design* mn_design_from_json(const char* text, char* err, size_t err_size) {
     ClearError(err, err_size);
+    Failure failure;
+    mn_design* result = nullptr;
     if (text == nullptr) {
-        SetError(err, err_size, "JSON design", "no text given");
-        return nullptr;
+        Fail(&failure, MN_ERROR_BAD_ARGUMENT, "JSON design", "no text given");
+    } else {
+        // Bounded: a text longer than any design is refused without being measured to its end.
+        result = ParseJson(text, strnlen(text, kDesignFileMaxBytes + 1), &failure);
     }
-    NoiseDesign design;
-    FileError error;
-    // Bounded: a text longer than any design is refused without being measured to its end.
-    const size_t size = strnlen(text, kDesignFileMaxBytes + 1);
-    if (!DesignJson_Read(text, size, &design, &error)) {
-        SetError(err, err_size, "JSON design", FileError_Text(error));
-        return nullptr;
-    }
-    mn_design* result = Wrap(&design);
-    if (result == nullptr) SetError(err, err_size, "JSON design", "out of memory");
+    Report(failure, err, err_size);
     return result;
 }
 
@@ -263,7 +512,8 @@ int mn_render_checked(const mn_design* design, mn_format format, void* out, size
     // The builder's synthesis at every rate and depth: at its own three rates with 8 or 16
     // bits these are Build's bytes.
     NoiseDesign_Clamp(&copy);
-    const bool rendered = NoiseBuilder_Render(copy, format.channels, format.rate, format.bits, out);
+    const bool rendered = NoiseBuilder_Render(copy, format.channels, format.rate, format.bits, out,
+                                              design->workers > 0);
     NoiseDesign_Release(&copy);
     if (!rendered) {
         SetError(err, err_size, "render", "out of memory");
@@ -274,6 +524,26 @@ int mn_render_checked(const mn_design* design, mn_format format, void* out, size
 
 int mn_render(const mn_design* design, mn_format format, void* out, size_t out_size) {
     return mn_render_checked(design, format, out, out_size, nullptr, 0);
+}
+
+const char* mn_preset_name(int index) {
+    // The names, made once (thread-safe) and kept for the life of the process.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (int32_t i = 0; i < kDesignPresetCount; ++i)
+            all.push_back(DesignPreset_Key(i));
+        return all;
+    }();
+    if (index < 0 || static_cast<size_t>(index) >= names.size()) return nullptr;
+    return names[static_cast<size_t>(index)].c_str();
+}
+
+mn_design* mn_design_preset(const char* name) {
+    if (name == nullptr) return nullptr;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    if (!DesignPreset_Bytes(DesignPreset_Find(name), &bytes, &size)) return nullptr;
+    return mn_design_from_memory(bytes, static_cast<size_t>(size), nullptr, 0);
 }
 
 } // extern "C"

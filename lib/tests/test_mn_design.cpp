@@ -325,3 +325,57 @@ TEST(MnCli, JsonCommandAndJsonDesignsBuildTheSameBytes) {
     EXPECT_NE(message.find("unknown wave type 'saw3'"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(dir / "c.wav"));
 }
+
+namespace {
+
+// The presets by name: the names are the command line's list, and each preset is the file
+// that `murmelnoise-cli preset` writes (the installed share/murmelnoise/presets/NAME.qvnoise).
+TEST(MnPreset, NamesAndDesignsAreTheCommandLinesPresets) {
+    int status = 0;
+    const std::string list = RunCli("preset --list", &status);
+    ASSERT_EQ(status, 0);
+    std::string names;
+    int count = 0;
+    for (; mn_preset_name(count) != nullptr; ++count)
+        names += std::string(mn_preset_name(count)) + "\n";
+    EXPECT_EQ(names, list);
+    EXPECT_GE(count, 10);
+    EXPECT_EQ(mn_preset_name(-1), nullptr);
+    EXPECT_EQ(mn_preset_name(count), mn_preset_name(count + 5));
+    EXPECT_EQ(mn_preset_name(0), mn_preset_name(0)); // the library's own text, kept
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mn-preset-test";
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = mn_preset_name(i);
+        SCOPED_TRACE(name);
+        const std::string file = (dir / (name + ".qvnoise")).string();
+        RunCli("preset " + name + " '" + file + "'", &status);
+        ASSERT_EQ(status, 0);
+        mn_design* preset = mn_design_preset(name.c_str());
+        ASSERT_NE(preset, nullptr);
+        // Saved again, a preset gives its file's bytes (the files are written clamped).
+        const std::string saved = (dir / (name + ".saved.qvnoise")).string();
+        ASSERT_EQ(mn_design_save(preset, saved.c_str(), nullptr, 0), 0);
+        EXPECT_EQ(MnReadFile(saved), MnReadFile(file));
+        mn_design_free(preset);
+    }
+    std::filesystem::remove_all(dir);
+
+    mn_design* upper = mn_design_preset("LASER");
+    mn_design* lower = mn_design_preset("laser");
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr);
+    char* a = mn_design_to_json(upper);
+    char* b = mn_design_to_json(lower);
+    EXPECT_STREQ(a, b);
+    mn_string_free(a);
+    mn_string_free(b);
+    mn_design_free(upper);
+    mn_design_free(lower);
+    for (const char* bad : {"", "nosuch", "laser.qvnoise", "../laser"})
+        EXPECT_EQ(mn_design_preset(bad), nullptr) << bad;
+    EXPECT_EQ(mn_design_preset(nullptr), nullptr);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Renders of one design from several threads at once: each gives the bytes a render on its
-// own gives (run under ThreadSanitizer by the "thread" stage). The design is long and has
-// several units, so the builder's formats also use its worker thread.
+// own gives (run under ThreadSanitizer by the "thread" stage). The long design has several
+// units and asks for a worker (mn_design_set_workers), so its renders also use the builder's
+// worker thread; the other renders on the calling threads alone.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -28,6 +29,7 @@ TEST(MnRenderThreads, ConcurrentRendersOfOneDesignGiveTheSameBytes) {
     long_design.sample_count = 100000;
     mn_design* rich = MnFromNoiseDesign(long_design);
     ASSERT_NE(rich, nullptr);
+    ASSERT_EQ(mn_design_set_workers(rich, 1), MN_OK);
     const mn_format formats[] = {{2, 44100, 16}, {2, 48000, 32}, {1, 22050, 8}, {2, 96000, 16}};
     std::vector<std::vector<uint8_t>> expected;
     for (const mn_format& f : formats)

@@ -16,23 +16,28 @@ bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::stri
     return true;
 }
 
-bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
-                           std::string* error) {
+bool DesignSource_ReadBytes(const std::string& path, std::string* bytes, std::string* error) {
     bytes->clear();
-    NoiseDesign_Release(design);
     if (path.empty()) {
         *error = "no design file given";
         return false;
     }
     // Regular files only, opened without blocking: a pipe or device under the name is refused
-    // at once instead of holding the worker.
-    std::string data;
+    // at once instead of holding the worker; nothing over the bound is read.
     FileError file_error;
-    if (!DesignFile_LoadBytes(path.c_str(), &data, &file_error)) {
+    if (!DesignFile_LoadBytes(path.c_str(), bytes, &file_error)) {
         *error = FileError_EscapeControls(path) + ": " + FileError_Text(file_error);
         return false;
     }
-    std::string cause;
+    return true;
+}
+
+bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
+                           std::string* error) {
+    bytes->clear();
+    NoiseDesign_Release(design);
+    std::string data, cause;
+    if (!DesignSource_ReadBytes(path, &data, error)) return false;
     if (!DesignSource_Parse(data, design, &cause)) {
         *error = FileError_EscapeControls(path) + ": " + cause;
         return false;

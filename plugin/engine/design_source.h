@@ -17,8 +17,12 @@ constexpr size_t kDesignSourceMaxBytes = kDesignFileMaxBytes;
 // The design comes back clamped. On failure *cause says why ("written by a newer version",
 // "not a design file, or damaged", "line 3: ...") and the design is empty.
 bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause);
-// Reads the file's bytes (at most kDesignSourceMaxBytes) and parses them. On failure *error
+// Reads a design file's bytes (at most kDesignSourceMaxBytes) without parsing them. Regular
+// files only: a pipe, socket or device is refused at once, never waited on. On failure *error
 // names the file and the cause ("/x/laser.qvnoise: No such file or directory").
+bool DesignSource_ReadBytes(const std::string& path, std::string* bytes, std::string* error);
+// Reads the file's bytes (DesignSource_ReadBytes) and parses them. On failure *error names the
+// file and the cause.
 bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDesign* design,
                            std::string* error);
 // The file name part of a path ("laser.qvnoise" of "/x/laser.qvnoise").

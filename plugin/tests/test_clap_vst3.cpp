@@ -12,6 +12,7 @@
 #include <clap/plugin.h>
 #include <dlfcn.h>
 #include <travesty/component.h>
+#include <travesty/edit_controller.h>
 #include <travesty/factory.h>
 
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench/heavy_design.h"
+#include "engine/design/design_presets.h"
 #include "engine/design/noise_file.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,62 @@ TEST(Vst3Instrument, LoadsAndInstantiatesThroughItsFactory) {
     EXPECT_EQ((*component)->comp.get_bus_count(component, V3_AUDIO, V3_OUTPUT), 1);
     EXPECT_EQ((*component)->comp.get_bus_count(component, V3_EVENT, V3_INPUT), 1);
     EXPECT_EQ((*component)->base.terminate(component), V3_OK);
+    (*component)->unref(component);
+    (*factory)->unref(factory);
+    EXPECT_TRUE(exit());
+    dlclose(module);
+}
+
+// The factory presets are the VST3 build's programs: a program-change parameter whose values
+// carry the presets' names, in the editor's order.
+TEST(Vst3Instrument, TheFactoryPresetsAreItsPrograms) {
+    void* module = dlopen(MURMEL_VST3_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto* entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
+    auto* exit = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit"));
+    auto* get_factory = reinterpret_cast<const void* (*)()>(dlsym(module, "GetPluginFactory"));
+    ASSERT_TRUE(entry != nullptr && exit != nullptr && get_factory != nullptr);
+    ASSERT_TRUE(entry(module));
+    auto** factory = static_cast<v3_plugin_factory_cpp**>(const_cast<void*>(get_factory()));
+    v3_class_info info{};
+    ASSERT_EQ((*factory)->v1.get_class_info(factory, 0, &info), V3_OK);
+    v3_component_cpp** component = nullptr;
+    ASSERT_EQ((*factory)->v1.create_instance(factory, info.class_id, v3_component_iid,
+                                             reinterpret_cast<void**>(&component)),
+              V3_OK);
+    ASSERT_EQ((*component)->base.initialize(component, nullptr), V3_OK);
+    v3_tuid controller_id{};
+    ASSERT_EQ((*component)->comp.get_controller_class_id(component, controller_id), V3_OK);
+    v3_edit_controller_cpp** controller = nullptr;
+    ASSERT_EQ((*factory)->v1.create_instance(factory, controller_id, v3_edit_controller_iid,
+                                             reinterpret_cast<void**>(&controller)),
+              V3_OK);
+    ASSERT_EQ((*controller)->base.initialize(controller, nullptr), V3_OK);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < (*controller)->ctrl.get_parameter_count(controller); ++i) {
+        v3_param_info param{};
+        ASSERT_EQ((*controller)->ctrl.get_parameter_info(controller, i, &param), V3_OK);
+        if ((param.flags & V3_PARAM_PROGRAM_CHANGE) == 0) continue;
+        ASSERT_EQ(param.step_count, kDesignPresetCount - 1);
+        for (int32_t k = 0; k <= param.step_count; ++k) {
+            v3_str_128 text{};
+            ASSERT_EQ((*controller)
+                          ->ctrl.get_parameter_string_for_value(
+                              controller, param.param_id, static_cast<double>(k) / param.step_count,
+                              text),
+                      V3_OK);
+            std::string name;
+            for (int c = 0; c < 128 && text[c] != 0; ++c)
+                name += static_cast<char>(text[c]);
+            names.push_back(name);
+        }
+    }
+    ASSERT_EQ(names.size(), static_cast<size_t>(kDesignPresetCount));
+    for (int32_t k = 0; k < kDesignPresetCount; ++k)
+        EXPECT_EQ(names[k], kDesignPresets[k].name);
+    (*controller)->base.terminate(controller);
+    (*controller)->unref(controller);
+    (*component)->base.terminate(component);
     (*component)->unref(component);
     (*factory)->unref(factory);
     EXPECT_TRUE(exit());

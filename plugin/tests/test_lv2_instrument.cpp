@@ -1,321 +1,16 @@
-// The built LV2 bundle (build/lv2/murmelnoise.lv2) in a small host over lilv: designs set with
-// patch:Set through the worker, MIDI in, blocks out, compared with the library's renders.
-#include <gtest/gtest.h>
-#include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
-#include <lv2/worker/worker.h>
+// The built LV2 bundle (build/lv2/murmelnoise.lv2) in the small host over lilv
+// (lv2_test_host.h): designs set with patch:Set through the worker, MIDI in, blocks out,
+// compared with the library's renders; state, the window's messages, bend, sustain and the
+// mod wheel.
+#include "plugin/tests/lv2_test_host.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <string>
-#include <unistd.h>
-#include <vector>
+#include <sys/stat.h>
 
-#include "bench/heavy_design.h"
-#include "engine/design/design_file.h"
-#include "engine/design/design_json.h"
-#include "engine/design/noise_builder.h"
-#include "engine/design/noise_file.h"
-#include "plugin/engine/noise_voice.h"
+#include <limits>
 
-namespace fs = std::filesystem;
+#include "engine/design/design_presets.h"
 
 namespace {
-
-constexpr uint32_t kBlock = 64;
-const char* const kUri = "urn:murmelnoise:instrument";
-
-// URIDs shared by the host's features.
-struct UridMap {
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> names{""};
-    LV2_URID Map(const char* uri) {
-        auto it = ids.find(uri);
-        if (it != ids.end()) return it->second;
-        names.push_back(uri);
-        return ids[uri] = static_cast<LV2_URID>(names.size() - 1);
-    }
-    static LV2_URID MapFn(LV2_URID_Map_Handle h, const char* uri) {
-        return static_cast<UridMap*>(h)->Map(uri);
-    }
-    static const char* UnmapFn(LV2_URID_Unmap_Handle h, LV2_URID id) {
-        auto* self = static_cast<UridMap*>(h);
-        return id < self->names.size() ? self->names[id].c_str() : nullptr;
-    }
-};
-
-struct Host {
-    static LilvWorld* world;
-    static const LilvPlugin* plugin;
-
-    UridMap urids;
-    LV2_URID_Map map{&urids, UridMap::MapFn};
-    LV2_URID_Unmap unmap{&urids, UridMap::UnmapFn};
-    std::vector<std::vector<uint8_t>> work; // scheduled by the plug-in, run after each block
-    LV2_Worker_Schedule schedule{this, ScheduleFn};
-    int32_t block_length = kBlock;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature map_feature{LV2_URID__map, &map};
-    LV2_Feature unmap_feature{LV2_URID__unmap, &unmap};
-    LV2_Feature schedule_feature{LV2_WORKER__schedule, &schedule};
-    LV2_Feature options_feature{LV2_OPTIONS__options, nullptr};
-    LV2_Feature bounded_feature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[6] = {&map_feature,     &unmap_feature,   &schedule_feature,
-                                      &options_feature, &bounded_feature, nullptr};
-
-    LilvInstance* instance = nullptr;
-    const LV2_Worker_Interface* worker = nullptr;
-    std::map<std::string, float> controls; // by symbol
-    std::vector<float> out[2];
-    alignas(8) uint8_t events_in[8192];
-    alignas(8) uint8_t events_out[8192];
-    uint32_t events_out_index = UINT32_MAX;
-    LV2_Atom_Forge forge;
-    LV2_Atom_Forge_Frame sequence_frame;
-
-    static LV2_Worker_Status ScheduleFn(LV2_Worker_Schedule_Handle h, uint32_t size,
-                                        const void* data) {
-        auto* self = static_cast<Host*>(h);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        self->work.emplace_back(bytes, bytes + size);
-        return LV2_WORKER_SUCCESS;
-    }
-    static LV2_Worker_Status RespondFn(LV2_Worker_Respond_Handle, uint32_t, const void*) {
-        return LV2_WORKER_SUCCESS;
-    }
-
-    explicit Host(double rate) {
-        const LV2_URID atom_int = map.map(map.handle, LV2_ATOM__Int);
-        options = {{LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, LV2_BUF_SIZE__maxBlockLength),
-                    sizeof(int32_t), atom_int, &block_length},
-                   {LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, LV2_BUF_SIZE__nominalBlockLength),
-                    sizeof(int32_t), atom_int, &block_length},
-                   {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        options_feature.data = options.data();
-        instance = lilv_plugin_instantiate(plugin, rate, features);
-        if (instance == nullptr) return;
-        worker = static_cast<const LV2_Worker_Interface*>(
-            lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
-        out[0].resize(kBlock);
-        out[1].resize(kBlock);
-        lv2_atom_forge_init(&forge, &map);
-        const uint32_t ports = lilv_plugin_get_num_ports(plugin);
-        LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
-        LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
-        LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
-        LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
-        int audio_index = 0;
-        for (uint32_t i = 0; i < ports; ++i) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
-            if (lilv_port_is_a(plugin, port, audio)) {
-                lilv_instance_connect_port(instance, i, out[audio_index++].data());
-            } else if (lilv_port_is_a(plugin, port, control)) {
-                LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-                lilv_port_get_range(plugin, port, &def, &min, &max);
-                controls[symbol] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
-                lilv_node_free(def);
-                lilv_node_free(min);
-                lilv_node_free(max);
-            } else if (lilv_port_is_a(plugin, port, atom)) {
-                if (lilv_port_is_a(plugin, port, input)) {
-                    lilv_instance_connect_port(instance, i, events_in);
-                } else {
-                    events_out_index = i;
-                    lilv_instance_connect_port(instance, i, events_out);
-                }
-            }
-        }
-        // Controls connect once the map holds them all (no rehash moves them afterwards).
-        for (uint32_t i = 0; i < ports; ++i) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-            if (!lilv_port_is_a(plugin, port, control)) continue;
-            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
-            lilv_instance_connect_port(instance, i, &controls[symbol]);
-        }
-        lilv_node_free(audio);
-        lilv_node_free(control);
-        lilv_node_free(atom);
-        lilv_node_free(input);
-        lilv_instance_activate(instance);
-        BeginEvents();
-    }
-    ~Host() {
-        if (instance != nullptr) {
-            lilv_instance_deactivate(instance);
-            lilv_instance_free(instance);
-        }
-    }
-
-    void BeginEvents() {
-        lv2_atom_forge_set_buffer(&forge, events_in, sizeof events_in);
-        lv2_atom_forge_sequence_head(&forge, &sequence_frame, 0);
-    }
-    void Midi(uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
-        const uint8_t msg[3] = {status, data1, data2};
-        lv2_atom_forge_frame_time(&forge, frame);
-        lv2_atom_forge_atom(&forge, 3, map.map(map.handle, LV2_MIDI__MidiEvent));
-        lv2_atom_forge_write(&forge, msg, 3);
-    }
-    void NoteOn(uint32_t frame, int note, int velocity = 127) { Midi(frame, 0x90, note, velocity); }
-    void NoteOff(uint32_t frame, int note) { Midi(frame, 0x80, note, 0); }
-    void SetDesign(const std::string& path) {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &frame, 0, map.map(map.handle, LV2_PATCH__Set));
-        lv2_atom_forge_key(&forge, map.map(map.handle, LV2_PATCH__property));
-        lv2_atom_forge_urid(&forge, map.map(map.handle, "urn:murmelnoise:instrument#design"));
-        lv2_atom_forge_key(&forge, map.map(map.handle, LV2_PATCH__value));
-        lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size() + 1));
-        lv2_atom_forge_pop(&forge, &frame);
-    }
-
-    // Runs one block with the events forged since the last one, then the scheduled work (as a
-    // host's worker thread would between blocks); appends the output, interleaved.
-    void Run(std::vector<float>* pcm) {
-        lv2_atom_forge_pop(&forge, &sequence_frame);
-        if (events_out_index != UINT32_MAX) {
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(events_out);
-            seq->atom.size = sizeof events_out - sizeof(LV2_Atom);
-            seq->atom.type = map.map(map.handle, LV2_ATOM__Chunk);
-        }
-        lilv_instance_run(instance, kBlock);
-        if (pcm != nullptr) {
-            for (uint32_t f = 0; f < kBlock; ++f) {
-                pcm->push_back(out[0][f]);
-                pcm->push_back(out[1][f]);
-            }
-        }
-        std::vector<std::vector<uint8_t>> jobs;
-        jobs.swap(work);
-        for (auto& job : jobs)
-            worker->work(lilv_instance_get_handle(instance), RespondFn, this,
-                         static_cast<uint32_t>(job.size()), job.data());
-        if (worker->end_run != nullptr) worker->end_run(lilv_instance_get_handle(instance));
-        BeginEvents();
-    }
-    std::vector<float> RunFrames(size_t frames) {
-        std::vector<float> pcm;
-        while (pcm.size() < frames * 2)
-            Run(&pcm);
-        pcm.resize(frames * 2);
-        return pcm;
-    }
-    // Sets the design and runs the block that carries the message (and its work).
-    void Load(const std::string& path) {
-        SetDesign(path);
-        Run(nullptr);
-        Run(nullptr); // the audio thread takes the new design at the next block
-    }
-};
-LilvWorld* Host::world = nullptr;
-const LilvPlugin* Host::plugin = nullptr;
-
-class Lv2Instrument : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        Host::world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(Host::world, nullptr, MURMEL_LV2_BUNDLE "/");
-        lilv_world_load_bundle(Host::world, bundle);
-        lilv_node_free(bundle);
-        LilvNode* uri = lilv_new_uri(Host::world, kUri);
-        Host::plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(Host::world), uri);
-        lilv_node_free(uri);
-    }
-    static void TearDownTestSuite() { lilv_world_free(Host::world); }
-
-    void SetUp() override {
-        ASSERT_NE(Host::plugin, nullptr) << "no " << kUri << " in " << MURMEL_LV2_BUNDLE;
-        dir_ = fs::temp_directory_path() /
-               ("murmel_lv2_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string SaveDesign(const std::string& name, NoiseDesign design) {
-        const std::string path = (dir_ / name).string();
-        if (DesignJson_IsJsonPath(path)) {
-            std::string text;
-            EXPECT_TRUE(DesignJson_Write(design, &text));
-            std::ofstream(path) << text;
-        } else {
-            EXPECT_TRUE(NoiseFile_Save(path.c_str(), &design));
-        }
-        return path;
-    }
-
-    fs::path dir_;
-};
-
-// The heavy design cut to half a second: four units, every oscillator moving.
-NoiseDesign ShortHeavy() {
-    NoiseDesign d = HeavyDesign(true);
-    d.sample_count = 22050;
-    return d;
-}
-
-// A 100 Hz sine at full level that holds for one second: steady enough to hear a click in.
-NoiseDesign SteadySine() {
-    NoiseDesign d;
-    NoiseDesign_Allocate(&d, 4, 3);
-    NoiseDesign_SetDefaults(&d);
-    d.units[0].main_osc.frequency_hz = 100.0f;
-    d.units[0].main_osc.volume_pct = 100.0f;
-    d.units[0].point_count = 1;
-    d.units[0].points[0] = {0, 100};
-    return d;
-}
-
-// The library's whole render of a design read back from its file, transposed, as floats.
-std::vector<float> Render(const std::string& path, int32_t rate, int32_t semitones) {
-    NoiseDesign design;
-    FileError error;
-    EXPECT_TRUE(DesignFile_Read(path.c_str(), &design, &error)) << FileError_Text(error);
-    NoiseDesign_Clamp(&design);
-    NoiseVoice_TransposeDesign(&design, semitones);
-    std::vector<float> pcm(
-        static_cast<size_t>(NoiseBuilder_RenderFrames(design.sample_count, rate)) * 2);
-    EXPECT_TRUE(NoiseBuilder_Render(design, 2, rate, 32, pcm.data()));
-    return pcm;
-}
-
-// Output `got` from frame `at` on against `want`, then silence to the end.
-void ExpectPlayedAt(const std::vector<float>& got, const std::vector<float>& want, size_t at,
-                    float tolerance, const std::string& what) {
-    ASSERT_GE(got.size(), 2 * at + want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const float expected = i < 2 * at || i >= 2 * at + want.size() ? 0.0f : want[i - 2 * at];
-        ASSERT_NEAR(got[i], expected, tolerance) << what << ": sample " << i;
-    }
-}
-
-int ZeroCrossings(const std::vector<float>& pcm) {
-    int n = 0;
-    for (size_t i = 2; i < pcm.size(); i += 2)
-        n += (pcm[i - 2] < 0) != (pcm[i] < 0);
-    return n;
-}
-
-float MaxStep(const std::vector<float>& pcm, size_t from = 0) {
-    float step = 0;
-    for (size_t i = std::max<size_t>(2, from); i < pcm.size(); ++i)
-        step = std::max(step, std::fabs(pcm[i] - pcm[i - 2]));
-    return step;
-}
 
 TEST_F(Lv2Instrument, RootNotePlaysBuildWithinOneStep) {
     NoiseDesign design = ShortHeavy();
@@ -455,32 +150,6 @@ TEST_F(Lv2Instrument, VariationsRepeatAcrossRunsAndDifferAcrossNotes) {
     ExpectPlayedAt(off[0], Render(path, 44100, 0), 0, 0.0f, "variation off");
 }
 
-// Captures what the plug-in writes to stderr (the host's log) while it lives.
-class StderrCapture {
-  public:
-    explicit StderrCapture(const fs::path& file) : file_(file) {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        FILE* f = std::fopen(file.c_str(), "w");
-        dup2(fileno(f), 2);
-        std::fclose(f);
-    }
-    std::string Text() {
-        std::fflush(stderr);
-        std::ifstream in(file_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-  private:
-    fs::path file_;
-    int saved_;
-};
-
 TEST_F(Lv2Instrument, AnUnreadableFileKeepsTheLastGoodDesign) {
     const std::string good = SaveDesign("good.qvnoise", ShortHeavy());
     const std::string broken = (dir_ / "broken.qvnoise").string();
@@ -503,36 +172,6 @@ TEST_F(Lv2Instrument, AnUnreadableFileKeepsTheLastGoodDesign) {
     EXPECT_NE(log.Text().find("missing.qvnoise: No such file or directory"), std::string::npos);
     host.Load(SaveDesign("other.qvnoise", SteadySine()));
     EXPECT_EQ(host.controls["load_error"], 0.0f);
-}
-
-// A saved state keyed by URIs, so that a new host (with URIDs of its own) can restore it.
-struct SavedState {
-    std::map<std::string, std::pair<std::string, std::string>> values; // key -> (type, bytes)
-    Host* host = nullptr; // the host whose URIDs the plug-in uses right now
-
-    static LV2_State_Status Store(LV2_State_Handle h, uint32_t key, const void* value, size_t size,
-                                  uint32_t type, uint32_t) {
-        auto* self = static_cast<SavedState*>(h);
-        UridMap& urids = self->host->urids;
-        self->values[urids.names[key]] = {urids.names[type],
-                                          std::string(static_cast<const char*>(value), size)};
-        return LV2_STATE_SUCCESS;
-    }
-    static const void* Retrieve(LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
-                                uint32_t* flags) {
-        auto* self = static_cast<SavedState*>(h);
-        auto it = self->values.find(self->host->urids.names[key]);
-        if (it == self->values.end()) return nullptr;
-        *size = it->second.second.size();
-        *type = self->host->urids.Map(it->second.first.c_str());
-        *flags = LV2_STATE_IS_POD;
-        return it->second.second.data();
-    }
-};
-
-const LV2_State_Interface* StateInterface(Host& host) {
-    return static_cast<const LV2_State_Interface*>(
-        lilv_instance_get_extension_data(host.instance, LV2_STATE__interface));
 }
 
 TEST_F(Lv2Instrument, ARestoredProjectPlaysWhenTheFileHasMoved) {
@@ -580,6 +219,249 @@ TEST_F(Lv2Instrument, ARestoredProjectPlaysWhenTheFileHasMoved) {
     again.NoteOn(0, 69);
     ExpectPlayedAt(again.RunFrames(45000), Render(path, 44100, 0), 0, 0.0f, "file back");
     EXPECT_EQ(again.controls["load_error"], 0.0f);
+}
+
+// Zero crossings from below to above of the left channel: the frames where they happen.
+std::vector<size_t> RisingCrossings(const std::vector<float>& pcm) {
+    std::vector<size_t> at;
+    for (size_t i = 2; i < pcm.size(); i += 2)
+        if (pcm[i - 2] < 0 && pcm[i] >= 0) at.push_back(i / 2);
+    return at;
+}
+
+// The shortest and longest cycle between rising crossings from frame `from` on.
+std::pair<size_t, size_t> CycleRange(const std::vector<float>& pcm, size_t from) {
+    const std::vector<size_t> at = RisingCrossings(pcm);
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (size_t i = 1; i < at.size(); ++i) {
+        if (at[i - 1] < from) continue;
+        shortest = std::min(shortest, at[i] - at[i - 1]);
+        longest = std::max(longest, at[i] - at[i - 1]);
+    }
+    return {shortest, longest};
+}
+
+TEST_F(Lv2Instrument, AKeptDesignOfAnySizeReachesTheWindowAndTheLogHasOneLine) {
+    // Four units, every oscillator moving, as JSON: larger than the event output below.
+    const std::string path = SaveDesign("four_units.json", ShortHeavy());
+    SavedState state;
+    {
+        Host host(44100);
+        host.Load(path);
+        state.host = &host;
+        ASSERT_EQ(StateInterface(host)->save(lilv_instance_get_handle(host.instance),
+                                             SavedState::Store, &state, LV2_STATE_IS_POD,
+                                             host.features),
+                  LV2_STATE_SUCCESS);
+    }
+    const std::string kept = state.values["urn:distrho:design_data"].second.c_str();
+    ASSERT_GT(kept.size(), 3000u);
+    fs::remove(path);
+
+    StderrCapture log(dir_ / "stderr.txt");
+    Host host(44100);
+    host.events_out_capacity = 1024;
+    state.host = &host;
+    ASSERT_EQ(StateInterface(host)->restore(lilv_instance_get_handle(host.instance),
+                                            SavedState::Retrieve, &state, 0, host.features),
+              LV2_STATE_SUCCESS);
+    for (int b = 0; b < 200; ++b)
+        host.Run(nullptr);
+    EXPECT_EQ(host.window["design"], path);
+    EXPECT_EQ(host.window["design_data"], kept);
+    EXPECT_TRUE(host.window_parts.empty());
+    const int sent = host.window_messages;
+    EXPECT_GT(sent, 3); // in pieces
+    // A window that opens gets every value again, once.
+    host.window.clear();
+    host.FromWindow("__dpf_ui_data__", "");
+    for (int b = 0; b < 200; ++b)
+        host.Run(nullptr);
+    EXPECT_EQ(host.window["design_data"], kept);
+    EXPECT_EQ(host.window_messages, 2 * sent);
+    // The kept copy plays, and the log has the one line about the missing file.
+    host.NoteOn(0, 69);
+    const std::vector<float> pcm = host.RunFrames(23000);
+    const std::string text = log.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("four_units.json: No such file or directory"), std::string::npos) << text;
+    EXPECT_GT(MaxStep(pcm), 0.0f);
+}
+
+TEST_F(Lv2Instrument, APipeAsTheDesignIsRefusedAtOnceAndNothingWaits) {
+    const std::string good = SaveDesign("good.qvnoise", ShortHeavy());
+    const std::string fifo = (dir_ / "pipe.qvnoise").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StderrCapture log(dir_ / "stderr.txt");
+    Host host(44100);
+    host.Load(good);
+    host.Load(fifo); // the worker runs on this thread: a blocking open would never return
+    EXPECT_EQ(host.controls["load_error"], 1.0f);
+    EXPECT_NE(log.Text().find(fifo + ": not a regular file"), std::string::npos) << log.Text();
+    // The project still saves, with the pipe's path and the good design's bytes.
+    SavedState state;
+    state.host = &host;
+    ASSERT_EQ(StateInterface(host)->save(lilv_instance_get_handle(host.instance), SavedState::Store,
+                                         &state, LV2_STATE_IS_POD, host.features),
+              LV2_STATE_SUCCESS);
+    EXPECT_EQ(std::string(state.values["urn:murmelnoise:instrument#design"].second.c_str()), fifo);
+    EXPECT_EQ(state.values["urn:distrho:design_data"].second.rfind(good + "\n", 0), 0u);
+    host.NoteOn(0, 69);
+    ExpectPlayedAt(host.RunFrames(23000), Render(good, 44100, 0), 0, 0.0f, "after the pipe");
+}
+
+TEST_F(Lv2Instrument, PlaysAt384kHzAndRefusesRatesItCannotPlay) {
+    const std::string path = SaveDesign("sine.qvnoise", SteadySine());
+    Host host(384000);
+    ASSERT_NE(host.instance, nullptr);
+    host.Load(path);
+    host.NoteOn(0, 69);
+    const std::vector<float> pcm = host.RunFrames(384000 + 1000);
+    EXPECT_NEAR(ZeroCrossings(pcm), 200, 2); // 100 Hz for one second
+    EXPECT_NE(pcm[2 * 383990], 0.0f);
+    EXPECT_EQ(pcm[2 * 384000], 0.0f);
+    for (double rate : {400000.0, 7999.0, 0.0}) {
+        StderrCapture log(dir_ / "stderr.txt");
+        Host refused(rate);
+        EXPECT_EQ(refused.instance, nullptr) << rate;
+        EXPECT_NE(log.Text().find("outside 8000..384000 Hz"), std::string::npos) << log.Text();
+    }
+}
+
+TEST_F(Lv2Instrument, ControlValuesOutOfRangeAreLimited) {
+    const std::string path = SaveDesign("sine.qvnoise", SteadySine());
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float value : {inf, -inf, nan, 1e10f, -1e10f, 3e9f}) {
+        Host host(44100);
+        for (const char* symbol : {"root", "mode", "gain", "variation", "bend_range"})
+            host.controls[symbol] = value;
+        host.Load(path);
+        host.NoteOn(0, 69);
+        host.Bend(10, 8191);
+        const std::vector<float> pcm = host.RunFrames(4410);
+        for (float x : pcm)
+            ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 4.0f) << value;
+    }
+}
+
+TEST_F(Lv2Instrument, PitchBendMovesSoundingNotesWithinItsRangeWithoutAClick) {
+    const std::string path = SaveDesign("sine.qvnoise", SteadySine());
+    const float own = MaxStep(Render(path, 44100, 0)); // the sine's steepest step
+    struct Case {
+        int range, bend;
+        double ratio;
+    };
+    for (const Case& c : {Case{12, 8191, 2.0}, Case{12, -8192, 0.5}, Case{2, 8191, 1.122462},
+                          Case{24, 8191, 4.0}, Case{0, 8191, 1.0}}) {
+        Host host(44100);
+        host.controls["bend_range"] = static_cast<float>(c.range);
+        host.Load(path);
+        host.NoteOn(0, 69);
+        std::vector<float> pcm;
+        for (int b = 0; b < 100; ++b)
+            host.Run(&pcm);
+        host.Bend(0, c.bend); // at 6400 frames, a jump of the wheel
+        while (pcm.size() < 2 * 44100)
+            host.Run(&pcm);
+        if (c.range == 0) ExpectPlayedAt(pcm, Render(path, 44100, 0), 0, 0.0f, "range 0");
+        pcm.resize(2 * 44000); // the design ends at one second, at full level
+        const std::string what = "range " + std::to_string(c.range);
+        // After the glide, cycles are 441 frames / ratio long.
+        const auto [shortest, longest] = CycleRange(pcm, 12000);
+        EXPECT_NEAR(shortest, 441.0 / c.ratio, 1.5) << what;
+        EXPECT_NEAR(longest, 441.0 / c.ratio, 1.5) << what;
+        // The wave goes on without a jump: no step beyond the steepest of the bent sine, whose
+        // table is read without interpolation, so a frame moves over up to ceil(ratio)
+        // entries. A cut or a phase jump would step by up to the level, 0.5.
+        EXPECT_LE(MaxStep(pcm), own * std::ceil(std::max(1.0, c.ratio)) * 1.01 + 1e-4) << what;
+    }
+}
+
+TEST_F(Lv2Instrument, SustainHoldsGateNotesUntilThePedalIsReleased) {
+    const std::string path = SaveDesign("sine.qvnoise", SteadySine());
+    const std::vector<float> whole = Render(path, 44100, 0);
+    Host host(44100);
+    host.controls["mode"] = 1;
+    host.Load(path);
+    host.Controller(0, 64, 127);
+    host.NoteOn(0, 69);
+    host.NoteOff(20, 69);
+    std::vector<float> pcm;
+    for (int b = 0; b < 300; ++b) // 19200 frames, far beyond the 4410 of a release
+        host.Run(&pcm);
+    ExpectPlayedAt(pcm, std::vector<float>(whole.begin(), whole.begin() + pcm.size()), 0, 0.0f,
+                   "held by the pedal");
+    host.Controller(5, 64, 0);
+    for (int b = 0; b < 100; ++b)
+        host.Run(&pcm);
+    const size_t up = 300 * kBlock + 5, release = 4410;
+    EXPECT_NE(pcm[2 * (up + release - 500)], 0.0f);
+    for (size_t f = up + release; f < pcm.size() / 2; ++f)
+        ASSERT_EQ(pcm[2 * f], 0.0f) << "frame " << f << " after the release";
+    // One-shot notes are not affected: they play to their end either way.
+}
+
+TEST_F(Lv2Instrument, TheModWheelAddsVibratoWithoutAClick) {
+    const std::string path = SaveDesign("sine.qvnoise", SteadySine());
+    std::vector<float> plain = Render(path, 44100, 0);
+    plain.resize(2 * 44000);
+    Host host(44100);
+    host.Load(path);
+    host.NoteOn(0, 69);
+    host.Controller(0, 1, 127);
+    const std::vector<float> pcm = host.RunFrames(44000); // the design ends at one second
+    // Half a semitone either way: cycles from 441 / 2^(0.5/12) to 441 * 2^(0.5/12) frames.
+    const auto [shortest, longest] = CycleRange(pcm, 4410);
+    EXPECT_LT(shortest, 431u);
+    EXPECT_GT(longest, 451u);
+    EXPECT_GT(shortest, 425u);
+    EXPECT_LT(longest, 457u);
+    EXPECT_NEAR(ZeroCrossings(pcm), 200, 4);
+    // No jump: a frame moves over at most two table entries (see the bend test).
+    EXPECT_LE(MaxStep(pcm), MaxStep(plain) * 2.02f + 1e-4f);
+    const auto [plain_shortest, plain_longest] = CycleRange(plain, 4410);
+    EXPECT_GE(plain_shortest, 440u);
+    EXPECT_LE(plain_longest, 442u);
+}
+
+TEST_F(Lv2Instrument, EveryFactoryPresetIsAnLv2PresetThatPlaysItsDesign) {
+    LilvNode* preset_class = lilv_new_uri(Host::world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri(Host::world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related(Host::plugin, preset_class);
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(lilv_nodes_size(presets), static_cast<unsigned>(kDesignPresetCount));
+    std::map<std::string, const LilvNode*> by_label;
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(Host::world, preset);
+        LilvNodes* labels = lilv_world_find_nodes(Host::world, preset, label, nullptr);
+        ASSERT_NE(labels, nullptr);
+        by_label[lilv_node_as_string(lilv_nodes_get_first(labels))] = preset;
+        lilv_nodes_free(labels);
+    }
+    for (const DesignPreset& p : kDesignPresets) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(by_label.count(p.name), 1u);
+        Host host(44100);
+        LilvState* state = lilv_state_new_from_world(Host::world, &host.map, by_label[p.name]);
+        ASSERT_NE(state, nullptr);
+        lilv_state_restore(state, host.instance, nullptr, nullptr, 0, host.features);
+        lilv_state_free(state);
+        host.NoteOn(0, 69);
+        // The preset's file, as the library renders it, at the root note.
+        const std::string path = std::string(MURMEL_PRESET_DIR "/") + p.file_name;
+        const std::vector<float> want = Render(path, 44100, 0);
+        const std::vector<float> got = host.RunFrames(want.size() / 2 + 100);
+        ExpectPlayedAt(got, want, 0, 0.0f, p.name);
+        // A window that opens shows it by its file name.
+        for (int b = 0; b < 4; ++b)
+            host.Run(nullptr);
+        EXPECT_EQ(host.window["design_data"].rfind(std::string(p.file_name) + "\n", 0), 0u);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(label);
+    lilv_node_free(preset_class);
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 
 #include "bench/heavy_design.h"
 #include "engine/design/noise_builder.h"
+#include "engine/design/noise_voice.h"
 #include "mn_test_designs.h"
-#include "plugin/engine/noise_voice.h"
 
 namespace {
 
@@ -135,7 +135,11 @@ TEST(NoiseVoice, RatesOutsideTheRangeAreRefused) {
     NoiseVoice voice;
     EXPECT_FALSE(NoiseVoice_Start(&voice, design, 7999, 0));
     EXPECT_TRUE(NoiseVoice_Ended(voice));
-    EXPECT_FALSE(NoiseVoice_Start(&voice, design, 192001, 0));
+    EXPECT_FALSE(NoiseVoice_Start(&voice, design, 384001, 0));
+    // Above the builder's 192000 a voice still plays the design's whole length.
+    NoiseDesign_Clamp(&design);
+    ASSERT_TRUE(NoiseVoice_Start(&voice, design, 384000, 0));
+    EXPECT_EQ(voice.frames_total, static_cast<int64_t>(design.sample_count) * 384000 / 44100);
 }
 
 } // namespace

@@ -117,8 +117,15 @@ def _run(target, evaluations, seconds, seed, threads, start, progress):
                                ctypes.byref(distance), err, _ERR_SIZE)
     if not handle:
         raise Error(err.value.decode("utf-8", "replace"))
-    design = Design(handle)
-    return design.to_json(), distance.value
+    # The design crosses as its JSON text (plain values travel to and from a cluster).
+    text = _lib.mn_design_to_json(handle)
+    _lib.mn_design_free(handle)
+    if not text:
+        raise MemoryError("out of memory")
+    try:
+        return ctypes.string_at(text).decode("utf-8"), distance.value
+    finally:
+        _lib.mn_string_free(text)
 
 
 def _task(target, evaluations, seconds, seed, start_json):

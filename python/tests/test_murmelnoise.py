@@ -16,8 +16,15 @@ DATA = os.environ["MURMEL_TEST_DATA"]
 CLI = os.environ.get("MURMEL_CLI")
 
 
+@pytest.fixture(autouse=True)
+def without_numpy(monkeypatch):
+    """These tests read the types render() gives without numpy (bytes, array('f')); the numpy
+    arrays are tested in test_objects.py."""
+    monkeypatch.setattr(murmelnoise, "_numpy", None)
+
+
 def test_version_names_library_and_program():
-    assert murmelnoise.version().startswith("1.0.0 (murmel Noise ")
+    assert murmelnoise.version().startswith("1.1.0 (murmel Noise ")
 
 
 def test_new_is_the_editors_start_and_renders_its_known_first_frames():
@@ -73,8 +80,10 @@ def test_random_and_mutate_are_seeded():
         Design.random(-1)
     with pytest.raises(ValueError):
         Design.random(5).mutate(1 << 64)
-    a = Design.random(5).mutate(1)
-    b = Design.random(5).mutate(1)
+    a = Design.random(5)
+    a.mutate(1)
+    b = Design.random(5)
+    b.mutate(1)
     assert a.to_json() == b.to_json()
     assert a.to_json() != Design.random(5).to_json()
 
@@ -118,3 +127,21 @@ def test_bad_format_and_unwritable_path(tmp_path):
         Design.new().render(rate=7999)
     with pytest.raises(Error, match=r"nowhere/x\.qvnoise: No such file or directory"):
         Design.new().save(tmp_path / "nowhere" / "x.qvnoise")
+
+
+@pytest.mark.skipif(not CLI, reason="murmelnoise-cli was not built")
+def test_presets_are_the_cli_presets(tmp_path):
+    names = murmelnoise.presets()
+    listed = subprocess.run([CLI, "preset", "--list"], check=True, capture_output=True, text=True)
+    assert names == listed.stdout.split()
+    assert "laser" in names
+    for name in names:
+        subprocess.run([CLI, "preset", name, str(tmp_path / "cli.qvnoise")], check=True)
+        Design.preset(name).save(tmp_path / "lib.qvnoise")
+        assert (tmp_path / "lib.qvnoise").read_bytes() == (tmp_path / "cli.qvnoise").read_bytes()
+    assert Design.preset("Laser").to_json() == Design.preset("laser").to_json()
+
+
+def test_unknown_preset_is_named():
+    with pytest.raises(Error, match="nosuch: no such preset"):
+        Design.preset("nosuch")

@@ -92,6 +92,42 @@ inline bool AnswerSave(QWidget* owner, char* path, const char* title, const char
     return AnswerSaveOfType(owner, path, title, extension, filter, nullptr);
 }
 
+// A home folder of the test's own, with a documents folder "Docs" named in its
+// user-dirs.dirs, while it lives: the folder where Load and Save start before any was used.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const testfiles::TempDir& folder) : home_(folder.File("home")) {
+        const char* old_home = std::getenv("HOME");
+        const char* old_config = std::getenv("XDG_CONFIG_HOME");
+        had_home_ = old_home != nullptr;
+        had_config_ = old_config != nullptr;
+        if (had_home_) old_home_ = old_home;
+        if (had_config_) old_config_ = old_config;
+        EXPECT_EQ(std::system(("mkdir -p '" + home_ + "/Docs' '" + home_ + "/.config'").c_str()),
+                  0);
+        const std::string dirs = "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n";
+        EXPECT_TRUE(testfiles::WriteFile(home_ + "/.config/user-dirs.dirs",
+                                         std::vector<uint8_t>(dirs.begin(), dirs.end())));
+        setenv("HOME", home_.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScopedHome() {
+        if (had_home_)
+            setenv("HOME", old_home_.c_str(), 1);
+        else
+            unsetenv("HOME");
+        if (had_config_) setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
+    }
+    std::string Documents() const { return home_ + "/Docs"; }
+
+  private:
+    std::string home_;
+    std::string old_home_;
+    std::string old_config_;
+    bool had_home_ = false;
+    bool had_config_ = false;
+};
+
 // Puts the marker that switches the program started from `folder` to Japanese.
 inline void MarkJapanese(const testfiles::TempDir& folder) {
     ASSERT_EQ(std::system(("mkdir -p " + folder.File("qvn_temp")).c_str()), 0);

@@ -12,7 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
+#include "engine/shell/instance_key.h"
 #include "tests/support/test_files.h"
 
 class ProgramCopy {
@@ -47,9 +49,17 @@ class ProgramCopy {
     }
     // The running program publishes its socket once its window exists.
     bool WaitPublished(QProcess* process) const {
-        const std::string socket = folder_.File("runtime/map_murmelnoise");
+        const std::string socket = folder_.File("runtime/" + SocketName(*process));
         return WaitFor(process,
                        [&]() { return QFileInfo::exists(QString::fromStdString(socket)); });
+    }
+    // The instance socket's name for a program started with the process's environment, as
+    // this user.
+    static std::string SocketName(const QProcess& process, uint32_t user_id = getuid()) {
+        const QProcessEnvironment env = process.processEnvironment();
+        const std::string wayland = env.value("WAYLAND_DISPLAY").toStdString();
+        const std::string display = env.value("DISPLAY").toStdString();
+        return InstanceKey_Name("map_murmelnoise", user_id, wayland.c_str(), display.c_str());
     }
     // Polls `condition` for up to 10 s while the process runs.
     static bool WaitFor(QProcess* process, const std::function<bool()>& condition) {

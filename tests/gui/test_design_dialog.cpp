@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +19,7 @@
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
+#include "engine/shell/run_marker.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/view/current_sample.h"
 #include "gui/draw/draw.h"
@@ -109,28 +111,36 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
     EXPECT_TRUE(SameDesign(*DesignDialog_Design(), StartingDesign()));
     EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
 
-    // The original items in their order, with Presets, Undo, Redo, Randomize, Mutate and Auto
-    // Build beside them.
+    // The original items in their order, with the added ones beside them; items with more
+    // than one key name them all after a tab.
     const std::vector<std::string> expected_menu = {
         "File/Load *.qvnoise=40043",
         "File/Presets=0",
         "File/Save *.qvnoise=40028",
         "File/Save As *.qvnoise=40042",
+        "File/Save Sound As=40038",
         "File/-",
         "File/Initialize=40026",
         "File/-",
-        "File/Close=2",
+        "File/Close\tEsc=2",
         "Edit/Undo=40032",
-        "Edit/Redo=40033",
+        "Edit/Redo\tCtrl+Shift+Z, Ctrl+Y=40033",
         "Edit/-",
         "Edit/Copy=40046",
+        "Edit/Copy Design=40044",
+        "Edit/Paste Design=40045",
         "Edit/-",
+        "Edit/Lock=0",
         "Edit/Randomize=40034",
         "Edit/Mutate=40035",
         "Edit/-",
-        "Edit/Build=1",
+        "Edit/Build\tCtrl+B, F5, Enter=1",
+        "Edit/Play\tCtrl+P, Space=40037",
         "Setting/Build Quality=40049",
         "Setting/Auto Build=40036",
+        "Setting/Play after Build=40039",
+        "Help/User Guide=40047",
+        "Help/Shortcuts=40048",
     };
     EXPECT_EQ(MenuItems(dialog), expected_menu);
 }
@@ -335,14 +345,14 @@ TEST_F(DesignDialogTest, EnterBuildsAndEscapeClosesKeepingWhatWasTyped) {
 }
 
 TEST_F(DesignDialogTest, SaveWritesTheDesignHeldInMemoryNotTheTypedText) {
+    const apptest::ScopedHome home(exe_);
     Start();
     Type(1005, "1000");
     Saver().save_as = exe_.File("first.qvnoise");
     DesignDialog_RunCommand(DESIGN_CMD_SAVE);
-    // No file yet: the save dialog proposes noise.qvnoise in the program's folder.
+    // No file yet: the save dialog proposes noise.qvnoise in the user's documents folder.
     EXPECT_EQ(Saver().calls, 1);
-    EXPECT_EQ(Saver().proposed,
-              QCoreApplication::applicationDirPath().toStdString() + "/noise.qvnoise");
+    EXPECT_EQ(Saver().proposed, home.Documents() + "/noise.qvnoise");
     EXPECT_EQ(Saver().title, "save qvnoise...");
     EXPECT_EQ(Saver().extension, "qvnoise");
     EXPECT_EQ(Saver().filter, (std::vector<std::string>{"qvnoise {*.qvnoise}", "*.qvnoise*",
@@ -402,12 +412,13 @@ std::string WriteTwoUnitFile(const std::string& path) {
 }
 
 TEST_F(DesignDialogTest, LoadOfATwoUnitFileLeavesTabsThreeAndFourEmpty) {
+    const apptest::ScopedHome home(exe_);
     Start();
     Chooser().choose = WriteTwoUnitFile(exe_.File("two.qvnoise"));
     DesignDialog_SelectTab(2);
     DesignDialog_RunCommand(DESIGN_CMD_LOAD);
     EXPECT_EQ(Chooser().kinds, 4);
-    EXPECT_EQ(Chooser().start, QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_EQ(Chooser().start, home.Documents());
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");
     EXPECT_EQ(std::string(DesignDialog_CurrentPath()), Chooser().choose);
@@ -547,7 +558,8 @@ TEST_F(DesignDialogTest, TabChangeReadsBackAndEnableSetsTheIconAtOnce) {
     EXPECT_FALSE(Button(1021)->isChecked());
     QTest::mouseClick(Button(1021), Qt::LeftButton);
     EXPECT_TRUE(TabShowsEnabled(1));
-    EXPECT_EQ(DesignDialog_Design()->units[1].enabled, 0); // taken over by the next read-back
+    // A choice reaches the design (and the working copy) at once.
+    EXPECT_EQ(DesignDialog_Design()->units[1].enabled, 1);
     DesignDialog_SelectTab(0);
     EXPECT_EQ(DesignDialog_Design()->units[1].enabled, 1);
     EXPECT_EQ(Text(1056), "-20");
@@ -615,7 +627,7 @@ TEST_F(DesignDialogTest, EditNoiseWhileOpenNeitherOpensAnotherNorMovesIt) {
     EXPECT_NE(Dialog(), first);
     EXPECT_TRUE(SameDesign(*DesignDialog_Design(), built));
     EXPECT_EQ(Text(1005), "777.0");
-    EXPECT_EQ(Title(), "Design Noise [-]");
+    EXPECT_EQ(Title(), "Design Noise [-]*");
     std::string caption, text;
     AnswerQuestion(QMessageBox::Ok, &caption, &text);
     DesignDialog_RunCommand(DESIGN_CMD_INITIALIZE);
@@ -627,6 +639,19 @@ TEST_F(DesignDialogTest, EditNoiseWhileOpenNeitherOpensAnotherNorMovesIt) {
 }
 
 // ---- The working copy -------------------------------------------------------------------
+
+// The id of a process that has ended.
+int32_t EndedProcessId() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return static_cast<int32_t>(child);
+}
+
+// The editor's status line.
+QLabel* StatusLine() {
+    return DesignDialog_Window()->findChild<QLabel*>(QStringLiteral("labelStatus"));
+}
 
 // The working copy as the data folder holds it now.
 bool ReadWorkingCopy(const std::string& path, DesignState* state) {
@@ -676,23 +701,38 @@ TEST_F(DesignDialogTest, WorkSurvivesQuitAndACrashWithItsFileAndTab) {
     EXPECT_EQ(Text(1056), "-40");
     EXPECT_EQ(Text(1005), "1234.5");
     EXPECT_TRUE(TabShowsEnabled(2));
-    EXPECT_EQ(Title(), "Design Noise [saw.qvnoise]");
+    // The changes that the file does not hold yet are still marked after the restart.
+    EXPECT_EQ(Title(), "Design Noise [saw.qvnoise]*");
     EXPECT_STREQ(DesignDialog_CurrentPath(), saw_path.c_str());
     DesignDialog_RunCommand(DESIGN_CMD_SAVE);
     EXPECT_EQ(Saver().calls, 0);
+    EXPECT_EQ(Title(), "Design Noise [saw.qvnoise]");
     NoiseDesign saved = StartingDesign();
     bool newer = false;
     ASSERT_TRUE(NoiseFile_Load(saw_path.c_str(), &saved, &newer));
     EXPECT_EQ(saved.units[2].pan, -40);
 
-    // As a crash leaves it: the copy written after the Build, and the program starts afresh.
+    // After a normal end the editor says nothing about where its design came from.
+    EXPECT_TRUE(StatusLine()->isHidden());
+
+    // As a crash leaves it: the copy written after the Build, the marker of a run that never
+    // reached its shut-down, and the program starts afresh. The editor restores the copy and
+    // says so on its status line, once in the run.
     Stop();
     ASSERT_TRUE(testfiles::WriteFile(DataFile(kDesignWorkCopyName), after_build));
+    ASSERT_TRUE(testfiles::WriteFile(DataFile(RunMarker_Name(EndedProcessId()).c_str()), {}));
     Start(false);
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_TRUE(SameDesign(*DesignDialog_Design(), copy.design));
     EXPECT_EQ(DesignDialog_CurrentUnit(), 2);
     EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(StatusLine()->isHidden());
+    EXPECT_EQ(StatusLine()->text().toStdString(),
+              "Restored the editor's work: the program did not end normally last time.");
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    EXPECT_TRUE(StatusLine()->isHidden());
 }
 
 TEST_F(DesignDialogTest, ADamagedOrStrangeWorkingCopyGivesTheStartingDesign) {

@@ -2,25 +2,35 @@
 // running program, and their menu texts in both languages.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/design/design_history.h"
+#include "engine/design/design_json.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_random.h"
+#include "engine/design/design_work_copy.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
 #include "engine/output/voice_mixer.h"
+#include "engine/shell/shortcut_table.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/view/current_sample.h"
+#include "gui/shell/help.h"
+#include "gui/shell/shortcuts.h"
 #include "tests/gui/test_design_dialog_fixture.h"
 #include "tests/support/stream_test_backend.h"
 
@@ -176,7 +186,8 @@ TEST_F(DesignExtrasTest, UndoAndRedoStepThroughEveryKindOfChange) {
         EXPECT_EQ(DesignDialog_CurrentPath(), expected.path);
         const std::string name =
             expected.path.empty() ? "-" : expected.path.substr(expected.path.rfind('/') + 1);
-        EXPECT_EQ(Title(), "Design Noise [" + name + "]");
+        // Only the starting design is what the last Initialize left: the others are marked.
+        EXPECT_EQ(Title(), "Design Noise [" + name + "]" + (i > 0 ? "*" : ""));
         EXPECT_TRUE(redo->isEnabled());
     }
     EXPECT_FALSE(undo->isEnabled());
@@ -265,7 +276,7 @@ TEST_F(DesignExtrasTest, RandomizeAndMutateFollowTheSeedBuildAndPlayOnce) {
     NoiseDesign expected;
     ASSERT_TRUE(DesignRandom_Randomize(&random, &expected));
     EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
-    EXPECT_EQ(Title(), "Design Noise [-]") << "a new design belongs to no file";
+    EXPECT_EQ(Title(), "Design Noise [-]*") << "a new design belongs to no file";
     EXPECT_EQ(DesignDialog_CurrentUnit(), 0);
     EXPECT_EQ(Tabs()->currentIndex(), 0);
     ASSERT_NE(CurrentSample_Pcm(), nullptr);
@@ -330,7 +341,8 @@ TEST_F(DesignExtrasTest, AutoBuildBuildsWhenAFieldIsCommittedNotWhileTyping) {
     EXPECT_FALSE(auto_build->isChecked());
     EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignAutoBuildTrigger)));
 
-    // Off: typing and leaving the field build nothing, and the design keeps its old value.
+    // Off: typing and leaving the field build nothing; the value reaches the design and the
+    // working copy all the same, so that a crash does not lose it.
     QLineEdit* frequency = Edit(1005);
     frequency->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), frequency);
@@ -339,9 +351,11 @@ TEST_F(DesignExtrasTest, AutoBuildBuildsWhenAFieldIsCommittedNotWhileTyping) {
     QTest::keyClick(frequency, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), frequency);
     EXPECT_EQ(CurrentSample_Pcm()->body_count, 0);
-    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 440.0f);
+    EXPECT_EQ(DesignDialog_Design()->units[0].main_osc.frequency_hz, 660.0f);
     EXPECT_FALSE(MixSounds());
-    // The typing stays in the field until something reads it back; shown again, it is gone.
+    DesignState kept;
+    ASSERT_TRUE(DesignWorkCopy_ReadFile(DataFile(kDesignWorkCopyName).c_str(), &kept));
+    EXPECT_EQ(kept.design.units[0].main_osc.frequency_hz, 660.0f);
     DesignDialog_ShowUnit(0);
 
     auto_build->trigger();
@@ -571,7 +585,9 @@ TEST_F(DesignExtrasTest, NewItemsSpeakJapaneseAndTheOriginalOnesStayEnglish) {
     Start();
     ASSERT_TRUE(UiText_JapaneseMode());
     EXPECT_EQ(Item("actionUndo")->text().toStdString(), "元に戻す");
-    EXPECT_EQ(Item("actionRedo")->text().toStdString(), "やり直し");
+    EXPECT_EQ(Item("actionRedo")->text().toStdString(), "やり直し\tCtrl+Shift+Z, Ctrl+Y");
+    EXPECT_EQ(Item("actionPlayAfterBuild")->text().toStdString(), "ビルド後に再生");
+    EXPECT_EQ(Item("actionCopyDesign")->text().toStdString(), "デザインをコピー");
     EXPECT_EQ(Item("actionRandomize")->text().toStdString(), "ランダム生成");
     EXPECT_EQ(Item("actionMutate")->text().toStdString(), "少し変化");
     EXPECT_EQ(Item("actionAutoBuild")->text().toStdString(), "自動ビルド");
@@ -586,6 +602,180 @@ TEST_F(DesignExtrasTest, NewItemsSpeakJapaneseAndTheOriginalOnesStayEnglish) {
             found |= std::string(row.english) == preset.name;
         EXPECT_TRUE(found) << preset.name;
     }
+}
+
+// ---- Listening, saving and sharing from the editor; help ----------------------------------
+
+// Ctrl+P and Space (where no control takes it) play the current sound once; Play after Build
+// (off by default, kept in the data folder) plays each Build; Ctrl+Shift+S saves the sound
+// as the main window's Save As does.
+TEST_F(DesignExtrasTest, TheEditorPlaysAndSavesTheSound) {
+    StartCapturing();
+    ActivateDialog();
+    QWidget* dialog = DesignDialog_Window();
+    QAction* play_after = Item("actionPlayAfterBuild");
+    EXPECT_TRUE(play_after->isCheckable());
+    EXPECT_FALSE(play_after->isChecked());
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    EXPECT_FALSE(MixSounds()) << "Build alone does not play";
+
+    QTest::keyClick(dialog, Qt::Key_P, Qt::ControlModifier);
+    ExpectPlayedOnce("Ctrl+P");
+    Tabs()->setFocus();
+    QTest::keyClick(Tabs(), Qt::Key_Space);
+    ExpectPlayedOnce("Space on the tab bar");
+    // In a text field Space is typed, not played.
+    Edit(1005)->setFocus();
+    QTest::keyClick(Edit(1005), Qt::Key_Space);
+    EXPECT_FALSE(MixSounds());
+
+    play_after->trigger();
+    EXPECT_TRUE(play_after->isChecked());
+    EXPECT_TRUE(testfiles::FileExists(DataFile(kDesignPlayAfterBuildTrigger)));
+    DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+    ExpectPlayedOnce("Play after Build");
+    // A new opening keeps the setting.
+    DesignDialog_RunCommand(DESIGN_CMD_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    EXPECT_TRUE(Item("actionPlayAfterBuild")->isChecked());
+    Item("actionPlayAfterBuild")->trigger();
+    EXPECT_FALSE(testfiles::FileExists(DataFile(kDesignPlayAfterBuildTrigger)));
+
+    ActivateDialog();
+    Saver().save_as = exe_.File("from_editor.wav");
+    QTest::keyClick(DesignDialog_Window(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Saver().calls, 1);
+    EXPECT_TRUE(testfiles::FileExists(Saver().save_as));
+    EXPECT_EQ(window_->windowTitle().toStdString(), "murmel Noise [from_editor.wav]");
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Copy Design puts the design as the controls show it on the clipboard as JSON; Paste Design
+// takes it back as one undo step; text that is no design says why and changes nothing.
+TEST_F(DesignExtrasTest, CopyAndPasteDesignThroughTheClipboard) {
+    Start();
+    ActivateDialog();
+    QWidget* dialog = DesignDialog_Window();
+    DesignDialog_SetRandomSeed(5);
+    Item("actionRandomize")->trigger();
+    // Typed, not yet taken over: the copy takes it as the controls show it.
+    Edit(1056)->setFocus();
+    Edit(1056)->selectAll();
+    QTest::keyClicks(Edit(1056), "33");
+    QTest::keyClick(dialog, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const NoiseDesign copied = Design();
+    EXPECT_EQ(copied.units[0].pan, 33) << "the shown values are copied";
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    NoiseDesign read;
+    FileError error;
+    ASSERT_TRUE(DesignJson_Read(text.data(), text.size(), &read, &error)) << FileError_Text(error);
+    EXPECT_EQ(read.sample_count, copied.sample_count);
+    EXPECT_EQ(read.units[0].pan, 33);
+
+    std::string caption, question;
+    AnswerQuestion(QMessageBox::Ok, &caption, &question);
+    Item("actionInitialize")->trigger();
+    const NoiseDesign starting = Design();
+    ActivateDialog();
+    QTest::keyClick(dialog, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(NoiseDesign_Equal(&copied, DesignDialog_Design()));
+    EXPECT_EQ(Text(1056), "33");
+    Item("actionUndo")->trigger();
+    EXPECT_TRUE(NoiseDesign_Equal(&starting, DesignDialog_Design()));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("a laser, I think"));
+    Item("actionPasteDesign")->trigger();
+    EXPECT_TRUE(NoiseDesign_Equal(&starting, DesignDialog_Design()));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text.rfind("paste design\nclipboard: ", 0), 0u) << Messages()[0].text;
+    EXPECT_EQ(Messages()[0].caption, "error");
+}
+
+// Every row of the shortcut table with a menu item is bound to that item in its window, and
+// the item shows its keys; Help opens the guide and the list of shortcuts.
+TEST_F(DesignExtrasTest, TheShortcutTableBindsEveryItemAndHelpShowsGuideAndList) {
+    Start();
+    for (const ShortcutRow& row : kShortcuts) {
+        if (row.command == 0) continue;
+        QWidget* window = row.window == ShortcutWindow::kMain ? static_cast<QWidget*>(window_)
+                                                              : DesignDialog_Window();
+        QAction* item = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->property("commandId").toInt() == row.command) item = action;
+        ASSERT_NE(item, nullptr) << row.english;
+        QStringList bound;
+        for (const QKeySequence& key : item->shortcuts())
+            bound << key.toString(QKeySequence::PortableText);
+        EXPECT_EQ(bound.join(", ").toStdString(), row.bound) << row.english;
+        const std::vector<std::string> keys = Shortcut_AllKeys(row);
+        if (keys.size() > 1 || bound.isEmpty()) {
+            EXPECT_TRUE(item->text().endsWith(QLatin1Char('\t') + Shortcuts_Text(row)))
+                << item->text().toStdString();
+        }
+    }
+
+    window_->RunCommand(CMD_USER_GUIDE);
+    QWidget* guide = Help_GuideWindow();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    auto* browser = guide->findChild<QTextBrowser*>("guideText");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->toPlainText().contains("murmel Noise user guide"));
+    // The editor's F1 brings the same window forward.
+    DesignDialog_RunCommand(DESIGN_CMD_USER_GUIDE);
+    EXPECT_EQ(Help_GuideWindow(), guide);
+    guide->close();
+
+    int rows = -1;
+    QString edit_noise_keys;
+    modal::Answer([&](QWidget* list) {
+        auto* table = list->findChild<QTableWidget*>();
+        ASSERT_NE(table, nullptr);
+        rows = table->rowCount();
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 1)->text() == "Edit Noise")
+                edit_noise_keys = table->item(r, 2)->text();
+        qobject_cast<QDialog*>(list)->reject();
+    });
+    window_->RunCommand(CMD_SHORTCUTS);
+    EXPECT_EQ(rows, kShortcutRows);
+    EXPECT_EQ(edit_noise_keys.toStdString(), "Ctrl+E");
+}
+
+// Edit > Lock (also the dialog's context menu) locks parts of the shown unit: the items follow
+// the tab, the locked names carry a lock sign, Randomize leaves the parts alone, undo takes a
+// lock back.
+TEST_F(DesignExtrasTest, LockedPartsStayThroughRandomize) {
+    Start();
+    DesignDialog_SetRandomSeed(3);
+    Item("actionRandomize")->trigger();
+    auto* lock = DesignDialog_Window()->findChild<QMenu*>("menuLock");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(lock->actions().size(), 5);
+    EXPECT_EQ(DesignDialog_Window()->contextMenuPolicy(), Qt::CustomContextMenu);
+    DesignDialog_SelectTab(1);
+    lock->actions()[kLockPan]->trigger();
+    lock->actions()[kLockMainOsc]->trigger();
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
+    const QString lock_sign = QStringLiteral(" (locked)");
+    EXPECT_TRUE(
+        Control(1056)->parentWidget()->findChild<QLabel*>("panLabel")->text().endsWith(lock_sign));
+    const NoiseUnit kept = Design().units[1];
+    Item("actionRandomize")->trigger();
+    Item("actionMutate")->trigger();
+    EXPECT_EQ(Design().units[1].pan, kept.pan);
+    EXPECT_EQ(Design().units[1].main_osc.frequency_hz, kept.main_osc.frequency_hz);
+    EXPECT_EQ(Design().units[1].main_osc.type, kept.main_osc.type);
+    // On another tab the items show that unit's locks.
+    DesignDialog_SelectTab(0);
+    EXPECT_FALSE(lock->actions()[kLockPan]->isChecked());
+    DesignDialog_SelectTab(1);
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
+    lock->actions()[kLockPan]->trigger();
+    EXPECT_FALSE(lock->actions()[kLockPan]->isChecked());
+    Item("actionUndo")->trigger();
+    EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "engine/shell/ui_text_table.h"
 #include "engine/sources/chooser/chooser_listing.h"
 #include "engine/sources/pcm_buffer.h"
+#include "gui/shell/message_dialog.h"
 #include "gui/sources/chooser/file_chooser.h"
 #include "gui/sources/chooser/file_chooser_dialog.h"
 #include "tests/support/stream_capture.h"
@@ -521,6 +522,81 @@ TEST_F(FileChooserTest, OkStaysWhenThePathWouldBeTooLong) {
     Ok()->click();
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_EQ(std::string(path_), folder);
+}
+
+std::vector<std::string>& ShownMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void RecordShown(QWidget*, const char* text, const char*) {
+    ShownMessages().push_back(text);
+}
+
+std::string SelectedName(QListWidget* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty()
+               ? std::string()
+               : selected.first()->data(FileChooserDialog::kNameRole).toByteArray().toStdString();
+}
+
+// A folder of 50 files, reached, heard and opened from the keyboard alone: Down from the start
+// selects the first entry after "..", Return, keypad Enter and Right open folders, Left and
+// Backspace go up to the folder they came from, Return chooses a file or says why it cannot.
+TEST_F(FileChooserTest, TheKeyboardReachesHearsAndOpensEveryFile) {
+    const std::string sub = files_.File("sounds");
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    for (int i = 0; i < 50; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%02d.wav", i);
+        ASSERT_TRUE(WriteWav(sub + name, 2, 44100, 16, 4410));
+    }
+    ASSERT_TRUE(testfiles::WriteFile(files_.File("broken.wav"), {'R', 'I', 'F', 'F', 1}));
+    ShowMessage_SetHandlerForTests(RecordShown);
+    ShownMessages().clear();
+    OpenOn(files_.path(), 1);
+    QListWidget* list = List();
+    EXPECT_EQ(SelectedName(list), "");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(SelectedName(list), "broken.wav") << "the first Down lands after \"..\"";
+    // A file that cannot be read: Return says why, and the dialog stays.
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(ShownMessages().size(), 1u);
+    const std::string start = "open file\n" + files_.File("broken.wav") + ": ";
+    EXPECT_EQ(ShownMessages()[0].rfind(start, 0), 0u) << ShownMessages()[0];
+    EXPECT_GT(ShownMessages()[0].size(), start.size());
+    EXPECT_TRUE(dialog_.isVisible());
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(SelectedName(list), "sounds");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dialog_.Folder(), sub);
+    for (int i = 0; i < 50; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%02d.wav", i);
+        EXPECT_EQ(SelectedName(list), name);
+        EXPECT_TRUE(Sounds(441)) << name << " is heard";
+        if (i < 49) QTest::keyClick(list, Qt::Key_Down);
+    }
+    // Up and in again: the folder it came from is selected; Right and keypad Enter open it.
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(dialog_.Folder(), files_.path());
+    EXPECT_EQ(SelectedName(list), "sounds");
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(dialog_.Folder(), sub);
+    EXPECT_EQ(SelectedName(list), "f00.wav");
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(SelectedName(list), "sounds");
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialog_.Folder(), sub);
+
+    // Return on the last file chooses it.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(SelectedName(list), "f49.wav");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dialog_.result(), 1);
+    EXPECT_EQ(std::string(path_), sub + "/f49.wav");
+    ShowMessage_SetHandlerForTests(nullptr);
 }
 
 // Through FileChooser_Run: the modal dialog is answered by a timer that acts on it.

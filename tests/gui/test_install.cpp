@@ -74,11 +74,12 @@ TEST_F(InstallTest, EverythingLandsInItsPlace) {
               testfiles::ReadFile(kSourceFolder + "/resources/murmelnoise.desktop"));
     EXPECT_EQ(testfiles::ReadFile(Installed("share/mime/packages/murmelnoise.xml")),
               testfiles::ReadFile(kSourceFolder + "/resources/murmelnoise.xml"));
-    for (const char* file : {"share/man/man1/murmelnoise.1", "share/man/man1/murmelnoise-cli.1",
-                             "share/metainfo/" MURMEL_APP_ID ".metainfo.xml",
-                             "share/bash-completion/completions/murmelnoise-cli",
-                             "share/zsh/site-functions/_murmelnoise-cli",
-                             "share/fish/vendor_completions.d/murmelnoise-cli.fish"})
+    for (const char* file :
+         {"share/man/man1/murmelnoise.1", "share/man/man1/murmelnoise-cli.1",
+          "share/metainfo/" MURMEL_APP_ID ".metainfo.xml", "share/doc/murmelnoise/user-guide.md",
+          "share/bash-completion/completions/murmelnoise-cli",
+          "share/zsh/site-functions/_murmelnoise-cli",
+          "share/fish/vendor_completions.d/murmelnoise-cli.fish"})
         EXPECT_FALSE(testfiles::ReadFile(Installed(file)).empty()) << file;
     for (int size : kIconSizes) {
         const std::string name = "icons/hicolor/" + std::to_string(size) + "x" +
@@ -171,7 +172,8 @@ TEST_F(InstallTest, InstalledProgramKeepsItsDataInTheUsersFolder) {
     }
     program.start(QString::fromStdString(bin + "/murmelnoise"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    const QString socket = QString::fromStdString(runtime + "/map_murmelnoise");
+    const QString socket = QString::fromStdString(
+        runtime + "/" + ProgramCopy::SocketName(program, as_root ? 65534 : getuid()));
     const bool published =
         ProgramCopy::WaitFor(&program, [&]() { return QFileInfo::exists(socket); });
     const int code = TerminateProgram(&program);

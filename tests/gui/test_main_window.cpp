@@ -85,15 +85,16 @@ TEST_F(MainWindowTest, SaveWithoutSoundIsRefusedAndWritesNothing) {
 }
 
 TEST_F(MainWindowTest, LoadThenSaveAndSaveAs) {
+    const apptest::ScopedHome home(exe_);
     StartApp();
     const std::string wav = exe_.File("first.wav");
     WriteWav(wav, 500);
-    // The chooser starts in the executable folder (no wav.path, no wav_sample folder) and
-    // lists WAV files only.
+    // The chooser starts in the user's documents folder (no wav.path, no wav_sample folder
+    // beside the program) and lists WAV files only.
     Chooser().choose = wav;
     window_->RunCommand(CMD_LOAD_WAV);
     EXPECT_EQ(Chooser().kinds, 1);
-    EXPECT_EQ(Chooser().start, exe_.path());
+    EXPECT_EQ(Chooser().start, home.Documents());
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
@@ -135,12 +136,12 @@ TEST_F(MainWindowTest, FailedLoadOrSaveNamesTheFileAndCauseAndKeepsEverything) {
     ASSERT_EQ(WindowTitle(), "murmel Noise [good.wav]");
     const std::vector<uint8_t> sound = CurrentSample_Pcm()->data;
 
-    // A save into a folder that does not exist fails with the load text, the file and the
+    // A save into a folder that does not exist fails with the save text, the file and the
     // cause; title and file stay.
     Saver().save_as = exe_.File("missing/out.wav");
     window_->RunCommand(CMD_SAVE_AS_WAV);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "load *.wav\n" + Saver().save_as + ": No such file or directory");
+    EXPECT_EQ(Messages()[0].text, "save *.wav\n" + Saver().save_as + ": No such file or directory");
     EXPECT_EQ(Messages()[0].caption, "error");
     EXPECT_EQ(WindowTitle(), "murmel Noise [good.wav]");
     EXPECT_EQ(window_->CurrentFilePath(), wav);
@@ -255,6 +256,45 @@ TEST_F(MainWindowTest, VolumeWithoutAnyMixerNamesTheOnesTried) {
     EXPECT_EQ(Messages()[0].caption, "error");
 }
 
+// File > Recent lists the sounds and designs loaded and saved, newest first, leaves out the
+// ones that are gone and opens the one chosen.
+TEST_F(MainWindowTest, RecentListsLoadedAndSavedFilesAndOpensThem) {
+    StartApp();
+    auto* recent = window_->findChild<QMenu*>("menuRecent");
+    ASSERT_NE(recent, nullptr);
+    const auto shown = [recent]() {
+        QMetaObject::invokeMethod(recent, "aboutToShow");
+        std::vector<std::string> texts;
+        for (QAction* action : recent->actions())
+            texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+        return texts;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"(none) (off)"}));
+    const std::string first = exe_.File("first.wav");
+    const std::string second = exe_.File("second.wav");
+    WriteWav(first, 100);
+    WriteWav(second, 200);
+    Chooser().choose = first;
+    window_->RunCommand(CMD_LOAD_WAV);
+    Saver().save_as = second;
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    window_->RunCommand(CMD_EDIT_NOISE);
+    Saver().save_as = exe_.File("d.qvnoise");
+    DesignDialog_RunCommand(DESIGN_CMD_SAVE_AS);
+    const std::string folder = " - " + exe_.path();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"&1 d.qvnoise" + folder, "&2 second.wav" + folder,
+                                                 "&3 first.wav" + folder}));
+    // Gone files drop out, for good.
+    ASSERT_EQ(std::remove(second.c_str()), 0);
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"&1 d.qvnoise" + folder, "&2 first.wav" + folder}));
+    // Choosing an entry opens it.
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
+    EXPECT_EQ(CurrentSample_Pcm()->body_count, 100);
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(MainWindowTest, StartFolderPrefersWavSampleBesideTheProgram) {
     StartApp();
     ASSERT_EQ(std::system(("mkdir -p " + exe_.File("wav_sample")).c_str()), 0);
@@ -291,6 +331,8 @@ TEST_F(MainWindowTest, KeysLoadSavePlayAndQuit) {
         {CMD_SAVE_AS_WAV, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {CMD_QUIT, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {CMD_PLAY, QKeySequence(Qt::Key_Space)},
+        {CMD_EDIT_NOISE, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {CMD_USER_GUIDE, QKeySequence(Qt::Key_F1)},
     };
     for (const auto& [id, key] : keys) {
         QAction* item = nullptr;
@@ -342,6 +384,14 @@ TEST_F(MainWindowTest, KeysLoadSavePlayAndQuit) {
         mix();
     EXPECT_FALSE(mix());
 
+    // Ctrl+E opens the editor; Ctrl+P plays as Space does.
+    QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_NE(DesignDialog_Window(), nullptr);
+    QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(mix());
+    for (int i = 0; i < 10; ++i)
+        mix();
+
     QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(testfiles::ReadFile(exe_.File("qvn_temp/main.rect")).size(), 20u);
@@ -353,7 +403,7 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
     QStringList titles;
     for (QAction* action : window_->menuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles.join("|").toStdString(), "ファイル|Edit|設定|その他");
+    EXPECT_EQ(titles.join("|").toStdString(), "ファイル|Edit|設定|その他|ヘルプ");
     const std::string bad = exe_.File("bad.wav");
     ASSERT_TRUE(testfiles::WriteFile(bad, {0}));
     Chooser().choose = bad;
@@ -364,6 +414,18 @@ TEST_F(MainWindowTest, JapaneseModeFromTheTriggerFile) {
               "音源の読み込みに失敗しました\n" + bad +
                   ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more");
     EXPECT_EQ(Messages()[0].caption, "エラー");
+
+    // A failed save says so in Japanese as well.
+    Messages().clear();
+    Chooser().choose = exe_.File("good.wav");
+    WriteWav(Chooser().choose, 300);
+    window_->RunCommand(CMD_LOAD_WAV);
+    ASSERT_TRUE(Messages().empty());
+    Saver().save_as = exe_.File("missing/out.wav");
+    window_->RunCommand(CMD_SAVE_AS_WAV);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "音源の保存に失敗しました\n" + Saver().save_as + ": No such file or directory");
 }
 
 TEST_F(MainWindowTest, SoundStreamFailureShowsInitializeSoundAndEndsWithOne) {

@@ -21,6 +21,7 @@
 #include "engine/design/noise_design.h"
 #include "engine/design/noise_file.h"
 #include "engine/shell/app_config.h"
+#include "engine/shell/instance_key.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/view/current_sample.h"
 #include "gui/design/dialogs/design_dialog.h"
@@ -312,8 +313,8 @@ TEST_F(OpenFileTest, CommandLineDesignOpensTheEditor) {
 // Writes `bytes` to the running program's instance socket; returns the socket still open.
 std::unique_ptr<QLocalSocket> SendToInstance(const QByteArray& bytes) {
     auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(QString::fromUtf8(InstanceGuard_RuntimeFolder()) +
-                            QStringLiteral("/map_murmelnoise"));
+    socket->connectToServer(QString::fromUtf8(InstanceGuard_RuntimeFolder()) + QStringLiteral("/") +
+                            QString::fromStdString(InstanceKey_NameHere("map_murmelnoise")));
     EXPECT_TRUE(socket->waitForConnected(1000));
     socket->write(bytes);
     socket->flush();

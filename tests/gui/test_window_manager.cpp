@@ -278,38 +278,45 @@ int GreyPixels(const QImage& image, const QRect& area) {
 }
 
 // With the window manager busy while the program starts, the window is mapped only later; the
-// logo is then still shown for half a second from when the window appears.
+// logo is then still the first thing the window shows, and the view replaces it after that.
+// What the window shows is looked at with the program held still (SIGSTOP), so that however
+// slowly the screenshots come on a busy machine, none of the window's frames is missed.
 TEST_F(WindowManagerTest, LogoIsSeenWhenTheWindowIsMappedLate) {
     // A manager stopped before it has settled may drop the map request: one start first.
     Cycle();
     ::kill(static_cast<pid_t>(wm_.processId()), SIGSTOP);
     copy_.Start(&program_, env_);
     ASSERT_TRUE(copy_.WaitPublished(&program_)) << program_.readAllStandardError().toStdString();
-    QThread::msleep(900); // past the half second from the start
+    // At least the logo's half second from the start passes before the window can be mapped:
+    // the logo's time must count from when the window is exposed, not from the start.
+    QThread::msleep(900);
     ::kill(static_cast<pid_t>(wm_.processId()), SIGCONT);
     std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
+    ASSERT_TRUE(ProgramCopy::WaitFor(&program_, [&]() {
         window = Tool("xdotool", {"search", "--onlyvisible", "--name", "^murmel Noise"});
-        if (window.empty()) QThread::msleep(10);
-    }
-    ASSERT_FALSE(window.empty());
+        return !window.empty();
+    }));
     window = window.substr(0, window.find('\n'));
-    // The first shots that show anything in the window show the logo.
     const QRect client = ClientRect(window);
+    const pid_t pid = static_cast<pid_t>(program_.processId());
+    // The first frame that shows anything in the window shows the logo.
     bool logo_seen = false;
-    for (int i = 0; i < 30 && !logo_seen; ++i) {
+    bool view_first = false;
+    ProgramCopy::WaitFor(&program_, [&]() {
+        ::kill(pid, SIGSTOP);
         const QImage shot(QString::fromStdString(Shot("window_manager_late_logo.png")));
-        ASSERT_FALSE(shot.isNull());
-        if (LogoPixels(shot, client) > 100)
-            logo_seen = true;
-        else if (GreyPixels(shot, client) > 1000)
-            break; // the view, without the logo before it
-    }
-    EXPECT_TRUE(logo_seen) << "the logo was not on screen once the window was mapped";
-    QThread::msleep(1200);
+        ::kill(pid, SIGCONT);
+        logo_seen = LogoPixels(shot, client) > 100;
+        view_first = !logo_seen && GreyPixels(shot, client) > 1000;
+        return logo_seen || view_first;
+    });
+    EXPECT_TRUE(logo_seen) << (view_first ? "the view showed without the logo before it"
+                                          : "the window showed nothing");
     // Then the view replaces it.
-    const QImage later(QString::fromStdString(Shot("window_manager_after_logo.png")));
-    EXPECT_EQ(LogoPixels(later, client), 0);
+    EXPECT_TRUE(ProgramCopy::WaitFor(&program_, [&]() {
+        const QImage later(QString::fromStdString(Shot("window_manager_after_logo.png")));
+        return LogoPixels(later, client) == 0 && GreyPixels(later, client) > 1000;
+    })) << "the view did not replace the logo";
     Close();
 }
 

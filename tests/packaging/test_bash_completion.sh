@@ -17,6 +17,10 @@ source "$bash_completion"
 # shellcheck disable=SC1090
 source "$completion"
 
+# The completion asks the program for the preset names: the one under test.
+PATH="$(dirname "$cli"):$PATH"
+presets=$("$cli" preset --list | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -43,15 +47,16 @@ offered() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "build info json match play random"
+check "murmelnoise-cli "                              "build info json match play preset random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
-check "murmelnoise-cli build --rate "                 "11025 22050 44100"
+check "murmelnoise-cli build --rate "                 "11025 16000 192000 22050 32000 44100 48000 8000 88200 96000"
 check "murmelnoise-cli build --rate=2"                "22050"
-check "murmelnoise-cli build --rate="                 "11025 22050 44100"
+check "murmelnoise-cli build --rate="                 "11025 16000 192000 22050 32000 44100 48000 8000 88200 96000"
 check "murmelnoise-cli build --channels "             "1 2"
-check "murmelnoise-cli build a.qvnoise --bits "       "16 8"
+check "murmelnoise-cli build a.qvnoise --bits "       "16 32 8"
+check "murmelnoise-cli play --bits "                  "16 8"
 check "murmelnoise-cli play c.wav --device "          "0 1"
 check "murmelnoise-cli play --channels=1 --rate "     "11025 22050 44100"
 check "murmelnoise-cli random --seed "                ""
@@ -78,6 +83,14 @@ check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli match c.wav a.qvnoise "        ""
 check "murmelnoise-cli nonsense "                     ""
+# Presets: the program's names, then a design file to write.
+check "murmelnoise-cli preset "                       "$presets"
+check "murmelnoise-cli preset las"                    "laser"
+check "murmelnoise-cli preset laser "                 "-x.qvnoise J.Json a.qvnoise b.json sub"
+check "murmelnoise-cli preset laser a.qvnoise "       ""
+check "murmelnoise-cli preset --list "                ""
+check "murmelnoise-cli preset -"                      "-- --help --list"
+[[ " $presets " == *" laser "* ]] || { echo "FAIL: no preset laser in [$presets]"; failures=$((failures + 1)); }
 
 check_usage_options "$cli"
 finish_checks

@@ -19,6 +19,7 @@ cp "$completion" "$work/completions/murmelnoise-cli.fish"
 ln -s "$cli" "$work/bin/murmelnoise-cli"
 cd "$work/files" || exit 1
 completion_fixture_files
+presets=$("$cli" preset --list | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 
 # Prints the candidates for the command line up to the cursor (without their descriptions),
 # sorted, on one line.
@@ -28,15 +29,16 @@ offered() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "build info json match play random"
+check "murmelnoise-cli "                              "build info json match play preset random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
-check "murmelnoise-cli build --rate "                 "11025 22050 44100"
+check "murmelnoise-cli build --rate "                 "11025 16000 192000 22050 32000 44100 48000 8000 88200 96000"
 check "murmelnoise-cli build --rate=2"                "--rate=22050"
-check "murmelnoise-cli build --rate="                 "--rate=11025 --rate=22050 --rate=44100"
+check "murmelnoise-cli build --rate="                 "--rate=11025 --rate=16000 --rate=192000 --rate=22050 --rate=32000 --rate=44100 --rate=48000 --rate=8000 --rate=88200 --rate=96000"
 check "murmelnoise-cli build --channels "             "1 2"
-check "murmelnoise-cli build a.qvnoise --bits "       "16 8"
+check "murmelnoise-cli build a.qvnoise --bits "       "16 32 8"
+check "murmelnoise-cli play --bits "                  "16 8"
 check "murmelnoise-cli play c.wav --device "          "0 1"
 check "murmelnoise-cli play --channels=1 --rate "     "11025 22050 44100"
 check "murmelnoise-cli random --seed "                ""
@@ -65,6 +67,14 @@ check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub/
 check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub/"
 check "murmelnoise-cli match c.wav a.qvnoise "        ""
 check "murmelnoise-cli nonsense "                     ""
+# Presets: the program's names, then a design file to write.
+check "murmelnoise-cli preset "                       "$presets"
+check "murmelnoise-cli preset las"                    "laser"
+check "murmelnoise-cli preset laser "                 "-x.qvnoise J.Json a.qvnoise b.json sub/"
+check "murmelnoise-cli preset laser a.qvnoise "       ""
+check "murmelnoise-cli preset --list "                ""
+check "murmelnoise-cli preset -"                      "--help --list"
+[[ " $presets " == *" laser "* ]] || { echo "FAIL: no preset laser in [$presets]"; failures=$((failures + 1)); }
 
 check_usage_options "$cli"
 finish_checks

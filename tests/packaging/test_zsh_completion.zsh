@@ -13,6 +13,11 @@ completion=${1:A}
 cli=${2:A}
 zmodload zsh/zpty || { print "zsh has no zpty module"; exit 1 }
 
+# The completion asks the program for the preset names: the one under test.
+path=(${cli:h} $path)
+export PATH
+presets=${(j: :)${(o)${(f)"$($cli preset --list)"}}}
+
 work=$(mktemp -d) || exit 1
 trap 'rm -rf -- $work' EXIT
 mkdir $work/functions $work/files
@@ -79,15 +84,16 @@ check() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "--help --version -V -h build info json match play random"
+check "murmelnoise-cli "                              "--help --version -V -h build info json match play preset random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
-check "murmelnoise-cli build --rate "                 "11025 22050 44100"
+check "murmelnoise-cli build --rate "                 "11025 16000 192000 22050 32000 44100 48000 8000 88200 96000"
 check "murmelnoise-cli build --rate=2"                "22050"
-check "murmelnoise-cli build --rate="                 "11025 22050 44100"
+check "murmelnoise-cli build --rate="                 "11025 16000 192000 22050 32000 44100 48000 8000 88200 96000"
 check "murmelnoise-cli build --channels "             "1 2"
-check "murmelnoise-cli build a.qvnoise --bits "       "16 8"
+check "murmelnoise-cli build a.qvnoise --bits "       "16 32 8"
+check "murmelnoise-cli play --bits "                  "16 8"
 check "murmelnoise-cli play c.wav --device "          "0 1"
 check "murmelnoise-cli play --channels=1 --rate "     "11025 22050 44100"
 check "murmelnoise-cli random --seed "                ""
@@ -117,6 +123,12 @@ check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli match c.wav a.qvnoise "        "--evaluations --help --seconds --seed --start --threads"
 check "murmelnoise-cli nonsense "                     ""
+# Presets: the program's names, then a design file to write.
+check "murmelnoise-cli preset "                       "$presets"
+check "murmelnoise-cli preset las"                    "laser"
+check "murmelnoise-cli preset laser "                 "-x.qvnoise J.Json a.qvnoise b.json sub"
+check "murmelnoise-cli preset -"                      "--help --list"
+[[ " $presets " == *" laser "* ]] || { print -r -- "FAIL: no preset laser in [$presets]"; (( failures++ )) }
 
 # Every option of the usage text is offered for its command: the options on the lines from
 # "  murmelnoise-cli COMMAND" up to the next command or the end of the command list.
@@ -134,7 +146,7 @@ for line in ${(f)"$($cli --help)"}; do
     [[ $word == --[a-z]* ]] && usage_options[$command]+=" $word"
   done
 done
-(( $#usage_options == 6 )) || { print "FAIL: $#usage_options commands in the usage of $cli"; (( failures++ )) }
+(( $#usage_options == 7 )) || { print "FAIL: $#usage_options commands in the usage of $cli"; (( failures++ )) }
 for command in ${(k)usage_options}; do
   got=" $(LC_ALL=C offered "murmelnoise-cli $command --") "
   for option in ${(u)${=usage_options[$command]}}; do

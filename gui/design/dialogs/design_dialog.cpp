@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,16 +31,22 @@
 #include <sys/stat.h>
 
 #include "engine/design/design_build.h"
+#include "engine/design/design_locks.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/design_work_copy.h"
 #include "engine/design/noise_design.h"
 #include "engine/shell/app_config.h"
+#include "engine/shell/documents_folder.h"
+#include "engine/shell/recent_files.h"
+#include "engine/shell/run_marker.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
 #include "gui/design/dialogs/copy_unit_dialog.h"
 #include "gui/design/dialogs/quality_dialog.h"
+#include "gui/shell/help.h"
 #include "gui/shell/message_dialog.h"
 #include "gui/shell/settings_window.h"
+#include "gui/shell/shortcuts.h"
 #include "gui/sources/chooser/file_chooser.h"
 #include "ui_DLG_NOISE_DESIGN.h"
 
@@ -57,6 +65,13 @@ QString Text(const std::string& text) {
 // The whole text of a field; the editor applies the read-back's limit.
 std::string FieldText(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+// A design loaded or saved: its folder is where Load and Save start next, and File > Recent
+// of the main window lists it.
+void RememberDesignFile(const char* path) {
+    SaveLastPath(path, kLastPathName);
+    RecentFiles_Remember(RecentKind::kDesign, path);
 }
 
 bool IsFolder(const char* path) {
@@ -110,6 +125,7 @@ DesignDialog::DesignDialog(QWidget* owner, std::function<void()> sound_built)
     for (const PointControls& point : points_)
         point.volume->setValidator(digits);
     ui_->editSampleNum->setValidator(digits);
+    ui_->labelStatus->hide();
     SetFieldWidths();
     // The dialog keeps the size of its layout: fields and displays have fixed widths.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -161,28 +177,36 @@ void DesignDialog::SetFieldWidths() {
 // The items beside the original menu: relabelled from the text table, the undo and redo keys,
 // one preset item per preset design.
 void DesignDialog::SetUpEditorMenus() {
-    for (QAction* action : {ui_->actionUndo, ui_->actionRedo, ui_->actionRandomize,
-                            ui_->actionMutate, ui_->actionAutoBuild, ui_->actionBuild})
+    for (QAction* action :
+         {ui_->actionUndo, ui_->actionRedo, ui_->actionRandomize, ui_->actionMutate,
+          ui_->actionAutoBuild, ui_->actionBuild, ui_->actionPlay, ui_->actionSaveSound,
+          ui_->actionPlayAfterBuild, ui_->actionCopyDesign, ui_->actionPasteDesign,
+          ui_->actionUserGuide, ui_->actionShortcuts})
         action->setText(MenuText(action->text().toUtf8().constData()));
     ui_->menuPresets->setTitle(MenuText("Presets"));
-    ui_->actionUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    ui_->actionRedo->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    ui_->actionBuild->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F5)});
-    ui_->actionLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    ui_->actionSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    ui_->actionRandomize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    ui_->actionMutate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    // The keys work in this dialog only, whether or not its menu is open; a held key does not
-    // repeat a command.
-    for (QAction* action : {ui_->actionUndo, ui_->actionRedo, ui_->actionBuild, ui_->actionLoad,
-                            ui_->actionSave, ui_->actionRandomize, ui_->actionMutate}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
+    ui_->menuHelp->setTitle(MenuText("Help"));
+    // Edit > Lock, also the dialog's context menu: the parts of the shown unit that Randomize
+    // and Mutate leave alone.
+    lock_menu_ = new QMenu(MenuText("Lock"), this);
+    lock_menu_->setObjectName(QStringLiteral("menuLock"));
+    ui_->menuEdit->insertMenu(ui_->actionRandomize, lock_menu_);
+    static const char* const kLockTexts[kDesignLockParts] = {
+        "Envelope", "Pan", "Main Oscillator", "Frequency Oscillator", "Volume Oscillator"};
+    for (int32_t part = 0; part < kDesignLockParts; ++part) {
+        QAction* item = lock_menu_->addAction(MenuText(kLockTexts[part]));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, part](bool locked) {
+            editor_.SetLock(editor_.current_unit(), part, locked, Fields());
+            ShowChanges();
+        });
+        lock_items_[part] = item;
     }
-    for (QAction* action : {ui_->actionBuild, ui_->actionLoad, ui_->actionSave,
-                            ui_->actionRandomize, ui_->actionMutate})
-        action->setAutoRepeat(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { lock_menu_->exec(mapToGlobal(at)); });
+    // The keys of the shortcut table, shown beside their items; they work in this dialog
+    // only, whether or not its menu is open, and a held key does not repeat a command.
+    Shortcuts_Bind(this, ShortcutWindow::kEditor);
     for (int32_t i = 0; i < kDesignPresetCount; ++i) {
         QAction* item = ui_->menuPresets->addAction(MenuText(kDesignPresets[i].name));
         item->setProperty("commandId", DESIGN_CMD_PRESET_FIRST + i);
@@ -275,6 +299,8 @@ bool DesignDialog::Create() {
     // Connected once the tabs exist: inserting the first tab selects it.
     connect(ui_->tabUnits, &QTabBar::currentChanged, this, &DesignDialog::OnTabChanged);
     ui_->actionAutoBuild->setChecked(editor_.auto_build());
+    SetPlayAfterBuild(TriggerExists(kDesignPlayAfterBuildTrigger));
+    ShowRestoredNotice();
     // Placed once the lists and tabs are filled, so that it is centred with its final size.
     layout()->activate();
     if (!LoadWindowRect(this, kRectName, false)) CenterWindow(this);
@@ -282,6 +308,17 @@ bool DesignDialog::Create() {
     CreateTrigger(kTriggerName);
     fields_ready_ = true;
     return true;
+}
+
+// After a run that ended without its shut-down (a crash, a kill), the first opening that
+// restores the working copy says so on a status line, so that nobody wonders where the design
+// came from.
+void DesignDialog::ShowRestoredNotice() {
+    if (!editor_.restored_work_copy() || !RunMarker_TakeNotice()) return;
+    ui_->labelStatus->setText(QString::fromUtf8(
+        UiText_Pick("Restored the editor's work: the program did not end normally last time.",
+                    "前回は正常に終了しなかったため、エディタの作業内容を復元しました。")));
+    ui_->labelStatus->show();
 }
 
 // ---- Show and read back -----------------------------------------------------------------
@@ -337,6 +374,26 @@ void DesignDialog::ShowSeconds() {
     ui_->labelSeconds->setText(Text(DesignEditor_SecondsText(FieldText(ui_->editSampleNum))));
 }
 
+// The shown unit's locks: the Lock items ticked, and "(locked)" after the names of the
+// locked parts.
+void DesignDialog::ShowLocks() {
+    QLabel* const labels[kDesignLockParts] = {nullptr, ui_->panLabel, ui_->columnMain,
+                                              ui_->columnFreq, ui_->columnVol};
+    static const char* const kNames[kDesignLockParts] = {"Envelope", "Pan", "Main", "Frequency",
+                                                         "Volume"};
+    const QString sign = QString::fromUtf8(UiText_Pick(" (locked)", " (ロック)"));
+    const int32_t unit = editor_.current_unit();
+    for (int32_t part = 0; part < kDesignLockParts; ++part) {
+        const bool locked = editor_.Locked(unit, part);
+        lock_items_[part]->setChecked(locked);
+        const QString text = QString::fromLatin1(kNames[part]) + (locked ? sign : QString());
+        if (part == kLockEnvelope)
+            ui_->envelopeGroup->setTitle(text);
+        else
+            labels[part]->setText(text);
+    }
+}
+
 void DesignDialog::ShowQuality() {
     ui_->labelQuality->setText(Text(DesignEditor_QualityText(editor_.quality())));
 }
@@ -359,9 +416,11 @@ void DesignDialog::ShowChanges() {
     }
     const uint32_t updates = editor_.TakeUpdates();
     if (updates & kEditorSelectTab) SelectTabQuietly(editor_.current_unit());
-    if (updates & kEditorShowTitle) SetTitle(editor_.Title());
+    // Every change may add or take away the title's "*".
+    SetTitle(editor_.Title());
     if (updates & kEditorShowTabIcons) RefreshTabIcons();
     if (updates & kEditorShowUnit) ShowUnit(editor_.current_unit());
+    ShowLocks();
     UpdateHistoryActions();
     if (updates & kEditorBuildPlay)
         BuildAndPlay();
@@ -447,6 +506,27 @@ void DesignDialog::RunCommand(int id) {
     case DESIGN_CMD_AUTO_BUILD:
         SetAutoBuild(!editor_.auto_build());
         break;
+    case DESIGN_CMD_PLAY:
+        CurrentSample_PlayOnce();
+        break;
+    case DESIGN_CMD_SAVE_SOUND:
+        if (save_sound_) save_sound_();
+        break;
+    case DESIGN_CMD_PLAY_AFTER_BUILD:
+        SetPlayAfterBuild(!editor_.play_after_build());
+        break;
+    case DESIGN_CMD_COPY_DESIGN:
+        CopyDesign();
+        break;
+    case DESIGN_CMD_PASTE_DESIGN:
+        PasteDesign();
+        break;
+    case DESIGN_CMD_USER_GUIDE:
+        Help_ShowGuide(parentWidget() != nullptr ? parentWidget() : this);
+        break;
+    case DESIGN_CMD_SHORTCUTS:
+        Shortcuts_ShowList(this);
+        break;
     default:
         if (id >= DESIGN_CMD_PRESET_FIRST && id < DESIGN_CMD_PRESET_FIRST + kDesignPresetCount)
             LoadPreset(id - DESIGN_CMD_PRESET_FIRST);
@@ -477,12 +557,12 @@ void DesignDialog::BuildAndPlay() {
 
 // ---- Load, Save and Initialize ----------------------------------------------------------
 
-// The last design folder, else the program's own folder.
+// The last design folder, else the user's documents folder (XDG Documents, else the home
+// folder): the program's own folder, where an installed program lives, is no place for files.
 void DesignDialog::StartFolder(char* folder) const {
     if (LoadLastPath(folder, kLastPathName)) return;
     if (IsFolder(folder)) return;
-    std::snprintf(folder, kPathMax, "%s",
-                  QCoreApplication::applicationDirPath().toLocal8Bit().constData());
+    std::snprintf(folder, kPathMax, "%s", DocumentsFolder_Here().c_str());
 }
 
 void DesignDialog::Load() {
@@ -493,7 +573,7 @@ void DesignDialog::Load() {
     request.kinds = 4; // .qvnoise files only
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
-    if (editor_.LoadFile(path)) SaveLastPath(path, kLastPathName);
+    if (editor_.LoadFile(path)) RememberDesignFile(path);
 }
 
 bool DesignDialog::LoadFile(const char* path) {
@@ -501,7 +581,7 @@ bool DesignDialog::LoadFile(const char* path) {
     CurrentSample_Stop(true);
     raise();
     const bool loaded = editor_.LoadFile(path);
-    if (loaded) SaveLastPath(path, kLastPathName);
+    if (loaded) RememberDesignFile(path);
     ShowChanges();
     return loaded;
 }
@@ -519,7 +599,7 @@ void DesignDialog::Save(bool choose_name) {
     } else {
         std::snprintf(path, sizeof path, "%s", editor_.current_path().c_str());
     }
-    if (editor_.SaveFile(path)) SaveLastPath(path, kLastPathName);
+    if (editor_.SaveFile(path)) RememberDesignFile(path);
 }
 
 void DesignDialog::Initialize() {
@@ -552,14 +632,43 @@ void DesignDialog::LoadPreset(int32_t index) {
     editor_.LoadPreset(resource.c_str(), bytes.constData(), static_cast<int32_t>(bytes.size()));
 }
 
-// On and off; remembered in the data folder for the next opening.
+// A setting's menu item and its marker file in the data folder, kept for the next opening.
+static void SetSettingItem(QAction* item, const char* trigger, bool on) {
+    item->setChecked(on);
+    if (on)
+        CreateTrigger(trigger);
+    else
+        DeleteTrigger(trigger);
+}
+
 void DesignDialog::SetAutoBuild(bool on) {
     editor_.SetAutoBuild(on);
-    ui_->actionAutoBuild->setChecked(on);
-    if (on)
-        CreateTrigger(kDesignAutoBuildTrigger);
-    else
-        DeleteTrigger(kDesignAutoBuildTrigger);
+    SetSettingItem(ui_->actionAutoBuild, kDesignAutoBuildTrigger, on);
+}
+
+// Off by default.
+void DesignDialog::SetPlayAfterBuild(bool on) {
+    editor_.SetPlayAfterBuild(on);
+    SetSettingItem(ui_->actionPlayAfterBuild, kDesignPlayAfterBuildTrigger, on);
+}
+
+void DesignDialog::CopyDesign() {
+    std::string text;
+    if (!editor_.CopyDesignText(Fields(), &text)) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void DesignDialog::PasteDesign() {
+    CurrentSample_Stop(true);
+    editor_.PasteDesignText(QGuiApplication::clipboard()->text().toStdString());
+}
+
+void DesignDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) RunCommand(DESIGN_CMD_PLAY);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DesignDialog::OnControlChanged() {

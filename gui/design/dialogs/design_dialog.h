@@ -20,7 +20,9 @@
 namespace Ui {
 class DlgNoiseDesign;
 }
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLineEdit;
 
@@ -38,7 +40,14 @@ enum DesignCommand : int {
     DESIGN_CMD_REDO = 40033,
     DESIGN_CMD_RANDOMIZE = 40034,
     DESIGN_CMD_MUTATE = 40035,
-    DESIGN_CMD_AUTO_BUILD = 40036, // toggles the Auto Build setting
+    DESIGN_CMD_AUTO_BUILD = 40036,       // toggles the Auto Build setting
+    DESIGN_CMD_PLAY = 40037,             // plays the current sound once (Ctrl+P, Space)
+    DESIGN_CMD_SAVE_SOUND = 40038,       // the main window's Save As *.wav
+    DESIGN_CMD_PLAY_AFTER_BUILD = 40039, // toggles the Play after Build setting
+    DESIGN_CMD_COPY_DESIGN = 40044,      // the design's JSON text to the clipboard
+    DESIGN_CMD_PASTE_DESIGN = 40045,     // a design from the clipboard's text
+    DESIGN_CMD_USER_GUIDE = 40047,
+    DESIGN_CMD_SHORTCUTS = 40048,
     // File > Presets: one id per preset, in the order of kDesignPresets.
     DESIGN_CMD_PRESET_FIRST = 40014,
 };
@@ -47,6 +56,8 @@ enum DesignCommand : int {
 // design after every change that reaches it: a committed text field (Enter, Tab, focus
 // change), a changed choice, Load, a preset, Initialize, Copy, Undo and Redo.
 constexpr const char* kDesignAutoBuildTrigger = "auto_build.trg";
+// Play after Build is on while this marker file exists (off by default).
+constexpr const char* kDesignPlayAfterBuildTrigger = "play_after_build.trg";
 
 class DesignDialog : public QDialog {
   public:
@@ -84,6 +95,8 @@ class DesignDialog : public QDialog {
     // Seeds the generator of Randomize and Mutate (each opening seeds it from the clock), so
     // that tests can pin their results.
     void SetRandomSeed(uint64_t seed) { editor_.SetRandomSeed(seed); }
+    // What Save Sound As runs (the owner's Save As of the current sound).
+    void SetSoundSaver(std::function<void()> save_sound) { save_sound_ = std::move(save_sound); }
 
     // The state, for the quality and copy dialogs and for tests.
     NoiseDesign* Design() { return editor_.mutable_design(); }
@@ -101,6 +114,9 @@ class DesignDialog : public QDialog {
     // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y in a text field are the dialog's undo and redo, not the
     // field's own; Enter in a text field is Build.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Space that no control took (outside text fields, lists, check boxes and buttons) plays
+    // the current sound, as in the main window.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct PointControls {
@@ -119,6 +135,8 @@ class DesignDialog : public QDialog {
     void WatchControlChanges();
     void SetFieldWidths();
     void ShowQuality();
+    void ShowRestoredNotice();
+    void ShowLocks();
     void SetTitle(const std::string& title);
     // What the controls show now.
     DesignUnitFields Fields() const;
@@ -140,6 +158,9 @@ class DesignDialog : public QDialog {
     void Copy();
     void LoadPreset(int32_t index);
     void SetAutoBuild(bool on);
+    void SetPlayAfterBuild(bool on);
+    void CopyDesign();
+    void PasteDesign();
     void OnControlChanged();
     // A text field was committed (Enter, Tab, focus change) or a choice changed: with Auto
     // Build on, the typed values reach the design, which is built and played.
@@ -155,6 +176,9 @@ class DesignDialog : public QDialog {
     QIcon enable_icon_;
     QIcon disable_icon_;
     std::function<void()> sound_built_;
+    std::function<void()> save_sound_;
+    QMenu* lock_menu_ = nullptr;
+    QAction* lock_items_[5] = {};
 
     DesignEditor editor_;
     bool fields_ready_ = false;

@@ -5,6 +5,8 @@
 //   selecting    stop the last preview at once, describe and play the new file
 //   timer        releases the preview 500 ms after it started
 //   double-click opens drives and folders, goes up, or chooses a file like Ok
+//   keys         Return/Enter as a double-click (a file that cannot be read says why), Right
+//                opens, Left and Backspace go up; entering a folder selects its first entry
 //   Ok / Cancel  the chosen path and the "Fold" trigger; closing stops the preview at once
 //
 // Entries keep their name as raw bytes beside the shown text, so a name that is not valid
@@ -13,13 +15,16 @@
 
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QListWidget>
 #include <cstring>
 
 #include "engine/output/voice_mixer.h"
 #include "engine/shell/app_config.h"
+#include "engine/shell/ui_text_table.h"
 #include "engine/sources/chooser/chooser_listing.h"
+#include "gui/shell/message_dialog.h"
 #include "gui/shell/settings_window.h"
 #include "gui/shell/ui_text.h"
 #include "gui/sources/chooser/chooser_widgets.h"
@@ -79,6 +84,7 @@ FileChooserDialog::FileChooserDialog(QWidget* owner) : QDialog(owner) {
     connect(ui_.list, &QListWidget::itemSelectionChanged, this,
             &FileChooserDialog::OnSelectionChanged);
     connect(ui_.list, &QListWidget::itemDoubleClicked, this, &FileChooserDialog::OnDoubleClicked);
+    ui_.list->installEventFilter(this);
     connect(ui_.okButton, &QPushButton::clicked, this, &FileChooserDialog::OnOk);
     connect(ui_.cancelButton, &QPushButton::clicked, this, &FileChooserDialog::reject);
 }
@@ -103,9 +109,29 @@ void FileChooserDialog::Open(ChooserRequest* request) {
     ui_.okButton->setEnabled(false);
     ui_.foldCheck->setChecked(TriggerExists(kFoldTrigger));
     ListPath(request->path);
+    // The keys work on the list from the start.
+    ui_.list->setFocus();
 }
 
 void FileChooserDialog::ListPath(const std::string& path) {
+    ShowFolder(path);
+    // ".." is current, not selected: the first Down selects the first entry after it.
+    if (ui_.list->count() > 0)
+        ui_.list->setCurrentItem(ui_.list->item(0), QItemSelectionModel::NoUpdate);
+}
+
+void FileChooserDialog::EnterPath(const std::string& path, const std::string& select) {
+    ShowFolder(path);
+    QListWidgetItem* item = nullptr;
+    for (int row = 0; row < ui_.list->count() && !select.empty(); ++row) {
+        if (EntryName(ui_.list->item(row)) == select) item = ui_.list->item(row);
+    }
+    // The first entry after "..", when there is one (a drive list has no "..").
+    if (item == nullptr) item = ui_.list->item(ui_.list->count() > 1 && !folder_.empty() ? 1 : 0);
+    if (item != nullptr) ui_.list->setCurrentItem(item);
+}
+
+void FileChooserDialog::ShowFolder(const std::string& path) {
     const std::string folder = Absolute(path);
     if (!ChooserFolder_Exists(folder)) {
         ListDrives();
@@ -169,6 +195,7 @@ void FileChooserDialog::OnSelectionChanged() {
     path += EntryName(item);
     const PreviewResult result =
         Preview_Load(&voice_, path.c_str(), kind, ui_.foldCheck->isChecked());
+    preview_cause_ = result.cause;
     // "error" goes with its cause on the lines below.
     ui_.infoPanel->setText(
         PanelText(result.cause.empty() ? result.panel : result.panel + "\r\n" + result.cause));
@@ -178,35 +205,88 @@ void FileChooserDialog::OnSelectionChanged() {
 }
 
 void FileChooserDialog::OnDoubleClicked() {
+    Activate(false);
+}
+
+// Up from the folder shown, with the folder it came from selected; "/" is the top of the
+// tree: above it are the drives.
+void FileChooserDialog::GoUp() {
+    if (folder_.empty()) return;
+    if (ChooserFolder_IsRoot(folder_)) {
+        EnterPath("", "/");
+        return;
+    }
+    const std::string parent = ChooserFolder_Parent(folder_);
+    const size_t slash = folder_.find_last_not_of('/');
+    const size_t start = slash == std::string::npos ? 0 : folder_.rfind('/', slash) + 1;
+    const std::string came_from =
+        slash == std::string::npos ? "" : folder_.substr(start, slash + 1 - start);
+    EnterPath(parent, came_from);
+}
+
+// A double-click, or Return on the entry: opens a drive or folder, goes up, or chooses a file
+// like Ok. From the keyboard a file that cannot be read says why.
+void FileChooserDialog::Activate(bool from_keyboard) {
     const QListWidgetItem* item = SelectedItem();
     if (item == nullptr) return;
     const std::string name = EntryName(item);
     switch (EntryKind(item)) {
     case CHOOSER_DRIVE:
-        ListPath(name);
+        EnterPath(name, "");
         break;
     case CHOOSER_UP:
-        // "/" is the top of the tree: above it are the drives.
-        if (ChooserFolder_IsRoot(folder_))
-            ListDrives();
-        else
-            ListPath(ChooserFolder_Parent(folder_));
+        GoUp();
         break;
     case CHOOSER_FOLDER: {
         // "%s/%s" after "/" collapses to a single separator. A path of 260 characters or
         // more cannot be formed: the dialog stays where it is.
         char path[kPathMax];
-        if (FormatPath(path, "%s/%s", folder_.c_str(), name.c_str())) ListPath(path);
+        if (FormatPath(path, "%s/%s", folder_.c_str(), name.c_str())) EnterPath(path, "");
         break;
     }
     case CHOOSER_WAV:
     case CHOOSER_VOICE:
     case CHOOSER_DESIGN:
+        if (from_keyboard && !ui_.okButton->isEnabled()) {
+            ShowMessageDetail(
+                this, UiText_Pick("open file", "ファイルが開けませんでした"),
+                folder_ + (folder_.back() == '/' ? "" : "/") + name + ": " +
+                    (preview_cause_.empty() ? "it could not be read" : preview_cause_),
+                "error");
+            break;
+        }
         OnOk();
         break;
     default:
         break;
     }
+}
+
+bool FileChooserDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_.list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return QDialog::eventFilter(watched, event);
+        const QListWidgetItem* item = SelectedItem();
+        const ChooserKind kind = item != nullptr ? EntryKind(item) : CHOOSER_UP;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (item == nullptr) return QDialog::eventFilter(watched, event);
+            Activate(true);
+            return true;
+        case Qt::Key_Right:
+            if (item != nullptr && (kind == CHOOSER_FOLDER || kind == CHOOSER_DRIVE))
+                Activate(true);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Backspace:
+            GoUp();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FileChooserDialog::OnOk() {

@@ -29,8 +29,12 @@ class FileChooserDialog : public QDialog {
     // Opening: centres and shows the dialog, relabels it, empties the preview, disables Ok,
     // ticks "Fold" from "fold.trg" and lists the request's path.
     void Open(ChooserRequest* request);
-    // The folder when `path` names an existing one, else the drive list.
+    // The folder when `path` names an existing one, else the drive list. The first entry
+    // after ".." is made current without being selected (so that the first Down selects it);
+    // `select` selects an entry of that name instead, or the first entry after ".." when it
+    // is "" (entering a folder from the keyboard or by a double-click).
     void ListPath(const std::string& path);
+    void EnterPath(const std::string& path, const std::string& select);
     // Closing with either result: the preview stops at once and is freed.
     void done(int result) override;
 
@@ -38,8 +42,17 @@ class FileChooserDialog : public QDialog {
     const std::string& Folder() const { return folder_; }
     QTimer* ReleaseTimer() { return &release_timer_; }
 
+  protected:
+    // The list's keys: Return, keypad Enter and Right open a drive or folder (Return also
+    // chooses a file, or says why it cannot be opened); Left and Backspace go up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Lists the folder (or the drives) with nothing current.
+    void ShowFolder(const std::string& path);
     void ListDrives();
+    void GoUp();
+    void Activate(bool from_keyboard);
     void AddEntry(const std::string& name, ChooserKind kind);
     QListWidgetItem* SelectedItem() const;
     void StopPreview();
@@ -52,7 +65,8 @@ class FileChooserDialog : public QDialog {
     QIcon icons_[6]; // by kind
     ChooserRequest* request_ = nullptr;
     std::string folder_;
-    Voice voice_;          // the file being previewed
-    int32_t play_id_ = -1; // the mixer's id of the preview play
+    Voice voice_;               // the file being previewed
+    int32_t play_id_ = -1;      // the mixer's id of the preview play
+    std::string preview_cause_; // why the selected file could not be read ("" when it was)
     QTimer release_timer_;
 };

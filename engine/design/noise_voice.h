@@ -1,7 +1,8 @@
 // A resumable noise synthesiser: one sounding note of a design, rendered block by block at
 // any rate, whose frames equal a whole render of the (transposed) design frame for frame
 // (NoiseBuilder_Render with float output). It runs the builder's own unit synthesis
-// (NoiseUnitState) a few frames at a time.
+// (NoiseUnitState) a few frames at a time. The one voice engine: the plug-in's instrument plays
+// its notes with it, and the library's mn_voice is one.
 //
 // All state lives inside NoiseVoice (no allocation, no locks, no files): Start and Render may
 // run on an audio thread. Pitch is by re-synthesis: a note k semitones up multiplies every
@@ -32,7 +33,7 @@ float NoiseVoice_TransposeHz(float hz, int32_t semitones);
 // A whole render of the result is what a voice started with the same semitones plays.
 void NoiseVoice_TransposeDesign(NoiseDesign* design, int32_t semitones);
 
-// Sets the voice up for a clamped design at `rate` (8000..192000), transposed by `semitones`.
+// Sets the voice up for a clamped design at `rate` (8000..384000), transposed by `semitones`.
 // Only the first kVoiceMaxUnits enabled units and kVoiceMaxPoints points take part (a design
 // never has more). False for a rate out of range. Audio thread safe.
 bool NoiseVoice_Start(NoiseVoice* voice, const NoiseDesign& design, int32_t rate,

@@ -1,7 +1,7 @@
 // One note of a design: the builder's unit set-up and unit synthesis (NoiseUnitState), run
 // a chunk of frames at a time into fixed arrays, so that a note can be started and rendered on
 // an audio thread, a block at a time, and equal a whole render frame for frame.
-#include "plugin/engine/noise_voice.h"
+#include "engine/design/noise_voice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ constexpr double kSemitoneRatio[12] = {
 };
 
 constexpr int32_t kVoiceRateMin = 8000;
-constexpr int32_t kVoiceRateMax = 192000;
+constexpr int32_t kVoiceRateMax = 384000; // beyond the builder's range: hosts run at 384 kHz
 constexpr int32_t kChunkFrames = 64;
 
 } // namespace
@@ -62,7 +62,9 @@ bool NoiseVoice_Start(NoiseVoice* voice, const NoiseDesign& design, int32_t rate
                              kVoiceMaxPoints);
         if (!u->finished) ++voice->unit_count;
     }
-    voice->frames_total = NoiseBuilder_RenderFrames(design.sample_count, rate);
+    // The builder's frame count (sample_count * rate / 44100), at every rate the voice takes.
+    voice->frames_total =
+        design.sample_count > 0 ? static_cast<int64_t>(design.sample_count) * rate / 44100 : 0;
     voice->frames_left = voice->frames_total;
     return true;
 }

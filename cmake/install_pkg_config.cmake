@@ -1,0 +1,25 @@
+# Installs murmelnoise.pc with the plain, normalised paths of this install's prefix; included
+# by the install script of lib/CMakeLists.txt, which sets mn_pc_template (the .pc template with
+# the version filled in) and mn_pc_libdir / mn_pc_includedir (as GNUInstallDirs gave them:
+# relative to the prefix, or absolute).
+get_filename_component(mn_pc_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+cmake_path(SET MN_PC_PREFIX NORMALIZE "${mn_pc_prefix}")
+string(REGEX REPLACE "(.)/+$" "\\1" MN_PC_PREFIX "${MN_PC_PREFIX}")
+foreach(kind libdir includedir)
+  if(IS_ABSOLUTE "${mn_pc_${kind}}")
+    cmake_path(SET path NORMALIZE "${mn_pc_${kind}}")
+    set(value "${path}")
+  else()
+    set(value "\${prefix}/${mn_pc_${kind}}")
+  endif()
+  string(TOUPPER "${kind}" upper)
+  set(MN_PC_${upper} "${value}")
+endforeach()
+get_filename_component(mn_pc_dir "${mn_pc_template}" DIRECTORY)
+configure_file("${mn_pc_template}" "${mn_pc_dir}/install/murmelnoise.pc" @ONLY)
+if(IS_ABSOLUTE "${mn_pc_libdir}")
+  set(mn_pc_destination "${mn_pc_libdir}/pkgconfig")
+else()
+  set(mn_pc_destination "${CMAKE_INSTALL_PREFIX}/${mn_pc_libdir}/pkgconfig")
+endif()
+file(INSTALL DESTINATION "${mn_pc_destination}" TYPE FILE FILES "${mn_pc_dir}/install/murmelnoise.pc")
