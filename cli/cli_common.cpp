@@ -85,6 +85,19 @@ int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, 
     return kCliExitOk;
 }
 
+bool Cli_ParseSeed(const std::string& text, uint64_t* seed) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    *seed = value;
+    return true;
+}
+
 bool Cli_ParseInt(const std::string& text, int* value) {
     if (text.empty() || text.size() > 9) return false;
     int result = 0;

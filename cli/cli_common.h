@@ -8,6 +8,7 @@
 // (save wav error)").
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ int Cli_BuildBatch(const CliArgs& args);
 int Cli_Info(const CliArgs& args);
 // json DESIGN: the design as JSON text on stdout (cli_json.cpp).
 int Cli_Json(const CliArgs& args);
+// match TARGET OUT.qvnoise: the design that sounds like a recording (cli_match.cpp).
+int Cli_Match(const CliArgs& args);
 int Cli_Play(const CliArgs& args);
 int Cli_Random(const CliArgs& args);
 // preset NAME OUT / preset --list: the factory presets (cli_preset.cpp).
@@ -70,6 +73,8 @@ int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, 
 
 // A decimal number made of digits only, within int range.
 bool Cli_ParseInt(const std::string& text, int* value);
+// A decimal number of digits only that fits 64 bits (the seeds of random and match).
+bool Cli_ParseSeed(const std::string& text, uint64_t* seed);
 // The value when it is one of `allowed`; false otherwise.
 bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, int* value);
 struct BuildQuality;

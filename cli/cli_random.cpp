@@ -16,24 +16,6 @@
 #include "engine/design/noise_file.h"
 #include "engine/sources/safe_file.h"
 
-namespace {
-
-// A decimal number of digits only that fits 64 bits.
-bool ParseSeed(const std::string& text, uint64_t* seed) {
-    if (text.empty() || text.size() > 20) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    *seed = value;
-    return true;
-}
-
-} // namespace
-
 int Cli_Random(const CliArgs& args) {
     CliParsed parsed;
     const int usage = Cli_ParseArgs(args, {{"--seed", true}}, &parsed);
@@ -42,7 +24,7 @@ int Cli_Random(const CliArgs& args) {
     bool seeded = false;
     uint64_t seed = 0;
     for (const auto& [name, value] : parsed.options) {
-        if (!ParseSeed(value, &seed))
+        if (!Cli_ParseSeed(value, &seed))
             return Cli_UsageError("--seed must be a whole number from 0 to " +
                                   std::to_string(UINT64_MAX) + ", not '" + value + "'");
         seeded = true;

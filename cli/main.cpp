@@ -31,6 +31,15 @@ const CliCommand kCommands[] = {
      "describe a sound (.wav, .flac, .ogg, .oga), voice (.qvvoice) or design (.qvnoise,\n"
      ".json) file"},
     {"json", Cli_Json, "DESIGN.qvnoise", "print a design as JSON text"},
+    {"match", Cli_Match,
+     "TARGET OUT.qvnoise [--evaluations N] [--seconds S] [--seed K] [--start DESIGN]\n"
+     "[--threads N]",
+     "search for the design that sounds most like TARGET (.wav, .flac, .ogg of any rate,\n"
+     "at most 10 seconds) and save it as OUT.qvnoise with its sound as OUT.wav beside it.\n"
+     "The budget: --evaluations N designs tried, --seconds S (default 20 s without either).\n"
+     "The same target, --evaluations and --seed give the same design on any number of\n"
+     "cores (--threads, default every core). --start: search around this design first.\n"
+     "Prints the final distance (dB); SIGINT saves the best design so far and exits 130."},
     {"play", Cli_Play,
      "FILE [--device 0|1] [--channels 1|2] [--rate 11025|22050|44100] [--bits 8|16]\n"
      "[--buffer SECONDS]",

@@ -26,7 +26,7 @@ _murmelnoise_cli() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version -h -V' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'build info json play preset random' -- "$cur"))
+            COMPREPLY=($(compgen -W 'build info json match play preset random' -- "$cur"))
         fi
         return
     fi
@@ -36,6 +36,7 @@ _murmelnoise_cli() {
     case $command in
         build) options='--out-dir --channels --rate --bits --help' ;;
         play) options='--device --channels --rate --bits --buffer --help' ;;
+        match) options='--evaluations --seconds --seed --start --threads --help' ;;
         random) options='--seed --help' ;;
         preset) options='--list --help' ;;
         info | json) options='--help' ;;
@@ -73,7 +74,11 @@ _murmelnoise_cli() {
             _filedir -d
             return
             ;;
-        --seed | --buffer)
+        --start)
+            _murmelnoise_cli_files 'qvnoise|json'
+            return
+            ;;
+        --seed | --buffer | --evaluations | --seconds | --threads)
             return
             ;;
     esac
@@ -90,7 +95,8 @@ _murmelnoise_cli() {
         case $word in
             --) ended=true ;;
             --out-dir) out_dir=true ;&
-            --channels | --rate | --bits | --device | --seed | --buffer) ((i++)) ;;
+            --channels | --rate | --bits | --device | --seed | --buffer | --evaluations | \
+                --seconds | --start | --threads) ((i++)) ;;
             --out-dir=*) out_dir=true ;;
             --list) listing=true ;;
             -*) ;;
@@ -115,6 +121,13 @@ _murmelnoise_cli() {
         info) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         play) ((files == 0)) && _murmelnoise_cli_files 'wav|flac|ogg|oga|qvvoice|qvnoise|json' ;;
         json) ((files == 0)) && _murmelnoise_cli_files 'qvnoise|json' ;;
+        match)
+            if ((files == 0)); then
+                _murmelnoise_cli_files 'wav|flac|ogg|oga'
+            elif ((files == 1)); then
+                _murmelnoise_cli_files qvnoise
+            fi
+            ;;
         random) ((files == 0)) && _murmelnoise_cli_files qvnoise ;;
         preset)
             if $listing; then

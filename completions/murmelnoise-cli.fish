@@ -48,7 +48,7 @@ function __murmelnoise_cli_arguments
                 case --out-dir
                     set out_dir true
                     set value true
-                case --channels --rate --bits --device --seed --buffer
+                case --channels --rate --bits --device --seed --buffer --evaluations --seconds --start --threads
                     set value true
                 case '--out-dir=*'
                     set out_dir true
@@ -76,6 +76,12 @@ function __murmelnoise_cli_arguments
             test $files -eq 0; and __murmelnoise_cli_files wav flac ogg oga qvvoice qvnoise json
         case json
             test $files -eq 0; and __murmelnoise_cli_files qvnoise json
+        case match
+            if test $files -eq 0
+                __murmelnoise_cli_files wav flac ogg oga
+            else if test $files -eq 1
+                __murmelnoise_cli_files qvnoise
+            end
         case random
             test $files -eq 0; and __murmelnoise_cli_files qvnoise
         case preset
@@ -93,13 +99,14 @@ complete -c murmelnoise-cli -f
 complete -c murmelnoise-cli -n __fish_use_subcommand -a build -d 'Synthesise a design into a WAV, FLAC or Ogg Vorbis file'
 complete -c murmelnoise-cli -n __fish_use_subcommand -a info -d 'Describe a sound, voice or design file'
 complete -c murmelnoise-cli -n __fish_use_subcommand -a json -d 'Print a design as JSON text'
+complete -c murmelnoise-cli -n __fish_use_subcommand -a match -d 'Find the design that sounds like a recording'
 complete -c murmelnoise-cli -n __fish_use_subcommand -a play -d 'Play a sound, voice or design file'
 complete -c murmelnoise-cli -n __fish_use_subcommand -a preset -d 'Write a factory preset design'
 complete -c murmelnoise-cli -n __fish_use_subcommand -a random -d 'Write a random design'
 complete -c murmelnoise-cli -n __fish_use_subcommand -s h -l help -d 'Print the usage'
 complete -c murmelnoise-cli -n __fish_use_subcommand -s V -l version -d 'Print the version'
 
-complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json play preset random" -l help -d 'Print the usage'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json match play preset random" -l help -d 'Print the usage'
 complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build play" -l channels -x -a '1 2' -d 'Mono or stereo'
 # build takes any rate from 8000 to 192000 Hz (the usual ones are offered) and float samples.
 complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build" -l rate -x -a '8000 11025 16000 22050 32000 44100 48000 88200 96000 192000' -d 'Sample rate in Hz'
@@ -111,5 +118,10 @@ complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build" -l out-dir -
 complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is play" -l device -x -a '0\tALSA 1\tSDL2' -d 'Sound output'
 complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is play" -l buffer -x -d 'Buffer length in seconds (0.01 to 1)'
 complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is random" -l seed -x -d 'Seed of the design'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is match" -l evaluations -x -d 'Designs to try'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is match" -l seconds -x -d 'Time to search'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is match" -l seed -x -d 'Seed of the search'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is match" -l start -r -a '(__murmelnoise_cli_files qvnoise json)' -d 'Design to search around first'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is match" -l threads -x -d 'Worker threads'
 
-complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json play preset random" -a '(__murmelnoise_cli_arguments)'
+complete -c murmelnoise-cli -n "__murmelnoise_cli_command_is build info json match play preset random" -a '(__murmelnoise_cli_arguments)'

@@ -11,6 +11,7 @@
 //                                temporary name, not yet synced nor renamed
 //   "cli-play-finished"          murmelnoise-cli play has played and released the sound and
 //                                is about to close the device and end
+//   "cli-match-searching"        murmelnoise-cli match is searching, SIGINT and SIGTERM caught
 //
 // Any thread.
 #pragma once

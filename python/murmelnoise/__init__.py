@@ -636,3 +636,5 @@ def _design_preset(cls, name: str) -> "Design":
 
 
 Design.preset = classmethod(_design_preset)  # type: ignore[attr-defined]
+
+from .match import MatchResult, match, match_many  # noqa: E402,F401  (sound matching)

@@ -33,7 +33,7 @@ check_usage_options() {
     fi
     [[ -n $command ]] && usage_options[$command]+=" $(grep -o -- '--[a-z][a-z-]*' <<<"$line" | tr '\n' ' ')"
   done < <("$cli" --help)
-  ((${#usage_options[@]} == 6)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
+  ((${#usage_options[@]} == 7)) || { echo "FAIL: ${#usage_options[@]} commands in the usage of $cli"; failures=$((failures + 1)); }
   for command in "${!usage_options[@]}"; do
     got=$(offered "murmelnoise-cli $command --" | tr ' ' '\n')
     for option in $(tr ' ' '\n' <<<"${usage_options[$command]}" | LC_ALL=C sort -u); do

@@ -29,7 +29,7 @@ offered() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "build info json play preset random"
+check "murmelnoise-cli "                              "build info json match play preset random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
@@ -62,6 +62,10 @@ check "murmelnoise-cli json "                         "-x.qvnoise J.Json a.qvnoi
 check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub/"
 check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match "                        "H.WAV c.wav d.flac e.ogg i.oga sub/"
+check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub/"
+check "murmelnoise-cli match c.wav a.qvnoise "        ""
 check "murmelnoise-cli nonsense "                     ""
 # Presets: the program's names, then a design file to write.
 check "murmelnoise-cli preset "                       "$presets"

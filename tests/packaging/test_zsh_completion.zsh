@@ -84,7 +84,7 @@ check() {
 }
 
 # line up to the cursor                               expected, sorted
-check "murmelnoise-cli "                              "--help --version -V -h build info json play preset random"
+check "murmelnoise-cli "                              "--help --version -V -h build info json match play preset random"
 check "murmelnoise-cli b"                             "build"
 check "murmelnoise-cli -"                             "--help --version -V -h"
 check "murmelnoise-cli build --ra"                    "--rate"
@@ -118,6 +118,10 @@ check "murmelnoise-cli json "                         "-x.qvnoise J.Json a.qvnoi
 check "murmelnoise-cli random "                       "-x.qvnoise a.qvnoise sub"
 check "murmelnoise-cli random -- -"                   "-x.qvnoise"
 check "murmelnoise-cli random -- "                    "-x.qvnoise a.qvnoise sub"
+check "murmelnoise-cli match "                        "H.WAV c.wav d.flac e.ogg i.oga sub"
+check "murmelnoise-cli match c.wav "                  "-x.qvnoise a.qvnoise sub"
+check "murmelnoise-cli match --seed 3 c.wav "         "-x.qvnoise a.qvnoise sub"
+check "murmelnoise-cli match c.wav a.qvnoise "        "--evaluations --help --seconds --seed --start --threads"
 check "murmelnoise-cli nonsense "                     ""
 # Presets: the program's names, then a design file to write.
 check "murmelnoise-cli preset "                       "$presets"
@@ -142,7 +146,7 @@ for line in ${(f)"$($cli --help)"}; do
     [[ $word == --[a-z]* ]] && usage_options[$command]+=" $word"
   done
 done
-(( $#usage_options == 6 )) || { print "FAIL: $#usage_options commands in the usage of $cli"; (( failures++ )) }
+(( $#usage_options == 7 )) || { print "FAIL: $#usage_options commands in the usage of $cli"; (( failures++ )) }
 for command in ${(k)usage_options}; do
   got=" $(LC_ALL=C offered "murmelnoise-cli $command --") "
   for option in ${(u)${=usage_options[$command]}}; do

@@ -224,6 +224,49 @@ MN_API const char* mn_preset_name(int index);
  * name that is no preset, or when out of memory. */
 MN_API mn_design* mn_design_preset(const char* name);
 
+/* ---- Sound matching ---------------------------------------------------------------------
+ * The design that sounds most like a recording: a search over designs (length, units, wave
+ * types, frequencies, modulators, envelopes, pan) for the least distance to the target, the
+ * mean difference in dB of log spectra at three window lengths and of the loudness envelope.
+ * Targets are at most ten seconds long; they are mixed to mono and resampled (libsamplerate).
+ * With the same target, seed and evaluation budget the result is the same on every machine
+ * and with any number of threads. */
+
+/* What the progress callback sees. */
+typedef struct {
+    long long evaluations; /* designs tried so far */
+    double best_distance;  /* of the best design so far, in dB */
+    double elapsed_seconds;
+    double remaining_seconds; /* estimated */
+} mn_match_progress;
+
+/* Called on the thread that called mn_match, about every 50 ms; returning non-zero cancels
+ * (the best design so far is the result). */
+typedef int (*mn_match_progress_fn)(const mn_match_progress* progress, void* user);
+
+typedef struct {
+    long long evaluations;   /* budget of designs tried; 0: none */
+    double seconds;          /* budget of time; 0: none (one of the two is needed) */
+    unsigned long long seed; /* default 1 */
+    int threads;             /* worker threads; 0 (default): one per core */
+    const mn_design* start;  /* searched around first when not NULL */
+    const int* cancel;       /* when not NULL, read by every worker: non-zero stops the search
+                                within one design per worker (set it from any thread) */
+} mn_match_options;
+
+/* Fills the defaults: 20 seconds, seed 1, every core, no start design, no cancel flag. */
+MN_API void mn_match_options_init(mn_match_options* options);
+/* Matches interleaved float samples (frames of `channels` values, rate 1000..192000 Hz). The
+ * best design, or NULL with err saying why; *distance (when not NULL) gets its distance in dB.
+ * A cancelled search returns the best design so far. */
+MN_API mn_design* mn_match(const float* samples, size_t frames, int channels, int rate,
+                           const mn_match_options* options, mn_match_progress_fn progress,
+                           void* user, double* distance, char* err, size_t err_size);
+/* The same for a WAV, FLAC or Ogg Vorbis file (told by content); err names the file. */
+MN_API mn_design* mn_match_file(const char* path, const mn_match_options* options,
+                                mn_match_progress_fn progress, void* user, double* distance,
+                                char* err, size_t err_size);
+
 #ifdef __cplusplus
 }
 #endif
