@@ -213,10 +213,12 @@ TEST_F(WindowManagerTest, MaximisedCloseKeepsTheNormalRectangle) {
     for (int start = 1; start <= 3; ++start) {
         const std::string window = Start();
         ASSERT_FALSE(window.empty());
-        QThread::msleep(1200);
-        EXPECT_NE(Tool("xprop", {"-id", QString::fromStdString(window), "_NET_WM_STATE"})
-                      .find("_NET_WM_STATE_MAXIMIZED"),
-                  std::string::npos)
+        EXPECT_TRUE(ProgramCopy::WaitFor(
+            &program_,
+            [&]() {
+                return Tool("xprop", {"-id", QString::fromStdString(window), "_NET_WM_STATE"})
+                           .find("_NET_WM_STATE_MAXIMIZED") != std::string::npos;
+            }))
             << "start " << start;
         Close();
         EXPECT_EQ(testfiles::ToHex(testfiles::ReadFile(copy_.DataFile("main.rect"))),
@@ -245,8 +247,11 @@ TEST_F(WindowManagerTest, WidestWindowKeepsItsFrameOnTheScreen) {
     window = Start();
     ASSERT_FALSE(window.empty());
     QThread::msleep(1200);
+    const int narrow = ClientRect(window).width();
     Tool("xdotool", {"windowsize", QString::fromStdString(window), "3000", "290"});
-    QThread::msleep(500);
+    // Grown as far as it may.
+    EXPECT_TRUE(
+        ProgramCopy::WaitFor(&program_, [&]() { return ClientRect(window).width() > narrow; }));
     const QRect client = ClientRect(window);
     EXPECT_LE(client.right() + 1, kScreenWidth);
     Close();
