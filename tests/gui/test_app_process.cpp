@@ -93,7 +93,7 @@ TEST(AppProcess, QuitWithTheEditorOpenEndsTheProgram) {
     QProcess program;
     copy.Start(&program, copy.Environment("offscreen"));
     ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
-    QThread::msleep(800); // past the logo: the editor is open
+    // A quit request during the start-up waits until it is complete, the editor open.
     int code = -1;
     Terminate(&program, &code);
     EXPECT_EQ(code, 0);
@@ -121,7 +121,7 @@ TEST(AppProcess, SettingsFilesThatAreNotRegularFilesNeitherHangNorAreWrittenThro
     QProcess program;
     copy.Start(&program, copy.Environment("offscreen"));
     ASSERT_TRUE(copy.WaitPublished(&program)) << program.readAllStandardError().toStdString();
-    QThread::msleep(800); // past the logo: the editor is open
+    // A quit request during the start-up waits until it is complete, the editor open.
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     // No time limit of its own: a program that hangs runs into the test's ctest limit.
     ASSERT_TRUE(program.waitForFinished(-1));
@@ -235,17 +235,19 @@ TEST(AppProcess, WindowUnderVirtualXServer) {
     window = window.substr(0, window.find('\n'));
     EXPECT_EQ(RunTool("xdotool", {"getwindowname", QString::fromStdString(window)}, env),
               "murmel Noise [-]");
-    QThread::msleep(800); // past the logo
     const QString shot = QString::fromUtf8(MURMEL_BIN_DIR "/../screenshots/main_window.png");
     RunTool("mkdir", {"-p", QFileInfo(shot).path()}, env);
-    RunTool("import", {"-window", "root", shot}, env);
-    QImage image(shot);
-    ASSERT_FALSE(image.isNull());
-    // Somewhere on the screen the view's grey background shows (96, 96, 96).
+    // Past the logo, somewhere on the screen the view's grey background shows (96, 96, 96).
     int grey = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            if (image.pixel(x, y) == qRgb(96, 96, 96)) ++grey;
+    ProgramCopy::WaitFor(&program, [&]() {
+        RunTool("import", {"-window", "root", shot}, env);
+        const QImage image(shot);
+        grey = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                if (image.pixel(x, y) == qRgb(96, 96, 96)) ++grey;
+        return grey > 320 * 200 / 16 / 2;
+    });
     EXPECT_GT(grey, 320 * 200 / 16 / 2);
 
     int code = -1;

@@ -139,10 +139,20 @@ class WindowManagerTest : public ::testing::Test {
     // SIGTERM closes the program as Quit does.
     void Close() { EXPECT_EQ(TerminateProgram(&program_), 0); }
 
-    // One start and close, the window given time to be framed and past its logo.
+    // Waits until the manager has framed the window (its frame extents are set on it).
+    bool WaitFramed(const std::string& window) {
+        return ProgramCopy::WaitFor(&program_, [&]() {
+            return Tool("xprop", {"-id", QString::fromStdString(window), "_NET_FRAME_EXTENTS"})
+                       .find('=') != std::string::npos;
+        });
+    }
+
+    // One start and close once the window is framed (a close during the start-up waits until
+    // the window is complete).
     void Cycle() {
-        ASSERT_FALSE(Start().empty());
-        QThread::msleep(1200);
+        const std::string window = Start();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(WaitFramed(window));
         Close();
     }
 
@@ -213,10 +223,12 @@ TEST_F(WindowManagerTest, MaximisedCloseKeepsTheNormalRectangle) {
     for (int start = 1; start <= 3; ++start) {
         const std::string window = Start();
         ASSERT_FALSE(window.empty());
-        QThread::msleep(1200);
-        EXPECT_NE(Tool("xprop", {"-id", QString::fromStdString(window), "_NET_WM_STATE"})
-                      .find("_NET_WM_STATE_MAXIMIZED"),
-                  std::string::npos)
+        EXPECT_TRUE(ProgramCopy::WaitFor(
+            &program_,
+            [&]() {
+                return Tool("xprop", {"-id", QString::fromStdString(window), "_NET_WM_STATE"})
+                           .find("_NET_WM_STATE_MAXIMIZED") != std::string::npos;
+            }))
             << "start " << start;
         Close();
         EXPECT_EQ(testfiles::ToHex(testfiles::ReadFile(copy_.DataFile("main.rect"))),
@@ -232,7 +244,10 @@ TEST_F(WindowManagerTest, WidestWindowKeepsItsFrameOnTheScreen) {
         testfiles::WriteFile(copy_.DataFile("main.rect"), PlacementBytes({0, 40, 5000, 400, 1})));
     std::string window = Start();
     ASSERT_FALSE(window.empty());
-    QThread::msleep(1200);
+    ASSERT_TRUE(WaitFramed(window));
+    // Narrowed to the work area once the frame is known.
+    EXPECT_TRUE(ProgramCopy::WaitFor(
+        &program_, [&]() { return ClientRect(window).right() + 1 < kScreenWidth; }));
     Shot("window_manager_widest.png");
     Close();
     Placement placement = ReadPlacement(testfiles::ReadFile(copy_.DataFile("main.rect")));
@@ -244,9 +259,12 @@ TEST_F(WindowManagerTest, WidestWindowKeepsItsFrameOnTheScreen) {
         testfiles::WriteFile(copy_.DataFile("main.rect"), PlacementBytes({0, 40, 400, 400, 1})));
     window = Start();
     ASSERT_FALSE(window.empty());
-    QThread::msleep(1200);
+    ASSERT_TRUE(WaitFramed(window));
+    const int narrow = ClientRect(window).width();
     Tool("xdotool", {"windowsize", QString::fromStdString(window), "3000", "290"});
-    QThread::msleep(500);
+    // Grown as far as it may.
+    EXPECT_TRUE(
+        ProgramCopy::WaitFor(&program_, [&]() { return ClientRect(window).width() > narrow; }));
     const QRect client = ClientRect(window);
     EXPECT_LE(client.right() + 1, kScreenWidth);
     Close();
@@ -324,7 +342,7 @@ TEST_F(WindowManagerTest, LogoIsSeenWhenTheWindowIsMappedLate) {
 TEST_F(WindowManagerTest, FileChooserOpensCentredEveryTime) {
     const std::string window = Start();
     ASSERT_FALSE(window.empty());
-    QThread::msleep(1200);
+    ASSERT_TRUE(WaitFramed(window));
     const QRect client = ClientRect(window);
     // The frame: the client area grown by the manager's frame extents (left, right, top, bottom).
     const std::string property =

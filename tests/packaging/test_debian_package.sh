@@ -109,6 +109,8 @@ holds_doc murmelnoise usr/share/doc/murmelnoise/README.md
 listing=$(dpkg-deb -c "$work/murmelnoise_${version}_$arch.deb")
 grep -qE '\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$listing" || fail "murmelnoise holds no metainfo"
 grep -qE '\./usr/share/applications/[^/]+\.desktop$' <<<"$listing" || fail "murmelnoise holds no desktop entry"
+grep -qE '\./usr/share/doc/murmelnoise/user-guide\.md(\.gz)?$' <<<"$listing" ||
+  fail "murmelnoise holds no user guide"
 holds libmurmelnoise1 "usr/lib/$multiarch/libmurmelnoise.so.1.1.0" "usr/lib/$multiarch/libmurmelnoise.so.1"
 holds libmurmelnoise-dev usr/include/murmelnoise/murmelnoise.h "usr/lib/$multiarch/libmurmelnoise.so" \
   "usr/lib/$multiarch/pkgconfig/murmelnoise.pc" usr/share/man/man3/murmelnoise.3.gz \
