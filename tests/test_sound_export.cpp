@@ -19,6 +19,7 @@
 #include "engine/sources/sound_export.h"
 #include "tests/support/sound_decode.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_sounds.h"
 
 namespace {
 
@@ -26,28 +27,7 @@ using testfiles::TempDir;
 
 // A sound that reaches both extremes of the sample range and silence, then a sine with a
 // little noise, so every bit of a sample matters.
-PcmBuffer MakeSound(int32_t channels, int32_t rate, int32_t bits, int32_t frames) {
-    PcmBuffer pcm;
-    EXPECT_TRUE(PcmBuffer_CreateSilent(&pcm, channels, rate, bits, frames));
-    uint32_t seed = 12345;
-    const int32_t samples = frames * channels;
-    for (int32_t i = 0; i < samples; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const double wave =
-            std::sin(i * 0.05) * 0.8 + (static_cast<int>((seed >> 16) % 200) - 100) / 1000.0;
-        int32_t value = static_cast<int32_t>(wave * 32767.0);
-        if (i == 0) value = -32768;
-        if (i == 1) value = 32767;
-        if (i == 2) value = 0;
-        if (bits == 8) {
-            pcm.data[i] = static_cast<uint8_t>(value / 256 + 128);
-        } else {
-            pcm.data[2 * i] = static_cast<uint8_t>(value & 0xFF);
-            pcm.data[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-        }
-    }
-    return pcm;
-}
+using testsounds::MakeSound;
 
 struct FormatCase {
     int32_t channels, rate, bits;

@@ -18,6 +18,7 @@
 #include "engine/sources/sound_file_info.h"
 #include "engine/sources/sound_import.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_sounds.h"
 
 namespace {
 
@@ -38,27 +39,10 @@ bool ReadHeaderText(const char* path, PcmBuffer* pcm, std::string* cause) {
 using testfiles::TempDir;
 
 // A sine with a little noise that also touches both ends of the range and silence.
+// The sound every case here writes and reads.
 PcmBuffer MakeSound(int32_t channels, int32_t rate, int32_t bits, int32_t frames) {
-    PcmBuffer pcm;
-    EXPECT_TRUE(PcmBuffer_CreateSilent(&pcm, channels, rate, bits, frames));
-    uint32_t seed = 777;
-    const int32_t samples = frames * channels;
-    for (int32_t i = 0; i < samples; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const double wave =
-            std::sin(i * 0.03) * 0.7 + (static_cast<int>((seed >> 16) % 200) - 100) / 2000.0;
-        int32_t value = static_cast<int32_t>(wave * 32767.0);
-        if (i == 0) value = -32768;
-        if (i == 1) value = 32767;
-        if (i == 2) value = 0;
-        if (bits == 8) {
-            pcm.data[i] = static_cast<uint8_t>(value / 256 + 128);
-        } else {
-            pcm.data[2 * i] = static_cast<uint8_t>(value & 0xFF);
-            pcm.data[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-        }
-    }
-    return pcm;
+    return testsounds::MakeSound(channels, rate, bits, frames,
+                                 {.seed = 777, .step = 0.03, .level = 0.7, .noise = 0.05});
 }
 
 int32_t SampleAt(const PcmBuffer& pcm, size_t i) {
