@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libasound2-dev libsdl2-dev
   qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth xdotool x11-utils openbox imagemagick
-  clang-format desktop-file-utils shared-mime-info libsndfile1-dev nlohmann-json3-dev python3-pytest
+  clang-format desktop-file-utils shared-mime-info libsndfile1-dev libfftw3-dev nlohmann-json3-dev python3-pytest
   clang lld dpf-source libcairo2-dev libx11-dev libjack-jackd2-dev liblilv-dev lv2-dev sordi
   appstream bash-completion zsh fish man-db bsdextrautils debhelper dpkg-dev lintian)
 missing=()
