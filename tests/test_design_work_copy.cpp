@@ -95,7 +95,8 @@ TEST(DesignWorkCopy, DamagedCopiesAreRefusedAndLeaveTheStateAlone) {
         uint32_t value;
     } pokes[] = {
         {"magic", 0, 0x4E425651u},
-        {"version 2", 8, 2},
+        {"version 2 without the effects", 8, 2},
+        {"version 3", 8, 3},
         {"shown unit 4", 12, 4},
         {"shown unit -1", 12, 0xFFFFFFFFu},
         {"path length 100000", 16, 100000},
@@ -128,6 +129,53 @@ TEST(DesignWorkCopy, DamagedCopiesAreRefusedAndLeaveTheStateAlone) {
     std::vector<uint8_t> nul = good;
     nul[22] = 0;
     EXPECT_FALSE(DesignWorkCopy_Decode(nul.data(), nul.size(), &state));
+}
+
+// Effects, with values that only the working copy keeps exactly (NaN, out of range).
+DesignState EffectsState() {
+    DesignState state = RichState();
+    NoiseUnit& unit = state.design.units[3];
+    unit.filter = {NOISE_FILTER_BANDPASS, 12345.678f, std::nanf(""), 250, 77};
+    unit.drive_pct = 150;
+    unit.crush = {3, 8000};
+    state.design.pitch_jump_count = 1;
+    state.design.pitch_jumps[0] = {120, -75};
+    state.design.pitch_jumps[1] = {9, 9}; // beyond the count, kept all the same
+    state.design.repeat_ms = 100;
+    state.design.flanger = {0.1f, 19.5f, -95, 60};
+    return state;
+}
+
+TEST(DesignWorkCopy, EffectsAreKeptExactlyAsVersion2) {
+    const DesignState state = EffectsState();
+    const std::vector<uint8_t> bytes = Encoded(state);
+    EXPECT_EQ(testfiles::ToHex({bytes.begin() + 8, bytes.begin() + 12}), "02 00 00 00");
+    // The version-1 words, then 4 units of 8 words and 10 words of the design's effects.
+    EXPECT_EQ(bytes.size(), Encoded(RichState()).size() + (4 * 8 + 10) * 4);
+    DesignState back;
+    ASSERT_TRUE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
+    ExpectSameState(back, state);
+    EXPECT_TRUE(std::isnan(back.design.units[3].filter.cutoff_end_hz));
+    EXPECT_EQ(back.design.pitch_jumps[1].semitones_tenths, 9);
+
+    // Cut short anywhere in the effects, a byte after them, or a third pitch jump.
+    const size_t effects_at = Encoded(RichState()).size();
+    for (size_t size = effects_at; size < bytes.size(); ++size)
+        EXPECT_FALSE(DesignWorkCopy_Decode(bytes.data(), size, &back)) << size;
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(DesignWorkCopy_Decode(longer.data(), longer.size(), &back));
+    for (const uint8_t count : {uint8_t{3}, uint8_t{0xFF}}) {
+        std::vector<uint8_t> poked = bytes;
+        poked[effects_at + 4 * 8 * 4] = count;
+        poked[effects_at + 4 * 8 * 4 + 3] = count == 0xFF ? 0xFF : 0;
+        EXPECT_FALSE(DesignWorkCopy_Decode(poked.data(), poked.size(), &back)) << int{count};
+    }
+
+    // Back to no effect: version 1 again, byte for byte as before.
+    DesignState plain = state;
+    plain.design = RichState().design;
+    EXPECT_EQ(Encoded(plain), Encoded(RichState()));
 }
 
 TEST(DesignWorkCopy, WriteReplacesTheFileWholeAndReadsItBack) {

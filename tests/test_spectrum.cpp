@@ -73,8 +73,8 @@ TEST(Spectrogram, RowsDivideTheRangeInEqualRatios) {
         EXPECT_EQ(Spectrogram_RowOfHz(std::sqrt(lower * upper), rows, low, high), row);
     }
     // Each octave takes the same number of rows: 1 kHz to 2 kHz as many as 5 to 10 kHz.
-    const int32_t octave_low = Spectrogram_RowOfHz(2000.0, rows, low, high) -
-                               Spectrogram_RowOfHz(1000.0, rows, low, high);
+    const int32_t octave_low =
+        Spectrogram_RowOfHz(2000.0, rows, low, high) - Spectrogram_RowOfHz(1000.0, rows, low, high);
     const int32_t octave_high = Spectrogram_RowOfHz(10000.0, rows, low, high) -
                                 Spectrogram_RowOfHz(5000.0, rows, low, high);
     EXPECT_NEAR(octave_low, octave_high, 1);

@@ -58,8 +58,7 @@ class FrameTransform {
 
     // The window is applied to frame[0 .. size) (null or short frames are padded with zeros
     // by the caller through `sample`).
-    template <typename Sample>
-    void Run(Sample sample, float* magnitudes) {
+    template <typename Sample> void Run(Sample sample, float* magnitudes) {
         for (int32_t i = 0; i < size_; ++i)
             input_[i] = sample(i) * window_[i];
         fftwf_execute(plan_);
@@ -152,8 +151,8 @@ bool Spectrogram_Compute(const float* samples, int64_t count, int32_t rate,
 
     std::vector<float> magnitudes(static_cast<size_t>(top_bin + 1));
     for (int32_t column = 0; column < settings.columns; ++column) {
-        const int64_t centre = static_cast<int64_t>(
-            (column + 0.5) * static_cast<double>(count) / settings.columns);
+        const int64_t centre =
+            static_cast<int64_t>((column + 0.5) * static_cast<double>(count) / settings.columns);
         const int64_t start = centre - size / 2;
         transform.Run(
             [samples, count, start](int32_t i) {
@@ -185,8 +184,7 @@ bool Spectrogram_PcmMono(const PcmBuffer& pcm, std::vector<float>* samples) {
         pcm.body_count < 0 || pcm.tail_count < 0)
         return false;
     const int64_t frames = static_cast<int64_t>(pcm.head_count) + pcm.body_count + pcm.tail_count;
-    if (static_cast<uint64_t>(frames * channels * bytes_per_sample) > pcm.data.size())
-        return false;
+    if (static_cast<uint64_t>(frames * channels * bytes_per_sample) > pcm.data.size()) return false;
     samples->resize(static_cast<size_t>(frames));
     const uint8_t* at = pcm.data.data();
     for (int64_t f = 0; f < frames; ++f) {

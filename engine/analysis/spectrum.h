@@ -41,7 +41,7 @@ struct SpectrogramSettings {
 struct SpectrogramGrid {
     int32_t columns = 0;
     int32_t rows = 0;
-    double low_hz = 0.0;  // the mapping actually used (high_hz held below Nyquist)
+    double low_hz = 0.0; // the mapping actually used (high_hz held below Nyquist)
     double high_hz = 0.0;
     float floor_db = 0.0f;
     std::vector<float> level_db; // [column * rows + row]; row 0 is the lowest band

@@ -17,12 +17,18 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'N', 'W', 'O', 'R', 'K', '-'};
 constexpr uint32_t kVersion = 1;
+// A design that uses an effect is written as version 2: the same words, then the effects.
+constexpr uint32_t kEffectsVersion = 2;
 constexpr uint32_t kPathLimit = 260; // a path of at most 259 characters, as every path buffer
 constexpr size_t kUnitWords = 24;
 // Magic, version, shown unit, path length, sample_count, unit count and the units: all but the
 // path's bytes.
 constexpr size_t kFixedSize = 8 + 5 * 4 + kNoiseEditorUnitCount * kUnitWords * 4;
-constexpr size_t kLargestSize = kFixedSize + kPathLimit - 1;
+// Each unit's filter, drive and crush; then the pitch jumps, repeat and flanger.
+constexpr size_t kUnitEffectWords = 8;
+constexpr size_t kDesignEffectWords = 2 + 2 * kNoiseMaxPitchJumps + 4;
+constexpr size_t kEffectsSize = (kNoiseEditorUnitCount * kUnitEffectWords + kDesignEffectWords) * 4;
+constexpr size_t kLargestSize = kFixedSize + kEffectsSize + kPathLimit - 1;
 
 // Writes little-endian words into a buffer sized beforehand.
 struct Writer {
@@ -43,6 +49,30 @@ struct Writer {
         Put32(std::bit_cast<uint32_t>(osc.volume_pct));
         Put32(std::bit_cast<uint32_t>(osc.offset_pct));
         Put32(static_cast<uint32_t>(osc.reverse));
+    }
+    void PutFloat(float value) { Put32(std::bit_cast<uint32_t>(value)); }
+    void PutInt(int32_t value) { Put32(static_cast<uint32_t>(value)); }
+    void PutEffects(const NoiseDesign& design) {
+        for (const NoiseUnit& unit : design.units) {
+            PutInt(unit.filter.mode);
+            PutFloat(unit.filter.cutoff_hz);
+            PutFloat(unit.filter.cutoff_end_hz);
+            PutInt(unit.filter.sweep_ms);
+            PutInt(unit.filter.resonance_pct);
+            PutInt(unit.drive_pct);
+            PutInt(unit.crush.bits);
+            PutInt(unit.crush.rate_hz);
+        }
+        PutInt(design.pitch_jump_count);
+        for (const NoisePitchJump& jump : design.pitch_jumps) {
+            PutInt(jump.time_ms);
+            PutInt(jump.semitones_tenths);
+        }
+        PutInt(design.repeat_ms);
+        PutFloat(design.flanger.delay_ms);
+        PutFloat(design.flanger.delay_end_ms);
+        PutInt(design.flanger.feedback_pct);
+        PutInt(design.flanger.mix_pct);
     }
 };
 
@@ -75,6 +105,25 @@ struct Reader {
         return GetInt(&osc->type) && GetFloat(&osc->frequency_hz) && GetFloat(&osc->volume_pct) &&
                GetFloat(&osc->offset_pct) && GetInt(&osc->reverse);
     }
+    // Kept exactly as written, like the other words; the builder clamps.
+    bool GetEffects(NoiseDesign* design) {
+        for (NoiseUnit& unit : design->units) {
+            if (!GetInt(&unit.filter.mode) || !GetFloat(&unit.filter.cutoff_hz) ||
+                !GetFloat(&unit.filter.cutoff_end_hz) || !GetInt(&unit.filter.sweep_ms) ||
+                !GetInt(&unit.filter.resonance_pct) || !GetInt(&unit.drive_pct) ||
+                !GetInt(&unit.crush.bits) || !GetInt(&unit.crush.rate_hz))
+                return false;
+        }
+        if (!GetInt(&design->pitch_jump_count) || design->pitch_jump_count < 0 ||
+            design->pitch_jump_count > kNoiseMaxPitchJumps)
+            return false;
+        for (NoisePitchJump& jump : design->pitch_jumps) {
+            if (!GetInt(&jump.time_ms) || !GetInt(&jump.semitones_tenths)) return false;
+        }
+        return GetInt(&design->repeat_ms) && GetFloat(&design->flanger.delay_ms) &&
+               GetFloat(&design->flanger.delay_end_ms) && GetInt(&design->flanger.feedback_pct) &&
+               GetInt(&design->flanger.mix_pct);
+    }
 };
 
 bool IsEditorDesign(const NoiseDesign& design) {
@@ -96,10 +145,11 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         state.shown_unit >= kNoiseEditorUnitCount || state.path.size() >= kPathLimit ||
         state.path.find('\0') != std::string::npos)
         return false;
-    bytes->assign(kFixedSize + state.path.size(), 0);
+    const bool effects = NoiseDesign_UsesEffects(state.design);
+    bytes->assign(kFixedSize + (effects ? kEffectsSize : 0) + state.path.size(), 0);
     Writer out{bytes->data()};
     out.PutBytes(kMagic, sizeof kMagic);
-    out.Put32(kVersion);
+    out.Put32(effects ? kEffectsVersion : kVersion);
     out.Put32(static_cast<uint32_t>(state.shown_unit));
     out.Put32(static_cast<uint32_t>(state.path.size()));
     out.PutBytes(state.path.data(), state.path.size());
@@ -117,6 +167,7 @@ bool DesignWorkCopy_Encode(const DesignState& state, std::vector<uint8_t>* bytes
         out.PutOscillator(unit.freq_osc);
         out.PutOscillator(unit.volume_osc);
     }
+    if (effects) out.PutEffects(state.design);
     assert(out.at == bytes->data() + bytes->size());
     return true;
 }
@@ -127,7 +178,7 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
     Reader in{bytes + sizeof kMagic, size - sizeof kMagic};
     uint32_t version = 0, path_length = 0, unit_count = 0;
     int32_t shown_unit = 0;
-    if (!in.Get32(&version) || version != kVersion) return false;
+    if (!in.Get32(&version) || (version != kVersion && version != kEffectsVersion)) return false;
     if (!in.GetInt(&shown_unit) || shown_unit < 0 || shown_unit >= kNoiseEditorUnitCount)
         return false;
     if (!in.Get32(&path_length) || path_length >= kPathLimit || path_length > in.left) return false;
@@ -153,7 +204,8 @@ bool DesignWorkCopy_Decode(const uint8_t* bytes, size_t size, DesignState* state
             !in.GetOscillator(&unit.freq_osc) || !in.GetOscillator(&unit.volume_osc))
             return false;
     }
-    // Nothing may follow the last unit.
+    if (version == kEffectsVersion && !in.GetEffects(&read.design)) return false;
+    // Nothing may follow the last unit (or the effects).
     if (in.left != 0) return false;
     read.shown_unit = shown_unit;
     read.path = std::move(path);
