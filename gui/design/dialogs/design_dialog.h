@@ -23,6 +23,7 @@ class DlgNoiseDesign;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class DesignEffectsArea;
 
 // Menu command ids of MENU_DESIGN (and the Build and Close commands of the dialog).
 enum DesignCommand : int {
@@ -152,6 +153,7 @@ class DesignDialog : public QDialog {
     std::unique_ptr<Ui::DlgNoiseDesign> ui_;
     PointControls points_[kNoiseEditorPointCount];
     OscillatorControls oscillators_[3];
+    std::unique_ptr<DesignEffectsArea> effects_; // the effect controls and the spectrogram
     QIcon enable_icon_;
     QIcon disable_icon_;
     std::function<void()> sound_built_;
