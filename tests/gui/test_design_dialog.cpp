@@ -131,6 +131,7 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
         "Edit/Build=1",
         "Setting/Build Quality=40049",
         "Setting/Auto Build=40036",
+        "Setting/Spectrum=0",
     };
     EXPECT_EQ(MenuItems(dialog), expected_menu);
 }

@@ -104,7 +104,7 @@ DesignDialog::DesignDialog(QWidget* owner, std::function<void()> sound_built)
                        ui_->editFreqVolume, ui_->editFreqOffset};
     oscillators_[2] = {ui_->comboVolType, ui_->checkVolReverse, ui_->editVolFrequency,
                        ui_->editVolVolume, ui_->editVolOffset};
-    effects_ = std::make_unique<DesignEffectsArea>(this, ui_->unitLayout, ui_->dialogLayout, 1,
+    effects_ = std::make_unique<DesignEffectsArea>(this, ui_->unitArea, 1, ui_->dialogLayout, 1,
                                                    ui_->menuSetting);
 
     // The digit-only edits: point volumes and Sample Num take digits only from the keyboard.

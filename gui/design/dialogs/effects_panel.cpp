@@ -36,7 +36,7 @@ QString Relabelled(const QString& english) {
 }
 
 // Every text of the panel in the current language: the title, the labels, the list entries
-// and the fields' placeholders.
+// and the fields' placeholders and tips.
 void Relabel(QGroupBox* panel) {
     panel->setTitle(Relabelled(panel->title()));
     for (QLabel* label : panel->findChildren<QLabel*>())
@@ -44,9 +44,11 @@ void Relabel(QGroupBox* panel) {
     for (QComboBox* combo : panel->findChildren<QComboBox*>())
         for (int i = 0; i < combo->count(); ++i)
             combo->setItemText(i, Relabelled(combo->itemText(i)));
-    for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
+    for (QLineEdit* edit : panel->findChildren<QLineEdit*>()) {
         if (!edit->placeholderText().isEmpty())
             edit->setPlaceholderText(Relabelled(edit->placeholderText()));
+        if (!edit->toolTip().isEmpty()) edit->setToolTip(Relabelled(edit->toolTip()));
+    }
 }
 
 // Fields as wide as the longest text they normally hold (longer texts scroll).
@@ -67,7 +69,7 @@ UnitEffectsPanel::UnitEffectsPanel(QWidget* parent)
         FixWidth(edit, "20000.000");
     for (QLineEdit* edit : {ui_->editSweep, ui_->editResonance, ui_->editDrive, ui_->editCrushBits,
                             ui_->editCrushRate})
-        FixWidth(edit, "000000");
+        FixWidth(edit, "00000");
 }
 
 UnitEffectsPanel::~UnitEffectsPanel() = default;
@@ -103,13 +105,13 @@ DesignEffectsPanel::DesignEffectsPanel(QWidget* parent)
     ui_->setupUi(this);
     Relabel(this);
     for (QLineEdit* edit : {ui_->editJumpTime1, ui_->editJumpTime2, ui_->editRepeat})
-        FixWidth(edit, "000000");
+        FixWidth(edit, "00000");
     for (QLineEdit* edit : {ui_->editJumpSemitones1, ui_->editJumpSemitones2})
-        FixWidth(edit, "-00.00");
+        FixWidth(edit, "-00.0");
     for (QLineEdit* edit : {ui_->editFlangerDelay, ui_->editFlangerDelayEnd})
         FixWidth(edit, "00.000");
     for (QLineEdit* edit : {ui_->editFlangerFeedback, ui_->editFlangerMix})
-        FixWidth(edit, "-0000");
+        FixWidth(edit, "-000");
 }
 
 DesignEffectsPanel::~DesignEffectsPanel() = default;
@@ -146,12 +148,12 @@ DesignEffectFields DesignEffectsPanel::Read() const {
 
 // ---- The area in the dialog ---------------------------------------------------------------
 
-DesignEffectsArea::DesignEffectsArea(QWidget* dialog, QBoxLayout* unit_row,
+DesignEffectsArea::DesignEffectsArea(QWidget* dialog, QBoxLayout* unit_column, int unit_index,
                                      QBoxLayout* dialog_column, int index, QMenu* setting_menu)
     : unit_panel_(new UnitEffectsPanel(dialog)), design_panel_(new DesignEffectsPanel(dialog)),
       spectrum_(new SpectrogramView(dialog)),
       spectrum_action_(new QAction(QString::fromUtf8(UiText_Effect("Spectrum")), dialog)) {
-    unit_row->addWidget(unit_panel_, 0, Qt::AlignTop);
+    unit_column->insertWidget(unit_index, unit_panel_);
     dialog_column->insertWidget(index, design_panel_);
     dialog_column->insertWidget(index + 1, spectrum_);
     spectrum_action_->setObjectName(QStringLiteral("actionSpectrum"));

@@ -53,11 +53,11 @@ class DesignEffectsPanel : public QGroupBox {
 // The three in place in the dialog.
 class DesignEffectsArea {
   public:
-    // The Effects group goes at the end of `unit_row` (the unit tab's row of columns); the
-    // strip and the spectrogram go into `dialog_column` at `index`; the Spectrum item at the
-    // end of `setting_menu`, checked unless kSpectrumOffTrigger exists.
-    DesignEffectsArea(QWidget* dialog, QBoxLayout* unit_row, QBoxLayout* dialog_column, int index,
-                      QMenu* setting_menu);
+    // The Effects group goes into `unit_column` at `unit_index` (under the unit's controls,
+    // above the tabs); the strip and the spectrogram go into `dialog_column` at `index`; the
+    // Spectrum item at the end of `setting_menu`, checked unless kSpectrumOffTrigger exists.
+    DesignEffectsArea(QWidget* dialog, QBoxLayout* unit_column, int unit_index,
+                      QBoxLayout* dialog_column, int index, QMenu* setting_menu);
 
     void Show(const DesignUnitFields& fields);
     void Read(DesignUnitFields* fields) const;
