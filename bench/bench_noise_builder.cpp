@@ -34,6 +34,25 @@ BENCHMARK(BM_BuildHeavy10s)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same design with every effect stage on (units on their own clocks: one core).
+void BM_BuildHeavy10sEffects(benchmark::State& state) {
+    const bool two_cores = state.range(0) != 0;
+    NoiseDesign design = HeavyEffectsDesign(state.range(1) != 0);
+    std::vector<uint8_t> out;
+    NoiseBuilder_Build(&out, &design, 2, 44100, 16, two_cores);
+    for (auto _ : state) {
+        NoiseBuilder_Build(&out, &design, 2, 44100, 16, two_cores);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_BuildHeavy10sEffects)
+    ->ArgNames({"two_cores", "hold"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_BuildHeavy10sReference(benchmark::State& state) {
     NoiseDesign design = HeavyDesign();
     std::vector<uint8_t> out;

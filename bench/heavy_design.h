@@ -24,3 +24,23 @@ inline NoiseDesign HeavyDesign(bool hold_to_end = false) {
     }
     return design;
 }
+
+// The ten-second design with every effect stage on: a swept resonant filter, drive and crush in
+// each unit, two pitch jumps, a repeat and the flanger.
+inline NoiseDesign HeavyEffectsDesign(bool hold_to_end = false) {
+    NoiseDesign design = HeavyDesign(hold_to_end);
+    const int32_t modes[] = {NOISE_FILTER_LOWPASS, NOISE_FILTER_BANDPASS, NOISE_FILTER_HIGHPASS,
+                             NOISE_FILTER_LOWPASS};
+    for (int32_t i = 0; i < 4; ++i) {
+        NoiseUnit& unit = design.units[i];
+        unit.filter = {modes[i], 300.0f + 500.0f * i, 8000.0f - 1500.0f * i, 4000, 30 + 20 * i};
+        unit.drive_pct = 25 + 15 * i;
+        unit.crush = {8 + i, 22050 - 3000 * i};
+    }
+    design.pitch_jump_count = 2;
+    design.pitch_jumps[0] = {700, 50};
+    design.pitch_jumps[1] = {1400, 70};
+    design.repeat_ms = 6000;
+    design.flanger = {2.0f, 8.0f, 50, 60};
+    return design;
+}

@@ -3,6 +3,7 @@
 // four units sound throughout) at 48000 Hz for 10 s of host time in 64-frame blocks, as a
 // host's audio callback would, and reports the CPU time as a share of those 10 s
 // ("share_of_realtime": 0.01 is 1 % of one core). The notes are spread over two octaves.
+// The same runs with every effect stage on (filter, drive, crush, pitch jumps, repeat, flanger).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -24,11 +25,12 @@ double ThreadSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// Second argument 1: the design with every effect stage on (HeavyEffectsDesign).
 void BM_InstrumentVoices(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     auto instrument = std::make_unique<Instrument>();
     instrument->SetRate(kRate);
-    instrument->Publish(HeavyDesign(true));
+    instrument->Publish(state.range(1) != 0 ? HeavyEffectsDesign(true) : HeavyDesign(true));
     std::vector<float> left(kBlock), right(kBlock);
     double cpu = 0.0;
     for (auto _ : state) {
@@ -49,7 +51,14 @@ void BM_InstrumentVoices(benchmark::State& state) {
     state.counters["share_of_realtime"] =
         benchmark::Counter(cpu / (10.0 * static_cast<double>(state.iterations())));
 }
-BENCHMARK(BM_InstrumentVoices)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InstrumentVoices)
+    ->ArgNames({"voices", "effects"})
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

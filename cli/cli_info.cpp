@@ -1,13 +1,24 @@
 // murmelnoise-cli info FILE: the information-panel text of a sound (.wav, .flac, .ogg, .oga),
-// .qvvoice or .qvnoise file. A sound file's header is read, not its sample data.
+// .qvvoice or .qvnoise file. A sound file's header is read, not its sample data. A design's
+// effect stages that are on follow, one line each.
 #include <cstdio>
 #include <string>
 
 #include "cli/cli_common.h"
+#include "engine/design/design_effects_text.h"
 #include "engine/design/design_json.h"
 #include "engine/design/noise_design.h"
 #include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/sound_file_info.h"
+
+namespace {
+
+void PrintEffects(const NoiseDesign& design) {
+    for (const std::string& line : DesignEffects_Lines(design))
+        std::printf("%s\n", line.c_str());
+}
+
+} // namespace
 
 int Cli_Info(const CliArgs& args) {
     CliParsed parsed;
@@ -25,6 +36,7 @@ int Cli_Info(const CliArgs& args) {
         std::printf(
             "%s\n",
             Cli_PlainNewlines(SoundFileInfo_DesignText(path.c_str(), design.sample_count)).c_str());
+        PrintEffects(design);
         return Cli_FinishOutput();
     }
     const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);
@@ -43,5 +55,10 @@ int Cli_Info(const CliArgs& args) {
             path);
     if (!ok) return Cli_DescribeFailure(path, kind, text, cause);
     std::printf("%s\n", Cli_PlainNewlines(text).c_str());
+    if (kind == CHOOSER_DESIGN) {
+        NoiseDesign design;
+        CliFailure failure;
+        if (Cli_ReadDesign(path, &design, &failure)) PrintEffects(design);
+    }
     return Cli_FinishOutput();
 }

@@ -535,6 +535,16 @@ TEST(CliInfo, DescribesWavAndDesignFiles) {
          "wav_junk_first.wav\n mono\n 22050 Hz\n 16 bps\n 0.00 sec\n", ""},
         {Quote(kData + "/qvnoise_half_second.qvnoise"), 0,
          "qvnoise_half_second.qvnoise\n0.50 sec\n", ""},
+        {Quote(kData + "/qvnoise_effects.qvnoise"), 0,
+         "qvnoise_effects.qvnoise\n0.07 sec\n"
+         "unit 1: lowpass 300.0 Hz to 5000.0 Hz over 40 ms, resonance 100 %\n"
+         "unit 1: drive 60 %\n"
+         "unit 2: bandpass 2000.0 Hz to 200.0 Hz over 30 ms, resonance 50 %\n"
+         "unit 2: crush 4 bits, held at 3000 Hz\n"
+         "pitch jumps: +12.0 semitones at 10 ms, -5.5 semitones at 20 ms\n"
+         "repeat: every 30 ms\n"
+         "flanger: delay 1.5 ms to 7.0 ms, feedback -60 %, mix 80 %\n",
+         ""},
         {Quote(newer), 1, "",
          "murmelnoise-cli: " + newer + ": written by a newer version (new format)\n"},
         {Quote(truncated), 1, "",

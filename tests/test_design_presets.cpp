@@ -214,6 +214,18 @@ const Shape kShapes[] = {
     {"Rain", 0.2, 2.3, 1.2, 0.2, 1.0, 0, 0, 0, 0},
     // Beeps five a second, with a gap between them, a high one, then a low one.
     {"Alarm", 0.0, 1.5, 0.15, 0.0, 0.1, 0.04, 0.24, 0.65, 0.75},
+    // Swells to its middle and fades out.
+    {"Whoosh", 0.3, 0.65, 0.95, 0.02, 0.6, 0, 0, 0, 0},
+    // An octave up within each 180 ms arpeggio, sounding on through it.
+    {"Power-up", 0.0, 0.7, 0.1, 0.3, 1.0, 0.02, 0.13, 1.9, 2.1},
+    // A crushed crack, mostly gone after 0.15 s.
+    {"Retro hit", 0.0, 0.03, 0.15, 0.0, 0.3, 0, 0, 0, 0},
+    // A crack, then a rumble still sounding after 1.5 s.
+    {"Thunder", 0.0, 0.25, 1.5, 0.03, 0.6, 0, 0, 0, 0},
+    // Loudest where the falling cutoff rings on the saw's fundamental, then over.
+    {"Resonant zap", 0.1, 0.25, 0.28, 0.0, 0.5, 0, 0, 0, 0},
+    // Swells in and holds for over a second.
+    {"Flanged jet", 0.3, 2.0, 1.5, 0.3, 1.0, 0, 0, 0, 0},
 };
 
 TEST_F(DesignPresetTest, EveryPresetKeepsItsShape) {

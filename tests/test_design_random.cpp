@@ -19,6 +19,7 @@ namespace {
 // The file of seed 7's design (murmelnoise-cli random --seed 7 writes the same bytes).
 // The file keeps each drawn tenth exactly; a writer that truncated wrote five of them one
 // tenth low (885, 766, 282, 61 and 865 where 886, 767, 283, 62 and 866 were drawn).
+// Effects are drawn after the units; seed 7 draws none of them, and its design is as it was.
 constexpr const char* kSeed7Hex =
     "51 56 4E 4F 49 53 45 2D 54 F4 31 01 F8 C0 01 02 1C 03 1B 61 8B 01 46 EC 02 00 11 04 01 BB "
     "EF 16 F6 06 00 34 03 29 3E F9 01 3B EB 01 00 03 00 FF 05 B5 04 00 04 00 9B 02 3E E2 06";
@@ -84,6 +85,60 @@ TEST_F(DesignRandomTest, TheSameSeedGivesTheSameDesignAndMutation) {
     // Pinned: seed 7 drew this design when Randomize was written. A change here changes the
     // design that every seed gives (scripts keep seeds), so it must be deliberate.
     EXPECT_EQ(testfiles::ToHex(FileBytes(Randomized(7))), kSeed7Hex);
+}
+
+// Effect stages: most random designs keep most of them off, every stage comes up now and then,
+// and a mutation moves only the stages that are on.
+TEST_F(DesignRandomTest, EffectsAreRareAndMutateMovesOnlyThoseOn) {
+    int32_t units = 0, filters = 0, drives = 0, crushes = 0, designs = 0, jumps = 0, repeats = 0,
+            flangers = 0, plain = 0, few = 0;
+    for (uint64_t seed = 0; seed < 2000; ++seed) {
+        NoiseDesign design = Randomized(seed);
+        ++designs;
+        plain += NoiseDesign_UsesEffects(design) ? 0 : 1;
+        jumps += design.pitch_jump_count > 0;
+        repeats += design.repeat_ms > 0;
+        flangers += design.flanger.delay_ms > 0.0f;
+        int32_t on = (design.pitch_jump_count > 0) + (design.repeat_ms > 0) +
+                     (design.flanger.delay_ms > 0.0f);
+        for (const NoiseUnit& unit : design.units) {
+            if (!unit.enabled) continue;
+            ++units;
+            filters += unit.filter.mode != NOISE_FILTER_OFF;
+            drives += unit.drive_pct > 0;
+            crushes += unit.crush.bits > 0 || unit.crush.rate_hz > 0;
+            on += (unit.filter.mode != NOISE_FILTER_OFF) + (unit.drive_pct > 0) +
+                  (unit.crush.bits > 0 || unit.crush.rate_hz > 0);
+        }
+        few += on <= 2;
+        NoiseDesign mutated = design;
+        DesignRandom random;
+        DesignRandom_Seed(&random, seed + 99);
+        DesignRandom_Mutate(&random, &mutated);
+        EXPECT_EQ(mutated.pitch_jump_count, design.pitch_jump_count);
+        EXPECT_EQ(mutated.repeat_ms > 0, design.repeat_ms > 0);
+        EXPECT_EQ(mutated.flanger.delay_ms > 0.0f, design.flanger.delay_ms > 0.0f);
+        for (size_t u = 0; u < design.units.size(); ++u) {
+            const NoiseUnit& a = design.units[u];
+            const NoiseUnit& b = mutated.units[u];
+            EXPECT_EQ(b.filter.mode, a.filter.mode);
+            EXPECT_EQ(b.drive_pct > 0, a.drive_pct > 0);
+            EXPECT_EQ(b.crush.bits, a.crush.bits);
+            EXPECT_EQ(b.crush.rate_hz > 0, a.crush.rate_hz > 0);
+            if (a.filter.mode == NOISE_FILTER_OFF) {
+                EXPECT_EQ(b.filter.cutoff_hz, a.filter.cutoff_hz);
+                EXPECT_EQ(b.filter.sweep_ms, a.filter.sweep_ms);
+            }
+        }
+        if (!NoiseDesign_HasDesignEffects(design)) {
+            EXPECT_FALSE(NoiseDesign_HasDesignEffects(mutated));
+        }
+    }
+    EXPECT_GT(plain, designs * 2 / 5) << "many designs use no effect";
+    EXPECT_GT(few, designs * 9 / 10) << "nearly all use two stages at most";
+    EXPECT_LT(filters, units / 3);
+    for (int32_t count : {filters, drives, crushes, jumps, repeats, flangers})
+        EXPECT_GT(count, 0) << "every stage comes up";
 }
 
 TEST_F(DesignRandomTest, RandomDesignsStayInTheirRangesAndEndInSilence) {

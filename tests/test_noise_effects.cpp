@@ -11,8 +11,11 @@
 #include <set>
 #include <vector>
 
+#include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
+#include "engine/design/noise_file.h"
 #include "engine/design/noise_math.h"
+#include "engine/sources/data_descriptor.h"
 #include "tests/support/reference_noise_builder.h"
 
 namespace {
@@ -499,5 +502,198 @@ TEST(NoiseEffects, FlangerNotchesWhereTheDelayPutsThem) {
                            BandPower(power, 44100, kSize, peak - 5, peak + 5)),
                   -20.0)
             << notch;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files: the .qvnoise versions and JSON versions, and the round trips between them.
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const NoiseDesign& design) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(NoiseFile_Write(file, &design));
+    std::fflush(file);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+bool ReadBytes(const std::vector<uint8_t>& bytes, NoiseDesign* design, bool* newer) {
+    DataDescriptor d;
+    *newer = false;
+    if (!DataDescriptor_OpenBlock(&d, bytes.data(), static_cast<int32_t>(bytes.size()))) {
+        DataDescriptor_Close(&d);
+        return false;
+    }
+    const bool ok = NoiseFile_Read(&d, design, newer);
+    DataDescriptor_Close(&d);
+    return ok;
+}
+
+uint32_t VersionOf(const std::vector<uint8_t>& bytes) {
+    return bytes.size() < 12 ? 0
+                             : static_cast<uint32_t>(bytes[8] | (bytes[9] << 8) |
+                                                     (bytes[10] << 16) | (bytes[11] << 24));
+}
+
+struct FileCase {
+    const char* name;
+    void (*apply)(NoiseDesign* design);
+    bool effects;
+};
+
+const FileCase kFileCases[] = {
+    {"no effect", [](NoiseDesign*) {}, false},
+    {"an effect on a disabled unit only",
+     [](NoiseDesign* d) {
+         d->units[3].enabled = 0;
+         d->units[3].drive_pct = 50;
+     },
+     false},
+    {"unit effects",
+     [](NoiseDesign* d) {
+         d->units[1].filter = {NOISE_FILTER_BANDPASS, 1234.5f, 80.0f, 700, 90};
+         d->units[2].crush = {7, 0};
+     },
+     true},
+    {"design effects",
+     [](NoiseDesign* d) {
+         d->pitch_jump_count = 2;
+         d->pitch_jumps[0] = {100, -125};
+         d->pitch_jumps[1] = {50, 7};
+         d->repeat_ms = 250;
+     },
+     true},
+    {"every stage", kEffectCases[7].apply, true},
+};
+
+} // namespace
+
+// A design with no effect in a stored unit is written as before (version 20051028 and JSON
+// version 1); one with effects as version 20261217 and JSON version 2 with every effect field.
+// .qvnoise -> JSON -> .qvnoise gives the same bytes, and the effects come back as written.
+TEST(NoiseEffectsFiles, VersionsAndRoundTrips) {
+    for (const FileCase& c : kFileCases) {
+        SCOPED_TRACE(c.name);
+        NoiseDesign design = EffectDesign(kEffectCases[0], 30000);
+        for (NoiseUnit& unit : design.units)
+            unit.filter = NoiseFilter{};
+        c.apply(&design);
+        NoiseDesign_Clamp(&design);
+        const std::vector<uint8_t> bytes = FileBytes(design);
+        EXPECT_EQ(VersionOf(bytes), c.effects ? kNoiseFileEffectsVersion : kNoiseFileVersion);
+        NoiseDesign read;
+        bool newer = false;
+        ASSERT_TRUE(ReadBytes(bytes, &read, &newer));
+        EXPECT_TRUE(NoiseDesign_DesignEffectsEqual(read, design));
+        size_t stored = 0;
+        for (const NoiseUnit& unit : design.units) {
+            if (!unit.enabled) continue;
+            ASSERT_LT(stored, read.units.size());
+            EXPECT_TRUE(NoiseUnit_EffectsEqual(read.units[stored++], unit));
+        }
+        std::string json;
+        ASSERT_TRUE(DesignJson_Write(read, &json));
+        EXPECT_NE(json.find(c.effects ? "\"version\": 2" : "\"version\": 1"), std::string::npos);
+        for (const char* field :
+             {"\"filter\"", "\"cutoff_end_hz\"", "\"sweep_ms\"", "\"resonance_pct\"",
+              "\"drive_pct\"", "\"crush\"", "\"rate_hz\"", "\"pitch_jumps\"", "\"repeat_ms\"",
+              "\"flanger\"", "\"delay_end_ms\"", "\"feedback_pct\"", "\"mix_pct\""})
+            EXPECT_EQ(json.find(field) != std::string::npos, c.effects) << field;
+        NoiseDesign from_json;
+        std::string error;
+        ASSERT_TRUE(DesignJson_Read(json.data(), json.size(), &from_json, &error)) << error;
+        EXPECT_EQ(FirstDifference(FileBytes(from_json), bytes), -1);
+        std::string again;
+        ASSERT_TRUE(DesignJson_Write(from_json, &again));
+        EXPECT_EQ(again, json);
+        // Loaded into the editor's design, the effects stay.
+        NoiseDesign editor;
+        DataDescriptor d;
+        ASSERT_TRUE(DataDescriptor_OpenBlock(&d, bytes.data(), static_cast<int32_t>(bytes.size())));
+        ASSERT_TRUE(NoiseFile_ReadIntoEditor(&d, &editor, &newer));
+        DataDescriptor_Close(&d);
+        EXPECT_TRUE(NoiseDesign_DesignEffectsEqual(editor, design));
+        EXPECT_TRUE(NoiseUnit_EffectsEqual(editor.units[0], read.units[0]));
+    }
+}
+
+TEST(NoiseEffectsFiles, JsonEffectFieldsAreChecked) {
+    NoiseDesign design = EffectDesign(kEffectCases[7], 1000);
+    std::string good;
+    ASSERT_TRUE(DesignJson_Write(design, &good));
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {replace("\"mode\": \"lowpass\"", "\"mode\": \"notch\""),
+         "units[0].filter.mode: unknown filter mode 'notch' (off, lowpass, highpass or bandpass)"},
+        {replace("\"drive_pct\": 0,", ""), "units[0]: missing field \"drive_pct\""},
+        {replace("\"version\": 2", "\"version\": 1"), "pitch_jumps: unknown field"},
+        {replace("\"repeat_ms\": 170", "\"repeat_ms\": 1.5"), "repeat_ms: expected a whole number"},
+        {replace("\"pitch_jumps\": [", "\"pitch_jumps\": [{\"time_ms\": 1, \"semitones\": 2},"),
+         "pitch_jumps: more than 2 pitch jumps"},
+        {replace("\"version\": 2", "\"version\": 3"),
+         "version: written by a newer version (3; this one reads 2)"},
+    };
+    for (const auto& c : cases) {
+        NoiseDesign read;
+        std::string error;
+        EXPECT_FALSE(DesignJson_Read(c.text.data(), c.text.size(), &read, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_TRUE(read.units.empty());
+    }
+}
+
+// The new records are refused where they do not belong, and a file cut short anywhere is a
+// plain failure.
+TEST(NoiseEffectsFiles, RefusalsAndTruncation) {
+    NoiseDesign design = EffectDesign(kEffectCases[7], 1000);
+    NoiseDesign_Clamp(&design);
+    const std::vector<uint8_t> bytes = FileBytes(design);
+    NoiseDesign read;
+    bool newer = false;
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(
+            ReadBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size), &read, &newer))
+            << size;
+        EXPECT_TRUE(read.units.empty());
+    }
+    struct Case {
+        const char* name;
+        uint32_t version;
+        int32_t jump_count;
+    } cases[] = {{"a newer version", kNoiseFileEffectsVersion + 1, 2},
+                 {"version between the two", kNoiseFileVersion + 1, 2},
+                 {"effect flag in the old version", kNoiseFileVersion, 2},
+                 {"three pitch jumps", kNoiseFileEffectsVersion, 3}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> changed = bytes;
+        for (int i = 0; i < 4; ++i)
+            changed[8 + i] = static_cast<uint8_t>(c.version >> (8 * i));
+        if (c.jump_count != 2) {
+            // The design record starts with the jump count; without design effects it is six
+            // zero bytes at the end.
+            NoiseDesign plain;
+            ASSERT_TRUE(NoiseDesign_Copy(&plain, &design));
+            plain.pitch_jump_count = 0;
+            plain.repeat_ms = 0;
+            plain.flanger = NoiseFlanger{};
+            const size_t record = FileBytes(plain).size() - 6;
+            ASSERT_EQ(changed[record], 2);
+            changed[record] = 3;
+        }
+        EXPECT_FALSE(ReadBytes(changed, &read, &newer)) << c.name;
+        EXPECT_TRUE(newer) << c.name;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -45,6 +46,40 @@ Json OscillatorJson(const NoiseOscillator& osc) {
     j["offset_pct"] = osc.offset_pct;
     j["reverse"] = osc.reverse != 0;
     return j;
+}
+
+void WriteUnitEffects(const NoiseUnit& unit, Json* j) {
+    Json filter = Json::object();
+    if (unit.filter.mode >= 0 && unit.filter.mode < kNoiseFilterModeCount)
+        filter["mode"] = kNoiseFilterModeNames[unit.filter.mode];
+    else
+        filter["mode"] = unit.filter.mode;
+    filter["cutoff_hz"] = unit.filter.cutoff_hz;
+    filter["cutoff_end_hz"] = unit.filter.cutoff_end_hz;
+    filter["sweep_ms"] = unit.filter.sweep_ms;
+    filter["resonance_pct"] = unit.filter.resonance_pct;
+    (*j)["filter"] = std::move(filter);
+    (*j)["drive_pct"] = unit.drive_pct;
+    (*j)["crush"] = {{"bits", unit.crush.bits}, {"rate_hz", unit.crush.rate_hz}};
+}
+
+void WriteDesignEffects(const NoiseDesign& design, Json* root) {
+    Json jumps = Json::array();
+    const int32_t count = std::clamp<int32_t>(design.pitch_jump_count, 0, kNoiseMaxPitchJumps);
+    for (int32_t i = 0; i < count; ++i) {
+        Json jump = Json::object();
+        jump["time_ms"] = design.pitch_jumps[i].time_ms;
+        jump["semitones"] = static_cast<float>(design.pitch_jumps[i].semitones_tenths / 10.0);
+        jumps.push_back(std::move(jump));
+    }
+    (*root)["pitch_jumps"] = std::move(jumps);
+    (*root)["repeat_ms"] = design.repeat_ms;
+    Json flanger = Json::object();
+    flanger["delay_ms"] = design.flanger.delay_ms;
+    flanger["delay_end_ms"] = design.flanger.delay_end_ms;
+    flanger["feedback_pct"] = design.flanger.feedback_pct;
+    flanger["mix_pct"] = design.flanger.mix_pct;
+    (*root)["flanger"] = std::move(flanger);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,9 +334,77 @@ class FieldReader {
                Bool(j, path, "reverse", &osc->reverse);
     }
 
-    bool Unit(const Json& j, const std::string& path, NoiseUnit* unit) {
-        if (!Fields(j, path, {"enabled", "pan", "envelope", "main_osc", "freq_osc", "volume_osc"}))
+    bool UnitEffects(const Json& j, const std::string& path, NoiseUnit* unit) {
+        const std::string filter_path = Join(path, "filter");
+        const Json& filter = j.at("filter");
+        if (!Fields(filter, filter_path,
+                    {"mode", "cutoff_hz", "cutoff_end_hz", "sweep_ms", "resonance_pct"}))
             return false;
+        const Json& mode = filter.at("mode");
+        if (mode.is_string()) {
+            const std::string text = mode.get<std::string>();
+            int32_t found = -1;
+            for (int32_t m = 0; m < kNoiseFilterModeCount; ++m)
+                if (text == kNoiseFilterModeNames[m]) found = m;
+            if (found < 0)
+                return Fail(Join(filter_path, "mode"),
+                            "unknown filter mode '" + text +
+                                "' (off, lowpass, highpass or bandpass)");
+            unit->filter.mode = found;
+        } else if (mode.is_number_integer()) {
+            if (!Int(filter, filter_path, "mode", &unit->filter.mode)) return false;
+        } else {
+            return Fail(Join(filter_path, "mode"), "expected a filter mode such as \"lowpass\"");
+        }
+        if (!Float(filter, filter_path, "cutoff_hz", &unit->filter.cutoff_hz) ||
+            !Float(filter, filter_path, "cutoff_end_hz", &unit->filter.cutoff_end_hz) ||
+            !Int(filter, filter_path, "sweep_ms", &unit->filter.sweep_ms) ||
+            !Int(filter, filter_path, "resonance_pct", &unit->filter.resonance_pct))
+            return false;
+        if (!Int(j, path, "drive_pct", &unit->drive_pct)) return false;
+        const std::string crush_path = Join(path, "crush");
+        const Json& crush = j.at("crush");
+        return Fields(crush, crush_path, {"bits", "rate_hz"}) &&
+               Int(crush, crush_path, "bits", &unit->crush.bits) &&
+               Int(crush, crush_path, "rate_hz", &unit->crush.rate_hz);
+    }
+
+    bool DesignEffects(const Json& root, NoiseDesign* design) {
+        const Json& jumps = root.at("pitch_jumps");
+        if (!jumps.is_array()) return Fail("pitch_jumps", "expected a list of pitch jumps");
+        if (jumps.size() > static_cast<size_t>(kNoiseMaxPitchJumps))
+            return Fail("pitch_jumps", "more than 2 pitch jumps");
+        design->pitch_jump_count = static_cast<int32_t>(jumps.size());
+        for (size_t i = 0; i < jumps.size(); ++i) {
+            const std::string path = "pitch_jumps[" + std::to_string(i) + "]";
+            float semitones = 0.0f;
+            if (!Fields(jumps[i], path, {"time_ms", "semitones"}) ||
+                !Int(jumps[i], path, "time_ms", &design->pitch_jumps[i].time_ms) ||
+                !Float(jumps[i], path, "semitones", &semitones))
+                return false;
+            design->pitch_jumps[i].semitones_tenths = NoiseFile_Tenths(semitones);
+        }
+        if (!Int(root, "", "repeat_ms", &design->repeat_ms)) return false;
+        const Json& flanger = root.at("flanger");
+        NoiseFlanger& f = design->flanger;
+        return Fields(flanger, "flanger",
+                      {"delay_ms", "delay_end_ms", "feedback_pct", "mix_pct"}) &&
+               Float(flanger, "flanger", "delay_ms", &f.delay_ms) &&
+               Float(flanger, "flanger", "delay_end_ms", &f.delay_end_ms) &&
+               Int(flanger, "flanger", "feedback_pct", &f.feedback_pct) &&
+               Int(flanger, "flanger", "mix_pct", &f.mix_pct);
+    }
+
+    bool Unit(const Json& j, const std::string& path, NoiseUnit* unit, bool effects) {
+        if (effects) {
+            if (!Fields(j, path,
+                        {"enabled", "pan", "envelope", "main_osc", "freq_osc", "volume_osc",
+                         "filter", "drive_pct", "crush"}))
+                return false;
+        } else if (!Fields(j, path,
+                           {"enabled", "pan", "envelope", "main_osc", "freq_osc", "volume_osc"})) {
+            return false;
+        }
         if (!Bool(j, path, "enabled", &unit->enabled) || !Int(j, path, "pan", &unit->pan))
             return false;
         const Json& envelope = j.at("envelope");
@@ -320,20 +423,33 @@ class FieldReader {
         }
         return Oscillator(j, path, "main_osc", &unit->main_osc) &&
                Oscillator(j, path, "freq_osc", &unit->freq_osc) &&
-               Oscillator(j, path, "volume_osc", &unit->volume_osc);
+               Oscillator(j, path, "volume_osc", &unit->volume_osc) &&
+               (!effects || UnitEffects(j, path, unit));
     }
 
     bool Design(const Json& root, NoiseDesign* design) {
-        if (!Fields(root, "", {"format", "version", "sample_count", "units"})) return false;
+        // The version decides the fields; it is checked before the fields are.
+        if (!root.is_object()) return Fail("", "expected an object");
+        int32_t version = kDesignJsonPlainVersion;
+        if (root.contains("version")) {
+            if (!Int(root, "", "version", &version, 1, INT32_MAX)) return false;
+            if (version > kDesignJsonVersion)
+                return Fail("version", "written by a newer version (" + std::to_string(version) +
+                                           "; this one reads " +
+                                           std::to_string(kDesignJsonVersion) + ")");
+        }
+        const bool effects = version >= 2;
+        if (effects) {
+            if (!Fields(root, "",
+                        {"format", "version", "sample_count", "units", "pitch_jumps", "repeat_ms",
+                         "flanger"}))
+                return false;
+        } else if (!Fields(root, "", {"format", "version", "sample_count", "units"})) {
+            return false;
+        }
         const Json& format = root.at("format");
         if (!format.is_string() || format.get<std::string>() != kFormatName)
             return Fail("format", std::string("expected \"") + kFormatName + "\"");
-        int32_t version = 0;
-        if (!Int(root, "", "version", &version, 1, INT32_MAX)) return false;
-        if (version > kDesignJsonVersion)
-            return Fail("version", "written by a newer version (" + std::to_string(version) +
-                                       "; this one reads " + std::to_string(kDesignJsonVersion) +
-                                       ")");
         int32_t sample_count = 0;
         if (!Int(root, "", "sample_count", &sample_count)) return false;
         const Json& units = root.at("units");
@@ -345,10 +461,10 @@ class FieldReader {
             return Fail("", "out of memory");
         design->sample_count = sample_count;
         for (size_t u = 0; u < units.size(); ++u) {
-            if (!Unit(units[u], "units[" + std::to_string(u) + "]", &design->units[u]))
+            if (!Unit(units[u], "units[" + std::to_string(u) + "]", &design->units[u], effects))
                 return false;
         }
-        return true;
+        return !effects || DesignEffects(root, design);
     }
 
   private:
@@ -365,8 +481,9 @@ class FieldReader {
 bool DesignJson_Write(const NoiseDesign& design, std::string* text) {
     try {
         Json root = Json::object();
+        const bool effects = NoiseDesign_UsesEffects(design);
         root["format"] = kFormatName;
-        root["version"] = kDesignJsonVersion;
+        root["version"] = effects ? kDesignJsonVersion : kDesignJsonPlainVersion;
         root["sample_count"] = design.sample_count;
         Json units = Json::array();
         for (const NoiseUnit& unit : design.units) {
@@ -384,9 +501,11 @@ bool DesignJson_Write(const NoiseDesign& design, std::string* text) {
             j["main_osc"] = OscillatorJson(unit.main_osc);
             j["freq_osc"] = OscillatorJson(unit.freq_osc);
             j["volume_osc"] = OscillatorJson(unit.volume_osc);
+            if (effects) WriteUnitEffects(unit, &j);
             units.push_back(std::move(j));
         }
         root["units"] = std::move(units);
+        if (effects) WriteDesignEffects(design, &root);
         *text = root.dump(2) + "\n";
         return true;
     } catch (...) {

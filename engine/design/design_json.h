@@ -8,6 +8,17 @@
 //   OSC = { "type": "sine", "frequency_hz": 440.0, "volume_pct": 50.0, "offset_pct": 0.0,
 //           "reverse": false }
 //
+// A design that uses an effect stage (NoiseDesign_UsesEffects) is written as "version": 2 and
+// then carries every effect field: per unit
+//   "filter": { "mode": "off"|"lowpass"|"highpass"|"bandpass", "cutoff_hz": 1000.0,
+//               "cutoff_end_hz": 1000.0, "sweep_ms": 0, "resonance_pct": 0 },
+//   "drive_pct": 0, "crush": { "bits": 0, "rate_hz": 0 }
+// and at the top
+//   "pitch_jumps": [ { "time_ms": 0, "semitones": 7.0 }, ... ] (0 to 2), "repeat_ms": 0,
+//   "flanger": { "delay_ms": 0.0, "delay_end_ms": 0.0, "feedback_pct": 0, "mix_pct": 0 }
+// ("semitones" in semitones, kept to tenths). A design without effects is written as version 1,
+// exactly as before; both versions are read.
+//
 // "type" is one of the wave names ("none", "sine", "saw", "rect", "random", "saw2", "rect2")
 // or, for a value outside them that a file can hold, its number. Numbers are kept as the
 // design holds them (not clamped); the oscillator's numbers are single-precision floats
@@ -20,7 +31,8 @@
 
 #include "engine/design/noise_design.h"
 
-constexpr int kDesignJsonVersion = 1;
+constexpr int kDesignJsonVersion = 2;      // the newest version this program reads
+constexpr int kDesignJsonPlainVersion = 1; // a design without effects
 
 // The design as indented JSON text with a final newline. False only when out of memory.
 bool DesignJson_Write(const NoiseDesign& design, std::string* text);

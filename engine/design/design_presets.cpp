@@ -5,11 +5,23 @@
 #include "engine/sources/data_descriptor.h"
 
 const DesignPreset kDesignPresets[kDesignPresetCount] = {
-    {"Hit", "hit.qvnoise"},   {"Laser", "laser.qvnoise"},
-    {"Jump", "jump.qvnoise"}, {"Explosion", "explosion.qvnoise"},
-    {"Wind", "wind.qvnoise"}, {"Engine", "engine.qvnoise"},
-    {"Coin", "coin.qvnoise"}, {"Click", "click.qvnoise"},
-    {"Rain", "rain.qvnoise"}, {"Alarm", "alarm.qvnoise"},
+    {"Hit", "hit.qvnoise"},
+    {"Laser", "laser.qvnoise"},
+    {"Jump", "jump.qvnoise"},
+    {"Explosion", "explosion.qvnoise"},
+    {"Wind", "wind.qvnoise"},
+    {"Engine", "engine.qvnoise"},
+    {"Coin", "coin.qvnoise"},
+    {"Click", "click.qvnoise"},
+    {"Rain", "rain.qvnoise"},
+    {"Alarm", "alarm.qvnoise"},
+    // Made with the effect stages.
+    {"Whoosh", "whoosh.qvnoise"},
+    {"Power-up", "powerup.qvnoise"},
+    {"Retro hit", "retrohit.qvnoise"},
+    {"Thunder", "thunder.qvnoise"},
+    {"Resonant zap", "zap.qvnoise"},
+    {"Flanged jet", "jet.qvnoise"},
 };
 
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,

@@ -13,7 +13,7 @@ struct DesignPreset {
     const char* file_name; // "laser.qvnoise", under resources/presets/
 };
 
-constexpr int32_t kDesignPresetCount = 10;
+constexpr int32_t kDesignPresetCount = 16;
 extern const DesignPreset kDesignPresets[kDesignPresetCount];
 
 // Reads a design file held in memory and places it into the editor's design (4 units of 3

@@ -4,6 +4,8 @@
 // Sections: the generator; drawing a design (length, envelope, oscillators, units); mutating.
 #include "engine/design/design_random.h"
 
+#include <algorithm>
+
 namespace {
 
 // ---- Helpers ----------------------------------------------------------------------------
@@ -152,6 +154,83 @@ void DrawEnvelope(DesignRandom* random, NoiseUnit* unit, int32_t length_ms) {
     unit->point_count = 3;
 }
 
+// ---- Effects: rare in a random design ---------------------------------------------------
+
+int64_t EnvelopeMs(const NoiseUnit& unit);
+
+// Whether a chance of 1 in `in` comes up.
+bool OneIn(DesignRandom* random, int32_t in) {
+    return DesignRandom_Int(random, 1, in) == 1;
+}
+
+void DrawUnitEffects(DesignRandom* random, NoiseUnit* unit, int32_t length_ms) {
+    if (OneIn(random, 6)) {
+        NoiseFilter& f = unit->filter;
+        f.mode = DesignRandom_Int(random, NOISE_FILTER_LOWPASS, NOISE_FILTER_BANDPASS);
+        f.cutoff_hz = static_cast<float>(OctaveInt(random, 150, 9600));
+        f.cutoff_end_hz =
+            OneIn(random, 2) ? f.cutoff_hz : static_cast<float>(OctaveInt(random, 150, 9600));
+        f.sweep_ms = f.cutoff_end_hz != f.cutoff_hz ? DesignRandom_Int(random, 20, length_ms) : 0;
+        f.resonance_pct = DesignRandom_Int(random, 0, 80);
+    }
+    if (OneIn(random, 10)) unit->drive_pct = DesignRandom_Int(random, 10, 70);
+    if (OneIn(random, 12)) {
+        if (OneIn(random, 2))
+            unit->crush.bits = DesignRandom_Int(random, 3, 10);
+        else
+            unit->crush.rate_hz = OctaveInt(random, 1500, 12000);
+    }
+}
+
+void DrawDesignEffects(DesignRandom* random, NoiseDesign* design, int32_t length_ms) {
+    static const int32_t kJumpTenths[] = {50, 70, 120, -50, -70, -120, 40, 30};
+    if (OneIn(random, 10)) {
+        design->pitch_jump_count = DesignRandom_Int(random, 1, 2);
+        for (int32_t i = 0; i < design->pitch_jump_count; ++i) {
+            design->pitch_jumps[i].time_ms = DesignRandom_Int(random, 10, length_ms / 2 + 10);
+            design->pitch_jumps[i].semitones_tenths = kJumpTenths[DesignRandom_Int(random, 0, 7)];
+        }
+    }
+    const bool repeat = OneIn(random, 15);
+    if (OneIn(random, 12)) {
+        NoiseFlanger& f = design->flanger;
+        f.delay_ms = Tenths(DesignRandom_Int(random, 10, 80));
+        f.delay_end_ms = Tenths(DesignRandom_Int(random, 10, 150));
+        f.feedback_pct = DesignRandom_Int(random, -40, 40);
+        f.mix_pct = DesignRandom_Int(random, 30, 80);
+    }
+    // A filter or the flanger rings on after the envelopes: the sound gets room for the tail,
+    // so that it still ends in silence (without the room, they are left out).
+    bool rings = design->flanger.delay_ms > 0.0f;
+    int64_t envelope_ms = 0;
+    for (const NoiseUnit& unit : design->units) {
+        if (!unit.enabled) continue;
+        rings = rings || unit.filter.mode != NOISE_FILTER_OFF;
+        envelope_ms = std::max(envelope_ms, EnvelopeMs(unit));
+    }
+    const int32_t tail_ms = rings ? 200 : 0;
+    if (repeat) {
+        // Every period holds the envelopes, the tail and a gap of silence; two to four periods.
+        const int64_t period = envelope_ms + tail_ms + DesignRandom_Int(random, 20, 60);
+        int64_t periods = DesignRandom_Int(random, 2, 4);
+        while (periods > 2 && periods * period > kRandomMaxLengthMs)
+            --periods;
+        if (periods * period <= kRandomMaxLengthMs) {
+            design->repeat_ms = static_cast<int32_t>(period);
+            design->sample_count = static_cast<int32_t>(periods * period * 441 / 10);
+            return;
+        }
+    }
+    if (tail_ms == 0) return;
+    if (length_ms + tail_ms <= kRandomMaxLengthMs) {
+        design->sample_count = (length_ms + tail_ms) * 441 / 10;
+        return;
+    }
+    design->flanger = NoiseFlanger{};
+    for (NoiseUnit& unit : design->units)
+        unit.filter = NoiseFilter{};
+}
+
 // ---- Mutating ---------------------------------------------------------------------------
 
 // value × (100 + a change of up to ±percent) / 100, in whole numbers.
@@ -183,6 +262,52 @@ bool FitsLength(int64_t envelope_ms, int64_t sample_count) {
     return envelope_ms * 441 / 10 <= sample_count;
 }
 
+// A frequency in tenths nudged by up to ±8 %, within lo..hi Hz.
+float NudgeHz(DesignRandom* random, float hz, int32_t lo, int32_t hi) {
+    return Tenths(static_cast<int32_t>(Clamp64(Nudge(random, ToTenths(hz), 8), lo * 10, hi * 10)));
+}
+
+// Moves only the stages that are on.
+void MutateUnitEffects(DesignRandom* random, NoiseUnit* unit) {
+    NoiseFilter& f = unit->filter;
+    if (f.mode != NOISE_FILTER_OFF) {
+        f.cutoff_hz = NudgeHz(random, f.cutoff_hz, 20, 20000);
+        f.cutoff_end_hz = NudgeHz(random, f.cutoff_end_hz, 20, 20000);
+        f.sweep_ms = static_cast<int32_t>(Clamp64(Nudge(random, f.sweep_ms, 10), 0, 10000));
+        f.resonance_pct = static_cast<int32_t>(
+            Clamp64(f.resonance_pct + DesignRandom_Int(random, -5, 5), 0, 100));
+    }
+    if (unit->drive_pct > 0)
+        unit->drive_pct = static_cast<int32_t>(
+            Clamp64(unit->drive_pct + DesignRandom_Int(random, -5, 5), 1, 100));
+    if (unit->crush.rate_hz > 0)
+        unit->crush.rate_hz =
+            static_cast<int32_t>(Clamp64(Nudge(random, unit->crush.rate_hz, 8), 100, 44100));
+}
+
+void MutateDesignEffects(DesignRandom* random, NoiseDesign* design) {
+    for (int32_t i = 0; i < design->pitch_jump_count && i < kNoiseMaxPitchJumps; ++i) {
+        NoisePitchJump& jump = design->pitch_jumps[i];
+        jump.time_ms = static_cast<int32_t>(Clamp64(Nudge(random, jump.time_ms, 10), 0, 10000));
+        jump.semitones_tenths = static_cast<int32_t>(
+            Clamp64(jump.semitones_tenths + DesignRandom_Int(random, -5, 5), -480, 480));
+    }
+    if (design->repeat_ms > 0)
+        design->repeat_ms =
+            static_cast<int32_t>(Clamp64(Nudge(random, design->repeat_ms, 10), 10, 10000));
+    NoiseFlanger& f = design->flanger;
+    if (f.delay_ms > 0.0f) {
+        f.delay_ms =
+            Tenths(static_cast<int32_t>(Clamp64(Nudge(random, ToTenths(f.delay_ms), 10), 1, 200)));
+        f.delay_end_ms = Tenths(
+            static_cast<int32_t>(Clamp64(Nudge(random, ToTenths(f.delay_end_ms), 10), 1, 200)));
+        f.feedback_pct = static_cast<int32_t>(
+            Clamp64(f.feedback_pct + DesignRandom_Int(random, -5, 5), -95, 95));
+        f.mix_pct =
+            static_cast<int32_t>(Clamp64(f.mix_pct + DesignRandom_Int(random, -5, 5), 0, 100));
+    }
+}
+
 void MutateUnit(DesignRandom* random, NoiseUnit* unit, int64_t old_count, int64_t new_count) {
     const int32_t count = unit->point_count < static_cast<int32_t>(unit->points.size())
                               ? unit->point_count
@@ -212,6 +337,7 @@ void MutateUnit(DesignRandom* random, NoiseUnit* unit, int64_t old_count, int64_
     MutateOscillator(random, &unit->main_osc);
     MutateOscillator(random, &unit->freq_osc);
     MutateOscillator(random, &unit->volume_osc);
+    MutateUnitEffects(random, unit);
 }
 
 } // namespace
@@ -253,6 +379,11 @@ bool DesignRandom_Randomize(DesignRandom* random, NoiseDesign* design) {
         DrawFrequency(random, &unit.freq_osc, design->sample_count);
         DrawVolume(random, &unit.volume_osc);
     }
+    // Effects are drawn after everything else, so a seed's units are what they were before
+    // effects existed; most designs keep most stages off.
+    for (int32_t u = 0; u < unit_count; ++u)
+        DrawUnitEffects(random, &design->units[u], length_ms);
+    DrawDesignEffects(random, design, length_ms);
     NoiseDesign_Clamp(design);
     return true;
 }
@@ -264,5 +395,6 @@ void DesignRandom_Mutate(DesignRandom* random, NoiseDesign* design) {
     for (NoiseUnit& unit : design->units) {
         if (unit.enabled != 0) MutateUnit(random, &unit, old_count, new_count);
     }
+    MutateDesignEffects(random, design);
     NoiseDesign_Clamp(design);
 }

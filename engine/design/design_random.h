@@ -26,11 +26,14 @@ int32_t DesignRandom_Int(DesignRandom* random, int32_t lo, int32_t hi);
 
 // Replaces the design with a new one of 4 units of 3 points (the editor's shape): 0.05 to 2
 // seconds long, 1 to 4 enabled units, each main oscillator at a frequency that suits its wave
-// shape, envelopes that reach silence within the length. False when it cannot be allocated
+// shape, envelopes that reach silence within the length. Effect stages come up now and then
+// (a filter in about one unit of six, drive, crush, pitch jumps, repeat and flanger more
+// rarely), so most random designs keep most stages off. False when it cannot be allocated
 // (the design is then empty).
 bool DesignRandom_Randomize(DesignRandom* random, NoiseDesign* design);
 // Small changes to the length and to the numbers of every enabled unit (envelope, pan and the
 // frequencies, volumes and offsets of oscillators that sound); wave types, reverse flags and
 // enabled flags stay. Silent envelope points stay silent, and an envelope that reached silence
-// within the length still does. The result is clamped.
+// within the length still does. Effect stages that are on move a little; stages that are off
+// stay off. The result is clamped.
 void DesignRandom_Mutate(DesignRandom* random, NoiseDesign* design);

@@ -269,31 +269,36 @@ void FillAmounts(UnitState* u) {
 
 // ---- Effect set-up (the chain itself is in section 5)
 
-constexpr int32_t kFilterSegment = 16;   // frames of one set of filter coefficients
+constexpr int32_t kFilterSegment = 32;   // frames of one set of filter coefficients
 constexpr double kMaxCutoffRatio = 0.49; // cutoff / rate: held just below Nyquist
 constexpr double kButterworthDamping = 1.4142135623730951; // sqrt(2)
 constexpr double kLeastDamping = 0.04;                     // resonance 100: rings, stays stable
 constexpr double kFilterQuiet = 1e-9; // states this small with no input end at 0
 constexpr double kFilterLimit = 1e15; // a state beyond this is reset (never reached)
 
-// Coefficients of the zero-delay state-variable filter for the cutoff at `age` frames: the
-// exponential path from start to end over the sweep, then the end.
-void SetFilterCoefficients(NoiseUnitEffects* fx, int64_t age) {
-    double cutoff = fx->cutoff;
-    if (fx->sweep_frames > 0) {
-        if (age >= fx->sweep_frames)
-            cutoff = fx->cutoff_end;
-        else
-            cutoff = fx->cutoff * NoiseMath_Exp(fx->cutoff_log_ratio * static_cast<double>(age) /
-                                                static_cast<double>(fx->sweep_frames));
-    }
-    double w = cutoff / fx->rate;
+// Coefficients of the zero-delay state-variable filter for fx->segment_cutoff.
+void SetFilterCoefficients(NoiseUnitEffects* fx) {
+    double w = fx->segment_cutoff / fx->rate;
     if (w > kMaxCutoffRatio) w = kMaxCutoffRatio;
     const double g = NoiseMath_Tan(kNoiseMathPi * w);
     fx->a1 = 1.0 / (1.0 + g * (g + fx->k));
     fx->a2 = g * fx->a1;
     fx->a3 = g * fx->a2;
 }
+
+// The cutoff of the segment that starts at `age` (> 0, a multiple of kFilterSegment) while the
+// sweep runs: the previous segment's times the segment ratio, the end once the sweep is over.
+void SweepFilter(NoiseUnitEffects* fx, int64_t age) {
+    if (age >= fx->sweep_frames)
+        fx->segment_cutoff = fx->cutoff_end;
+    else
+        fx->segment_cutoff = fx->segment_cutoff * fx->segment_ratio;
+    SetFilterCoefficients(fx);
+}
+
+// The chain's loop for the stages that are on (section 5).
+using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
+ChainFunction PickChain(const NoiseUnitEffects& fx);
 
 void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& unit, int32_t rate) {
     *fx = NoiseUnitEffects{};
@@ -308,15 +313,21 @@ void SetUpEffects(NoiseUnitEffects* fx, const NoiseUnit& unit, int32_t rate) {
     fx->cutoff = unit.filter.cutoff_hz;
     fx->cutoff_end = unit.filter.cutoff_end_hz;
     fx->sweep_frames = static_cast<int64_t>(rate) * unit.filter.sweep_ms / 1000;
-    fx->cutoff_log_ratio = NoiseMath_Log(fx->cutoff_end / fx->cutoff);
+    if (fx->sweep_frames > 0) {
+        fx->segment_ratio = NoiseMath_Exp(NoiseMath_Log(fx->cutoff_end / fx->cutoff) *
+                                          kFilterSegment / static_cast<double>(fx->sweep_frames));
+    }
     fx->drive_gain = (1.0 + 19.0 * (unit.drive_pct / 100.0)) / 32767.0;
     if (fx->bits) {
         const int32_t levels = 1 << unit.crush.bits;
         fx->crush_step = 65536.0 / levels;
-        fx->crush_low = -(levels / 2);
-        fx->crush_high = levels / 2 - 1;
+        fx->crush_inverse_step = levels / 65536.0;
+        // The level indices -2^(bits-1) .. 2^(bits-1) - 1, shifted by 65536 (see CrushBits).
+        fx->crush_low = 65536 - levels / 2;
+        fx->crush_high = 65536 + levels / 2 - 1;
     }
     fx->hold_out_rate = rate;
+    fx->chain = PickChain(*fx);
 }
 
 // The chain's state at the unit's start (and at each restart).
@@ -325,7 +336,8 @@ void ResetEffects(NoiseUnitEffects* fx) {
     fx->ic2 = 0.0;
     fx->held = 0.0;
     fx->hold_phase = fx->hold_out_rate;
-    if (fx->filter_mode != NOISE_FILTER_OFF) SetFilterCoefficients(fx, 0);
+    fx->segment_cutoff = fx->cutoff;
+    if (fx->filter_mode != NOISE_FILTER_OFF) SetFilterCoefficients(fx);
 }
 
 bool SetUpUnit(UnitState* u, const NoiseUnit& unit, int32_t samples_per_second,
@@ -626,16 +638,24 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 // runs it through filter -> drive -> crush one frame after the other, and adds x * gain per
 // channel. Every stage is written as the plain reference writes it, frame by frame:
 //
-//   filter  v3 = x - ic2; v1 = a1 ic1 + a2 v3; v2 = (ic2 + a2 ic1) + a3 v3;
-//           ic1 = 2 v1 - ic1; ic2 = 2 v2 - ic2; lowpass v2, highpass (x - k v1) - v2,
-//           bandpass k v1 (0 dB at the cutoff). Coefficients per 16 frames of the unit's clock:
+//   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
+//           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
+//           which keeps the states' chain of dependent operations short:
+//           v1 = (a1 ic1 + (-a2) ic2) + a2 x, v2 = (a2 ic1 + (1 - a3) ic2) + a3 x,
+//           ic1' = ((2 a1 - 1) ic1 + (-(2 a2)) ic2) + (2 a2) x,
+//           ic2' = ((2 a2) ic1 + (1 - 2 a3) ic2) + (2 a3) x; lowpass v2, highpass (x - k v1) - v2,
+//           bandpass k v1 (0 dB at the cutoff). Coefficients per 32 frames of the unit's clock:
 //           g = tan(pi min(cutoff / rate, 0.49)), a1 = 1 / (1 + g (g + k)), a2 = g a1,
-//           a3 = g a2. With no input and both states below 1e-9 the states become 0 (a tail
-//           ends instead of turning denormal); a state beyond 1e15 (never reached) is reset.
+//           a3 = g a2; while the cutoff sweeps, each segment's cutoff is the previous one's times
+//           exp(ln(end / start) 32 / sweep frames), and the end from the sweep's last frame on.
+//           With no input and both states below 1e-9 the states become 0 (a tail ends instead of
+//           turning denormal); a state beyond 1e15 (never reached) is reset.
 //   drive   u = x drive_gain, x = 32767 (u / sqrt(1 + u u)): odd, smooth, below 32767.
 //   crush   a hold takes a new value when its phase (+ rate_hz each frame) reaches the output
 //           rate; bits round to the nearest of 2^bits levels i * 65536 / 2^bits, i from
-//           -2^(bits-1) to 2^(bits-1) - 1, the lowest limited to -32767.
+//           -2^(bits-1) to 2^(bits-1) - 1, the lowest limited to -32767: i is
+//           trunc(min(max(x 2^bits / 65536 + 65536.5, 65536 - 2^(bits-1)), 65536 + 2^(bits-1)
+//           - 1)) - 65536.
 
 inline bool EnvelopeDone(const UnitState& u) {
     return u.stage_index >= u.stage_count && u.stage_start == 0.0;
@@ -686,21 +706,33 @@ void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
     }
 }
 
-inline double CrushBits(const NoiseUnitEffects& fx, double s) {
-    double t = s / fx.crush_step + 0.5;
-    if (!(t >= fx.crush_low)) t = fx.crush_low;
-    if (t > fx.crush_high) t = fx.crush_high;
-    double level = static_cast<double>(static_cast<int64_t>(t));
-    if (level > t) level = level - 1.0;
-    double q = level * fx.crush_step;
-    if (q < -32767.0) q = -32767.0;
-    return q;
+// Rounds to the nearest crush level: t = s 2^bits / 65536 + 65536.5 (s / step is s times the
+// exact power of two), limited to the levels' range shifted by 65536, so that it is positive
+// and truncation rounds it down; the level index is that minus 65536. Without branches: the
+// rounding's direction follows the noise in the signal.
+inline double CrushBits(double s, double inverse_step, double step, double low, double high) {
+    double t = s * inverse_step + 65536.5;
+    t = t >= low ? t : low;
+    t = t <= high ? t : high;
+    const double q = static_cast<double>(static_cast<int64_t>(t) - 65536) * step;
+    return q >= -32767.0 ? q : -32767.0;
 }
 
 // Filter, drive and crush over `count` frames of constant filter coefficients.
-template <int32_t Mode> void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
+template <int32_t Mode, bool Drive, bool Hold, bool Bits>
+void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
     double ic1 = fx->ic1, ic2 = fx->ic2;
     const double a1 = fx->a1, a2 = fx->a2, a3 = fx->a3, k = fx->k;
+    // The state update in matrix form (see section 5's comment).
+    const double na2 = -a2, c22 = 1.0 - a3;
+    const double m11 = 2.0 * a1 - 1.0, m12 = -(2.0 * a2), m21 = 2.0 * a2, m22 = 1.0 - 2.0 * a3;
+    const double b1 = 2.0 * a2, b2 = 2.0 * a3;
+    const double drive_gain = fx->drive_gain;
+    const double step = fx->crush_step, inverse_step = fx->crush_inverse_step;
+    const double low = fx->crush_low, high = fx->crush_high;
+    const int32_t hold_rate = fx->hold_rate, hold_out_rate = fx->hold_out_rate;
+    int32_t hold_phase = fx->hold_phase;
+    double held = fx->held;
     for (int32_t f = 0; f < count; ++f) {
         double s = x[f];
         if constexpr (Mode != NOISE_FILTER_OFF) {
@@ -709,11 +741,14 @@ template <int32_t Mode> void RunChain(NoiseUnitEffects* fx, double* x, int32_t c
                 ic1 = 0.0;
                 ic2 = 0.0;
             }
-            const double v3 = s - ic2;
-            const double v1 = a1 * ic1 + a2 * v3;
-            const double v2 = ic2 + a2 * ic1 + a3 * v3;
-            ic1 = 2.0 * v1 - ic1;
-            ic2 = 2.0 * v2 - ic2;
+            // Off the states' chain first: the input's terms.
+            const double p = a2 * s, q = a3 * s, r1 = b1 * s, r2 = b2 * s;
+            const double v1 = (a1 * ic1 + na2 * ic2) + p;
+            const double v2 = (a2 * ic1 + c22 * ic2) + q;
+            const double n1 = (m11 * ic1 + m12 * ic2) + r1;
+            const double n2 = (m21 * ic1 + m22 * ic2) + r2;
+            ic1 = n1;
+            ic2 = n2;
             if constexpr (Mode == NOISE_FILTER_LOWPASS)
                 s = v2;
             else if constexpr (Mode == NOISE_FILTER_HIGHPASS)
@@ -721,28 +756,52 @@ template <int32_t Mode> void RunChain(NoiseUnitEffects* fx, double* x, int32_t c
             else
                 s = k * v1;
         }
-        if (fx->drive) {
-            const double u = s * fx->drive_gain;
+        if constexpr (Drive) {
+            const double u = s * drive_gain;
             s = 32767.0 * (u / std::sqrt(1.0 + u * u));
         }
-        if (fx->hold_rate > 0) {
-            if (fx->hold_phase >= fx->hold_out_rate) {
-                fx->hold_phase -= fx->hold_out_rate;
-                fx->held = fx->bits ? CrushBits(*fx, s) : s;
-            }
-            fx->hold_phase += fx->hold_rate;
-            s = fx->held;
-        } else if (fx->bits) {
-            s = CrushBits(*fx, s);
+        if constexpr (Hold) {
+            // Written without branches: the hold's pattern is irregular at most rates.
+            const double candidate = Bits ? CrushBits(s, inverse_step, step, low, high) : s;
+            const bool take = hold_phase >= hold_out_rate;
+            held = take ? candidate : held;
+            hold_phase = hold_phase - (take ? hold_out_rate : 0) + hold_rate;
+            s = held;
+        } else if constexpr (Bits) {
+            s = CrushBits(s, inverse_step, step, low, high);
         }
         x[f] = s;
     }
     fx->ic1 = ic1;
     fx->ic2 = ic2;
+    fx->hold_phase = hold_phase;
+    fx->held = held;
+}
+
+template <int32_t Mode, bool Drive> ChainFunction PickChain3(bool hold, bool bits) {
+    if (hold)
+        return bits ? &RunChain<Mode, Drive, true, true> : &RunChain<Mode, Drive, true, false>;
+    return bits ? &RunChain<Mode, Drive, false, true> : &RunChain<Mode, Drive, false, false>;
+}
+template <int32_t Mode> ChainFunction PickChain2(bool drive, bool hold, bool bits) {
+    return drive ? PickChain3<Mode, true>(hold, bits) : PickChain3<Mode, false>(hold, bits);
+}
+ChainFunction PickChain(const NoiseUnitEffects& fx) {
+    const bool hold = fx.hold_rate > 0;
+    switch (fx.filter_mode) {
+    case NOISE_FILTER_LOWPASS:
+        return PickChain2<NOISE_FILTER_LOWPASS>(fx.drive, hold, fx.bits);
+    case NOISE_FILTER_HIGHPASS:
+        return PickChain2<NOISE_FILTER_HIGHPASS>(fx.drive, hold, fx.bits);
+    case NOISE_FILTER_BANDPASS:
+        return PickChain2<NOISE_FILTER_BANDPASS>(fx.drive, hold, fx.bits);
+    default:
+        return PickChain2<NOISE_FILTER_OFF>(fx.drive, hold, fx.bits);
+    }
 }
 
 // Runs the chain over `count` frames whose first is at `age` on the unit's clock: the filter
-// takes new coefficients at every 16th frame of that clock while its cutoff sweeps, and checks
+// takes new coefficients at every 32nd frame of that clock while its cutoff sweeps, and checks
 // its states there.
 void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
     int32_t f = 0;
@@ -756,25 +815,11 @@ void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
                     fx->ic1 = 0.0;
                     fx->ic2 = 0.0;
                 }
-                if (fx->sweep_frames > 0 && age - kFilterSegment < fx->sweep_frames)
-                    SetFilterCoefficients(fx, age);
+                if (age > 0 && age - kFilterSegment < fx->sweep_frames) SweepFilter(fx, age);
             }
             n = std::min(n, kFilterSegment - into);
         }
-        switch (fx->filter_mode) {
-        case NOISE_FILTER_LOWPASS:
-            RunChain<NOISE_FILTER_LOWPASS>(fx, x + f, n);
-            break;
-        case NOISE_FILTER_HIGHPASS:
-            RunChain<NOISE_FILTER_HIGHPASS>(fx, x + f, n);
-            break;
-        case NOISE_FILTER_BANDPASS:
-            RunChain<NOISE_FILTER_BANDPASS>(fx, x + f, n);
-            break;
-        default:
-            RunChain<NOISE_FILTER_OFF>(fx, x + f, n);
-            break;
-        }
+        fx->chain(fx, x + f, n);
         f += n;
         age += n;
     }
@@ -1315,12 +1360,14 @@ void NoiseFlangerState_Start(NoiseFlangerState* state, const NoiseDesign& design
     // At most 20 ms: 3840 frames at 192000 Hz, inside the lines.
     state->delay_start = static_cast<double>(flanger.delay_ms) * rate / 1000.0;
     state->delay_end = static_cast<double>(flanger.delay_end_ms) * rate / 1000.0;
+    state->delay_slope =
+        (state->delay_end - state->delay_start) / static_cast<double>(state->total_frames);
     state->feedback = flanger.feedback_pct / 100.0;
     state->wet = flanger.mix_pct / 200.0;
     state->dry = 1.0 - state->wet;
 }
 
-// Per frame n and channel: delay D = start + (end - start) n / total frames, at least 1;
+// Per frame n and channel: delay D = start + ((end - start) / total frames) n, at least 1;
 // the delayed value d is read between the line's values D and D + 1 frames back (linear, from
 // the newest: e = D - 1, d = a + (b - a) (e - floor e)), the line takes x + feedback d, and the
 // output is x dry + d wet.
@@ -1330,9 +1377,7 @@ void NoiseFlangerState_Process(NoiseFlangerState* state, double* const sums[2], 
     constexpr int64_t kMask = kFlangerLineFrames - 1;
     for (int32_t f = 0; f < count; ++f) {
         const int64_t n = state->frame + f;
-        double delay = state->delay_start + (state->delay_end - state->delay_start) *
-                                                static_cast<double>(n) /
-                                                static_cast<double>(state->total_frames);
+        double delay = state->delay_start + state->delay_slope * static_cast<double>(n);
         if (!(delay >= 1.0)) delay = 1.0;
         const double e = delay - 1.0;
         const int64_t whole = static_cast<int64_t>(e);

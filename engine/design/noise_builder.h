@@ -152,14 +152,15 @@ struct NoiseStagePoint {
 // A unit's filter -> drive -> crush chain as it runs (see noise_builder.cpp, "Effects").
 struct NoiseUnitEffects {
     bool on = false; // any stage on; else the unit mixes exactly as without effects
-    // Filter: state-variable filter in zero-delay form, coefficients per 16-frame segment.
+    // Filter: state-variable filter in zero-delay form, coefficients per 32-frame segment.
     int32_t filter_mode = NOISE_FILTER_OFF;
     double k = 0.0;                      // damping: sqrt(2) (Butterworth) .. 0.04
     double a1 = 0.0, a2 = 0.0, a3 = 0.0; // coefficients of the current segment
     double ic1 = 0.0, ic2 = 0.0;         // integrator states
     double cutoff = 0.0;                 // start cutoff in Hz
     double cutoff_end = 0.0;             // cutoff once the sweep is over
-    double cutoff_log_ratio = 0.0;       // ln(end / start)
+    double segment_ratio = 0.0;          // cutoff ratio of one 32-frame segment of the sweep
+    double segment_cutoff = 0.0;         // the current segment's cutoff
     int64_t sweep_frames = 0;            // 0: no sweep
     double rate = 0.0;                   // output rate
     // Drive: s -> 32767 u / sqrt(1 + u^2), u = s * drive_gain.
@@ -168,11 +169,14 @@ struct NoiseUnitEffects {
     // Crush: bits and sample-and-hold.
     bool bits = false;
     double crush_step = 0.0;                  // 65536 / 2^bits
-    double crush_low = 0.0, crush_high = 0.0; // level indices -2^(bits-1) .. 2^(bits-1) - 1
+    double crush_inverse_step = 0.0;          // 2^bits / 65536
+    double crush_low = 0.0, crush_high = 0.0; // level indices + 65536
     int32_t hold_rate = 0;                    // rate_hz, 0 = no hold
     int32_t hold_out_rate = 0;                // the output rate
     int32_t hold_phase = 0;                   // a new value is taken once it reaches hold_out_rate
     double held = 0.0;
+    // The chain's loop for these stages (set up with them).
+    void (*chain)(NoiseUnitEffects* fx, double* x, int32_t count) = nullptr;
 };
 
 struct NoiseUnitState {
@@ -245,6 +249,7 @@ struct NoiseFlangerState {
     int64_t total_frames = 1; // the sound's length: the delay moves over it
     double delay_start = 0.0; // delay in frames at frame 0
     double delay_end = 0.0;   // delay in frames at the end
+    double delay_slope = 0.0; // (delay_end - delay_start) / total_frames
     double feedback = 0.0;    // feedback_pct / 100
     double wet = 0.0, dry = 1.0; // mix_pct / 200 and 1 - wet
 };

@@ -1,9 +1,12 @@
 // The .qvnoise design file: writer, reader, safe save and load into the editor's design.
 //
 // Layout: "QVNOISE-", version (uint32), sample_count (var-int), unit record count (int8),
-// then one record per enabled unit: flags, envelope, pan byte, oscillator records.
+// then one record per enabled unit: flags, envelope, pan byte, oscillator records, and (flag
+// 0x80, version 20261217 only) the unit's effect record; in version 20261217 the design record
+// follows the last unit. README.md "Design file layout" gives every byte.
 #include "engine/design/noise_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,6 +25,7 @@ constexpr uint32_t kFlagPan = 0x08;
 constexpr uint32_t kFlagMainOsc = 0x10;
 constexpr uint32_t kFlagFreqOsc = 0x20;
 constexpr uint32_t kFlagVolumeOsc = 0x40;
+constexpr uint32_t kFlagEffects = 0x80; // effects version only
 constexpr uint32_t kKnownFlags =
     kFlagEnvelope | kFlagPan | kFlagMainOsc | kFlagFreqOsc | kFlagVolumeOsc;
 
@@ -49,8 +53,36 @@ int32_t WrittenPointCount(const NoiseUnit& unit) {
     return count;
 }
 
-bool WriteUnit(std::FILE* file, const NoiseUnit& unit) {
+// Effect record: filter mode, cutoff and end cutoff (tenths of Hz), sweep_ms, resonance_pct,
+// drive_pct, crush bits, crush rate_hz; each a var-int.
+bool WriteUnitEffects(std::FILE* file, const NoiseUnit& unit) {
+    return WriteSigned(file, unit.filter.mode) &&
+           WriteSigned(file, NoiseFile_Tenths(unit.filter.cutoff_hz)) &&
+           WriteSigned(file, NoiseFile_Tenths(unit.filter.cutoff_end_hz)) &&
+           WriteSigned(file, unit.filter.sweep_ms) &&
+           WriteSigned(file, unit.filter.resonance_pct) && WriteSigned(file, unit.drive_pct) &&
+           WriteSigned(file, unit.crush.bits) && WriteSigned(file, unit.crush.rate_hz);
+}
+
+// Design record: pitch jump count, each jump's time_ms and tenths of a semitone, repeat_ms,
+// flanger delay and end delay (tenths of ms), feedback_pct, mix_pct; each a var-int.
+bool WriteDesignEffects(std::FILE* file, const NoiseDesign& design) {
+    const int32_t count = std::clamp<int32_t>(design.pitch_jump_count, 0, kNoiseMaxPitchJumps);
+    if (!WriteSigned(file, count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!WriteSigned(file, design.pitch_jumps[i].time_ms) ||
+            !WriteSigned(file, design.pitch_jumps[i].semitones_tenths))
+            return false;
+    }
+    const NoiseFlanger& f = design.flanger;
+    return WriteSigned(file, design.repeat_ms) && WriteSigned(file, NoiseFile_Tenths(f.delay_ms)) &&
+           WriteSigned(file, NoiseFile_Tenths(f.delay_end_ms)) &&
+           WriteSigned(file, f.feedback_pct) && WriteSigned(file, f.mix_pct);
+}
+
+bool WriteUnit(std::FILE* file, const NoiseUnit& unit, bool effects_version) {
     uint32_t flags = kFlagEnvelope;
+    if (effects_version && NoiseUnit_HasEffects(unit)) flags |= kFlagEffects;
     if (unit.pan != 0) flags |= kFlagPan;
     if (unit.main_osc.type != NOISE_WAVE_NONE) flags |= kFlagMainOsc;
     if (unit.freq_osc.type != NOISE_WAVE_NONE) flags |= kFlagFreqOsc;
@@ -70,6 +102,7 @@ bool WriteUnit(std::FILE* file, const NoiseUnit& unit) {
     if ((flags & kFlagMainOsc) && !WriteOscillator(file, unit.main_osc)) return false;
     if ((flags & kFlagFreqOsc) && !WriteOscillator(file, unit.freq_osc)) return false;
     if ((flags & kFlagVolumeOsc) && !WriteOscillator(file, unit.volume_osc)) return false;
+    if ((flags & kFlagEffects) && !WriteUnitEffects(file, unit)) return false;
     return true;
 }
 
@@ -97,11 +130,43 @@ bool ReadOscillator(DataDescriptor* descriptor, NoiseOscillator* osc) {
     return true;
 }
 
-bool ReadUnit(DataDescriptor* descriptor, NoiseUnit* unit, bool* newer_format) {
+bool ReadUnitEffects(DataDescriptor* descriptor, NoiseUnit* unit) {
+    return ReadSigned(descriptor, &unit->filter.mode) &&
+           ReadTenths(descriptor, &unit->filter.cutoff_hz) &&
+           ReadTenths(descriptor, &unit->filter.cutoff_end_hz) &&
+           ReadSigned(descriptor, &unit->filter.sweep_ms) &&
+           ReadSigned(descriptor, &unit->filter.resonance_pct) &&
+           ReadSigned(descriptor, &unit->drive_pct) && ReadSigned(descriptor, &unit->crush.bits) &&
+           ReadSigned(descriptor, &unit->crush.rate_hz);
+}
+
+bool ReadDesignEffects(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format) {
+    int32_t count = 0;
+    if (!ReadSigned(descriptor, &count)) return false;
+    if (count > kNoiseMaxPitchJumps) {
+        *newer_format = true;
+        return false;
+    }
+    if (count < 0) return false;
+    design->pitch_jump_count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadSigned(descriptor, &design->pitch_jumps[i].time_ms) ||
+            !ReadSigned(descriptor, &design->pitch_jumps[i].semitones_tenths))
+            return false;
+    }
+    NoiseFlanger& f = design->flanger;
+    return ReadSigned(descriptor, &design->repeat_ms) && ReadTenths(descriptor, &f.delay_ms) &&
+           ReadTenths(descriptor, &f.delay_end_ms) && ReadSigned(descriptor, &f.feedback_pct) &&
+           ReadSigned(descriptor, &f.mix_pct);
+}
+
+bool ReadUnit(DataDescriptor* descriptor, NoiseUnit* unit, bool effects_version,
+              bool* newer_format) {
     unit->enabled = 1;
     uint32_t flags = 0;
     if (!VarInt_Read(descriptor, &flags)) return false;
-    if (flags & ~kKnownFlags) {
+    const uint32_t known = effects_version ? kKnownFlags | kFlagEffects : kKnownFlags;
+    if (flags & ~known) {
         *newer_format = true;
         return false;
     }
@@ -132,6 +197,7 @@ bool ReadUnit(DataDescriptor* descriptor, NoiseUnit* unit, bool* newer_format) {
     if ((flags & kFlagMainOsc) && !ReadOscillator(descriptor, &unit->main_osc)) return false;
     if ((flags & kFlagFreqOsc) && !ReadOscillator(descriptor, &unit->freq_osc)) return false;
     if ((flags & kFlagVolumeOsc) && !ReadOscillator(descriptor, &unit->volume_osc)) return false;
+    if ((flags & kFlagEffects) && !ReadUnitEffects(descriptor, unit)) return false;
     return true;
 }
 
@@ -145,10 +211,13 @@ bool ReadDesign(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_for
                              (static_cast<uint32_t>(version_bytes[1]) << 8) |
                              (static_cast<uint32_t>(version_bytes[2]) << 16) |
                              (static_cast<uint32_t>(version_bytes[3]) << 24);
-    if (version > kNoiseFileVersion) {
+    // Versions up to 20051028 are the layout without effects; 20261217 adds them.
+    if (version > kNoiseFileEffectsVersion ||
+        (version > kNoiseFileVersion && version != kNoiseFileEffectsVersion)) {
         *newer_format = true;
         return false;
     }
+    const bool effects_version = version == kNoiseFileEffectsVersion;
     int32_t sample_count = 0;
     if (!ReadSigned(descriptor, &sample_count)) return false;
     int8_t unit_count = 0;
@@ -162,8 +231,9 @@ bool ReadDesign(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_for
     if (!NoiseDesign_Allocate(design, unit_count, 0)) return false;
     design->sample_count = sample_count;
     for (NoiseUnit& unit : design->units) {
-        if (!ReadUnit(descriptor, &unit, newer_format)) return false;
+        if (!ReadUnit(descriptor, &unit, effects_version, newer_format)) return false;
     }
+    if (effects_version && !ReadDesignEffects(descriptor, design, newer_format)) return false;
     return true;
 }
 
@@ -185,6 +255,14 @@ float NoiseFile_Storable(double value) {
     return NoiseFile_TenthsValue(NoiseFile_Tenths(value));
 }
 
+bool NoiseFile_NeedsEffectsVersion(const NoiseDesign& design) {
+    if (NoiseDesign_HasDesignEffects(design)) return true;
+    for (const NoiseUnit& unit : design.units) {
+        if (unit.enabled && NoiseUnit_HasEffects(unit)) return true;
+    }
+    return false;
+}
+
 bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design) {
     if (file == nullptr) return false;
     int32_t enabled_count = 0;
@@ -193,18 +271,20 @@ bool NoiseFile_Write(std::FILE* file, const NoiseDesign* design) {
     // The count field holds at most four records; more cannot be written readably.
     if (enabled_count > kMaxUnitRecords) return false;
 
+    const bool effects_version = NoiseFile_NeedsEffectsVersion(*design);
+    const uint32_t number = effects_version ? kNoiseFileEffectsVersion : kNoiseFileVersion;
     uint8_t version[4];
     for (int i = 0; i < 4; ++i)
-        version[i] = static_cast<uint8_t>(kNoiseFileVersion >> (8 * i));
+        version[i] = static_cast<uint8_t>(number >> (8 * i));
     if (!WriteBytes(file, kMagic, sizeof kMagic) || !WriteBytes(file, version, sizeof version))
         return false;
     if (!WriteSigned(file, design->sample_count)) return false;
     const uint8_t count = static_cast<uint8_t>(enabled_count);
     if (!WriteBytes(file, &count, 1)) return false;
     for (const NoiseUnit& unit : design->units) {
-        if (unit.enabled && !WriteUnit(file, unit)) return false;
+        if (unit.enabled && !WriteUnit(file, unit, effects_version)) return false;
     }
-    return true;
+    return !effects_version || WriteDesignEffects(file, *design);
 }
 
 bool NoiseFile_Read(DataDescriptor* descriptor, NoiseDesign* design, bool* newer_format) {
@@ -250,6 +330,7 @@ bool NoiseFile_ReadIntoEditor(DataDescriptor* descriptor, NoiseDesign* editor_de
         ok = NoiseDesign_Allocate(editor_design, kNoiseEditorUnitCount, kNoiseEditorPointCount);
         if (ok) {
             editor_design->sample_count = loaded.sample_count;
+            NoiseDesign_CopyDesignEffects(editor_design, &loaded);
             for (int32_t i = 0; i < loaded.unit_count && i < kNoiseEditorUnitCount; ++i)
                 NoiseUnit_CopyInto(&editor_design->units[i], &loaded.units[i]);
         }

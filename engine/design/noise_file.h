@@ -1,5 +1,8 @@
 // Noise design file format (.qvnoise): "QVNOISE-", version 20051028, then the enabled units
-// in a compact var-int form that leaves out default parts.
+// in a compact var-int form that leaves out default parts. A design that uses an effect stage
+// is written as version 20261217: a unit with effects carries flag 0x80 and an effect record
+// after its oscillators, and a design record (pitch jumps, repeat, flanger) follows the last
+// unit. A design without effects is written exactly as before.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,11 @@
 #include "engine/sources/data_descriptor.h"
 
 constexpr uint32_t kNoiseFileVersion = 20051028;
+constexpr uint32_t kNoiseFileEffectsVersion = 20261217;
+
+// Whether the design is written as kNoiseFileEffectsVersion: it has design-level effects or an
+// enabled unit with effects.
+bool NoiseFile_NeedsEffectsVersion(const NoiseDesign& design);
 
 // Frequencies, volumes and offsets are kept in tenths. The tenths of a value: rounded to the
 // nearest, halves away from zero; beyond the int32 range they saturate, and NaN gives 0.

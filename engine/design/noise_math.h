@@ -16,7 +16,27 @@
 constexpr double kNoiseMathPi = 3.141592653589793;
 constexpr double kNoiseMathLn2 = 0.6931471805599453;
 
-// e^x: x = n ln2 + r with |r| <= ln2 / 2, e^r from its Taylor series (21 terms, Horner form),
+// Series factors, made when the program is compiled (constant evaluation rounds each division
+// correctly, so every compiler makes the same bits): 1 / k for Exp and Log, 1 / (k (k + 1))
+// and 1 / (k (k - 1)) for Tan's sine and cosine.
+struct NoiseMathFactors {
+    double inverse[40];
+    double sine[32];
+    double cosine[32];
+};
+constexpr NoiseMathFactors MakeNoiseMathFactors() {
+    NoiseMathFactors f{};
+    for (int32_t k = 1; k < 40; ++k)
+        f.inverse[k] = 1.0 / k;
+    for (int32_t k = 2; k < 32; ++k) {
+        f.sine[k] = 1.0 / (k * (k + 1));
+        f.cosine[k] = 1.0 / (k * (k - 1));
+    }
+    return f;
+}
+inline constexpr NoiseMathFactors kNoiseMathFactors = MakeNoiseMathFactors();
+
+// e^x: x = n ln2 + r with |r| <= ln2 / 2, e^r from its Taylor series (22 terms, Horner form),
 // times 2^n made from the exponent bits. Arguments are limited to +-700 (no overflow).
 inline double NoiseMath_Exp(double x) {
     if (!(x > -700.0)) x = -700.0; // NaN as well
@@ -26,7 +46,7 @@ inline double NoiseMath_Exp(double x) {
     const double r = x - static_cast<double>(n) * kNoiseMathLn2;
     double s = 1.0;
     for (int32_t k = 21; k >= 1; --k)
-        s = 1.0 + r * s / k;
+        s = 1.0 + r * s * kNoiseMathFactors.inverse[k];
     // 2^n for n in -1010..1010: two factors keep each one a normal double.
     const int64_t half = n / 2;
     const double scale1 = std::bit_cast<double>(static_cast<uint64_t>(half + 1023) << 52);
@@ -49,7 +69,7 @@ inline double NoiseMath_Log(double x) {
     const double s2 = s * s;
     double sum = 0.0;
     for (int32_t k = 39; k >= 1; k -= 2)
-        sum = 1.0 / k + s2 * sum;
+        sum = kNoiseMathFactors.inverse[k] + s2 * sum;
     return static_cast<double>(e) * kNoiseMathLn2 + 2.0 * s * sum;
 }
 
@@ -59,8 +79,8 @@ inline double NoiseMath_Tan(double x) {
     const double x2 = x * x;
     double sine = 1.0, cosine = 1.0;
     for (int32_t k = 30; k >= 2; k -= 2) {
-        sine = 1.0 - x2 * sine / (k * (k + 1));
-        cosine = 1.0 - x2 * cosine / (k * (k - 1));
+        sine = 1.0 - x2 * sine * kNoiseMathFactors.sine[k];
+        cosine = 1.0 - x2 * cosine * kNoiseMathFactors.cosine[k];
     }
     return x * sine / cosine;
 }

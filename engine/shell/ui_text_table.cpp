@@ -61,6 +61,12 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Click", "クリック"},
     {0, "Rain", "雨"},
     {0, "Alarm", "アラーム"},
+    {0, "Whoosh", "ヒューッ"},
+    {0, "Power-up", "パワーアップ"},
+    {0, "Retro hit", "レトロな打撃"},
+    {0, "Thunder", "雷鳴"},
+    {0, "Resonant zap", "共鳴ザップ"},
+    {0, "Flanged jet", "フランジャーのジェット"},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {

@@ -11,7 +11,7 @@ struct UiText {
 };
 
 constexpr int32_t kDialogTextRows = 18;
-constexpr int32_t kMenuTextRows = 30;
+constexpr int32_t kMenuTextRows = 36;
 constexpr int32_t kMessageTextRows = 4;
 extern const UiText kDialogTexts[kDialogTextRows];
 extern const UiText kMenuTexts[kMenuTextRows];

@@ -254,9 +254,9 @@ TEST(MnJson, BadJsonNamesTheLineAndTheField) {
         {"[]", "line 1: design: expected an object"},
         {Replace(good, "\"format\": \"murmelnoise-design\"", "\"format\": \"other\""),
          "line 2: format: expected \"murmelnoise-design\""},
-        {Replace(good, "\"version\": 1", "\"version\": 2"),
+        {Replace(good, "\"version\": 1", "\"version\": 3"),
          "line " + std::to_string(LineOf(good, "\"version\"")) +
-             ": version: written by a newer version (2; this one reads 1)"},
+             ": version: written by a newer version (3; this one reads 2)"},
         {Replace(good, "\"sample_count\": 44100", "\"sample_count\": \"long\""),
          "line " + std::to_string(LineOf(good, "\"sample_count\"")) +
              ": sample_count: expected a whole number"},

@@ -157,7 +157,16 @@ void Instrument::NoteOn(int32_t note, int32_t velocity) {
         design = &current_->variant;
     }
     ++notes_played_;
-    *slot = Slot();
+    // The slot's fields start afresh; its voice (and the voice's delay lines) stays, and
+    // NoiseVoice_Start sets it up anew.
+    slot->active = false;
+    slot->note = 0;
+    slot->age = 0;
+    slot->level = 1.0f;
+    slot->released = false;
+    slot->release_counter = 0;
+    slot->fade_left = 0;
+    slot->fade_total = 0;
     if (!NoiseVoice_Start(&slot->voice, *design, rate_, note - root_)) return;
     slot->active = true;
     slot->note = note;

@@ -60,10 +60,13 @@ bool NoiseVoice_Start(NoiseVoice* voice, const NoiseDesign& design, int32_t rate
         NoiseUnitState_SetUp(u, unit, rate,
                              NoiseVoice_TransposeHz(unit.main_osc.frequency_hz, semitones),
                              kVoiceMaxPoints);
+        // Pitch jumps ride on the transposed main oscillators; the filter stays where it is.
+        NoiseUnitState_SetUpDesign(u, design, rate);
         if (!u->finished) ++voice->unit_count;
     }
     voice->frames_total = NoiseBuilder_RenderFrames(design.sample_count, rate);
     voice->frames_left = voice->frames_total;
+    NoiseFlangerState_Start(&voice->flanger, design, rate, voice->frames_total);
     return true;
 }
 
@@ -82,6 +85,14 @@ int32_t NoiseVoice_Render(NoiseVoice* voice, float* left, float* right, int32_t 
             NoiseUnitState* u = &voice->units[i];
             if (u->finished) continue;
             NoiseUnitState_Render(u, count, 2, main_values, volume_values, sums, !any);
+            any = true;
+        }
+        if (voice->flanger.on) {
+            if (!any) {
+                std::fill(sum0, sum0 + count, 0.0);
+                std::fill(sum1, sum1 + count, 0.0);
+            }
+            NoiseFlangerState_Process(&voice->flanger, sums, 2, count);
             any = true;
         }
         for (int32_t f = 0; f < count; ++f) {

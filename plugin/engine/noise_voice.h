@@ -4,9 +4,12 @@
 // (NoiseUnitState) a few frames at a time.
 //
 // All state lives inside NoiseVoice (no allocation, no locks, no files): Start and Render may
-// run on an audio thread. Pitch is by re-synthesis: a note k semitones up multiplies every
-// unit's main oscillator frequency by 2^(k/12) (NoiseVoice_TransposeHz); modulator rates and
-// envelope times stay, so the sound keeps its length at every note.
+// run on an audio thread. The one exception is the flanger's delay lines, which the voice's
+// constructor allocates (not on an audio thread); copying a voice into another copies the
+// lines' contents into the other's lines without allocating. Pitch is by re-synthesis: a note k
+// semitones up multiplies every unit's main oscillator frequency by 2^(k/12)
+// (NoiseVoice_TransposeHz); modulator rates and envelope times stay, so the sound keeps its length
+// at every note.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +21,12 @@ constexpr int32_t kVoiceMaxUnits = 4;
 constexpr int32_t kVoiceMaxPoints = 3;
 
 struct NoiseVoice {
+    NoiseVoice() { NoiseFlangerState_Allocate(&flanger); }
     NoiseUnitState units[kVoiceMaxUnits];
-    int32_t unit_count = 0;   // units that can sound
-    int64_t frames_left = 0;  // frames of the design still to come
-    int64_t frames_total = 0; // the design's length at the voice's rate
+    NoiseFlangerState flanger; // the design's flanger over the voice's two channels
+    int32_t unit_count = 0;    // units that can sound
+    int64_t frames_left = 0;   // frames of the design still to come
+    int64_t frames_total = 0;  // the design's length at the voice's rate
 };
 
 // The main oscillator frequency of a note `semitones` away from the design's own pitch:

@@ -40,8 +40,11 @@ struct UnitRecipe {
     NoiseOscillator main, freq, volume;
 };
 
+// The effect stages of a preset, set on the design after its units.
+using Effects = void (*)(NoiseDesign* design);
+
 bool WriteDesign(const std::string& folder, const char* file_name, double seconds,
-                 std::initializer_list<UnitRecipe> units) {
+                 std::initializer_list<UnitRecipe> units, Effects effects = nullptr) {
     NoiseDesign design;
     if (!NoiseDesign_Allocate(&design, kNoiseEditorUnitCount, kNoiseEditorPointCount)) return false;
     design.sample_count = static_cast<int32_t>(seconds * 44100.0 + 0.5);
@@ -56,6 +59,7 @@ bool WriteDesign(const std::string& folder, const char* file_name, double second
         unit.freq_osc = recipe.freq;
         unit.volume_osc = recipe.volume;
     }
+    if (effects != nullptr) effects(&design);
     const std::string path = folder + "/" + file_name;
     const bool saved = NoiseFile_Save(path.c_str(), &design);
     if (!saved) std::fprintf(stderr, "make_presets: %s: cannot be written\n", path.c_str());
@@ -165,6 +169,70 @@ bool WriteAll(const std::string& folder) {
                         Osc(NOISE_WAVE_RECT, 900, 70),
                         Osc(NOISE_WAVE_RECT, 2.5, 6),
                         Osc(NOISE_WAVE_RECT2, 5, 115)}});
+    // The presets below use the effect stages (filter, drive, crush, pitch jumps, repeat and
+    // flanger), so their files are of the newer version.
+    //
+    // Whoosh: white noise through a band-pass whose centre sweeps from 300 Hz to 6 kHz and
+    // back down, swelling in and fading out, 1.1 s.
+    ok &= WriteDesign(
+        folder, "whoosh.qvnoise", 1.1,
+        {{{{450, 100}, {0, 100}, {600, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 44100, 110), kNone, kNone}},
+        [](NoiseDesign* d) {
+            d->units[0].filter = {NOISE_FILTER_BANDPASS, 300.0f, 6000.0f, 500, 55};
+        });
+    // Power-up: a square arpeggio, a fourth and then an octave above its 330 Hz start, played
+    // four times by a 180 ms repeat, 0.72 s.
+    ok &= WriteDesign(
+        folder, "powerup.qvnoise", 0.72,
+        {{{{kAttackMs, 70}, {150, 55}, {20, 0}}, 0, Osc(NOISE_WAVE_RECT, 330, 100), kNone, kNone}},
+        [](NoiseDesign* d) {
+            d->pitch_jump_count = 2;
+            d->pitch_jumps[0] = {55, 50};
+            d->pitch_jumps[1] = {110, 70};
+            d->repeat_ms = 180;
+        });
+    // Retro hit: the noise crack and the falling thump of Hit, crushed to 6 bits and held at
+    // 5 kHz, 0.22 s.
+    ok &= WriteDesign(
+        folder, "retrohit.qvnoise", 0.22,
+        {{{{0, 100}, {60, 0}, {0, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 8000, 100), kNone, kNone},
+         {{{0, 100}, {40, 70}, {160, 0}},
+          0,
+          Osc(NOISE_WAVE_SINE, 150, 130),
+          Osc(NOISE_WAVE_SAW, 4, 24),
+          kNone}},
+        [](NoiseDesign* d) {
+            for (int32_t u = 0; u < 2; ++u)
+                d->units[u].crush = {6, 5000};
+        });
+    // Thunder: white noise through a low-pass falling from 2.5 kHz to 120 Hz over 1.5 s, with
+    // some drive for weight: a crack that rolls away, 2.3 s.
+    ok &= WriteDesign(folder, "thunder.qvnoise", 2.3,
+                      {{{{30, 100}, {400, 70}, {1800, 0}},
+                        0,
+                        Osc(NOISE_WAVE_RANDOM, 44100, 60),
+                        kNone,
+                        Osc(NOISE_WAVE_RANDOM, 6, 30)}},
+                      [](NoiseDesign* d) {
+                          d->units[0].filter = {NOISE_FILTER_LOWPASS, 2500.0f, 120.0f, 1500, 20};
+                          d->units[0].drive_pct = 30;
+                      });
+    // Resonant zap: a saw at 440 Hz through a ringing low-pass whose cutoff falls from 8 kHz to
+    // 300 Hz in a quarter of a second, 0.3 s.
+    ok &= WriteDesign(
+        folder, "zap.qvnoise", 0.3,
+        {{{{kAttackMs, 100}, {200, 70}, {90, 0}}, 0, Osc(NOISE_WAVE_SAW, 440, 40), kNone, kNone}},
+        [](NoiseDesign* d) {
+            d->units[0].filter = {NOISE_FILTER_LOWPASS, 8000.0f, 300.0f, 250, 85};
+        });
+    // Flanged jet: a rushing hiss through a flanger whose delay grows from 1 to 9 ms, with
+    // feedback, so its comb sweeps down like a passing jet, 2.5 s.
+    ok &= WriteDesign(
+        folder, "jet.qvnoise", 2.5,
+        {{{{500, 100}, {1300, 90}, {600, 0}}, 0, Osc(NOISE_WAVE_RANDOM, 15000, 60), kNone, kNone}},
+        [](NoiseDesign* d) {
+            d->flanger = {1.0f, 9.0f, 60, 100};
+        });
     return ok;
 }
 

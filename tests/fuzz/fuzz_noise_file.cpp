@@ -1,6 +1,6 @@
 // Fuzz target: the design file reader over a memory block. A design it accepts is clamped,
 // written to a temporary file and read back; the second reading must match the clamped
-// design within what the tenths encoding keeps.
+// design, effect stages included, within what the tenths encoding keeps.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,31 @@ void CheckOscillator(const NoiseOscillator& written, const NoiseOscillator& read
         Check(pair[1] <= pair[0]);
         Check(pair[0] - pair[1] < 0.1001f + pair[0] * 1e-6f);
     }
+}
+
+// Tenths come back within half a tenth.
+void CheckTenths(float written, float read) {
+    Check(std::fabs(written - read) <= 0.05f + std::fabs(written) * 1e-6f);
+}
+
+void CheckUnitEffects(const NoiseUnit& a, const NoiseUnit& b) {
+    Check(b.filter.mode == a.filter.mode && b.filter.sweep_ms == a.filter.sweep_ms &&
+          b.filter.resonance_pct == a.filter.resonance_pct && b.drive_pct == a.drive_pct &&
+          b.crush.bits == a.crush.bits && b.crush.rate_hz == a.crush.rate_hz);
+    CheckTenths(a.filter.cutoff_hz, b.filter.cutoff_hz);
+    CheckTenths(a.filter.cutoff_end_hz, b.filter.cutoff_end_hz);
+}
+
+void CheckDesignEffects(const NoiseDesign& a, const NoiseDesign& b) {
+    Check(b.pitch_jump_count == a.pitch_jump_count && b.repeat_ms == a.repeat_ms);
+    for (int32_t i = 0; i < a.pitch_jump_count; ++i) {
+        Check(b.pitch_jumps[i].time_ms == a.pitch_jumps[i].time_ms);
+        Check(b.pitch_jumps[i].semitones_tenths == a.pitch_jumps[i].semitones_tenths);
+    }
+    CheckTenths(a.flanger.delay_ms, b.flanger.delay_ms);
+    CheckTenths(a.flanger.delay_end_ms, b.flanger.delay_end_ms);
+    Check(b.flanger.feedback_pct == a.flanger.feedback_pct &&
+          b.flanger.mix_pct == a.flanger.mix_pct);
 }
 
 } // namespace
@@ -79,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckOscillator(a.main_osc, b.main_osc);
         CheckOscillator(a.freq_osc, b.freq_osc);
         CheckOscillator(a.volume_osc, b.volume_osc);
+        CheckUnitEffects(a, b);
     }
+    CheckDesignEffects(design, back);
     return 0;
 }

@@ -90,7 +90,7 @@ struct RefOsc {
 // The effect chain, written out frame by frame.
 struct RefEffects {
     int mode;
-    double k, c0, c1, rate, a1, a2, a3, ic1, ic2;
+    double k, c0, c1, cutoff, rate, a1, a2, a3, ic1, ic2;
     int64_t sweep;
     int drive, bits, hold_rate, hold_phase;
     double held;
@@ -112,16 +112,8 @@ struct RefUnit {
     int jumps_done;
 };
 
-void RefCoefficients(RefEffects& fx, int64_t age) {
-    double c = fx.c0;
-    if (fx.sweep > 0) {
-        if (age >= fx.sweep)
-            c = fx.c1;
-        else
-            c = fx.c0 *
-                NoiseMath_Exp(NoiseMath_Log(fx.c1 / fx.c0) * (double)age / (double)fx.sweep);
-    }
-    double w = c / fx.rate;
+void RefCoefficients(RefEffects& fx) {
+    double w = fx.cutoff / fx.rate;
     if (w > 0.49) w = 0.49;
     double g = NoiseMath_Tan(3.141592653589793 * w);
     fx.a1 = 1.0 / (1.0 + g * (g + fx.k));
@@ -134,17 +126,19 @@ void RefResetEffects(RefEffects& fx) {
     fx.ic2 = 0.0;
     fx.held = 0.0;
     fx.hold_phase = (int)fx.rate;
-    if (fx.mode != 0) RefCoefficients(fx, 0);
+    fx.cutoff = fx.c0;
+    if (fx.mode != 0) RefCoefficients(fx);
 }
 
+// The nearest level: its index is floor(s / step + 0.5) within the levels, computed from
+// s / step + 65536.5 (made positive, so that truncation rounds down).
 double RefCrush(const RefEffects& fx, double s) {
     double step = 65536.0 / (1 << fx.bits);
-    double lo = -(1 << (fx.bits - 1)), hi = (1 << (fx.bits - 1)) - 1;
-    double t = s / step + 0.5;
-    if (!(t >= lo)) t = lo;
+    double lo = 65536 - (1 << (fx.bits - 1)), hi = 65536 + (1 << (fx.bits - 1)) - 1;
+    double t = s / step + 65536.5;
+    if (t < lo) t = lo;
     if (t > hi) t = hi;
-    double level = std::floor(t);
-    double q = level * step;
+    double q = (double)((int64_t)t - 65536) * step;
     if (q < -32767.0) q = -32767.0;
     return q;
 }
@@ -153,16 +147,26 @@ double RefCrush(const RefEffects& fx, double s) {
 double RefChain(RefEffects& fx, double x, int64_t age) {
     double s = x;
     if (fx.mode != 0) {
-        if (age % 16 == 0) {
+        if (age % 32 == 0) {
             if (!(std::fabs(fx.ic1) < 1e15 && std::fabs(fx.ic2) < 1e15)) fx.ic1 = fx.ic2 = 0.0;
-            if (fx.sweep > 0 && age - 16 < fx.sweep) RefCoefficients(fx, age);
+            if (fx.sweep > 0 && age > 0 && age - 32 < fx.sweep) {
+                if (age >= fx.sweep)
+                    fx.cutoff = fx.c1;
+                else
+                    fx.cutoff = fx.cutoff *
+                                NoiseMath_Exp(NoiseMath_Log(fx.c1 / fx.c0) * 32 / (double)fx.sweep);
+                RefCoefficients(fx);
+            }
         }
         if (s == 0.0 && std::fabs(fx.ic1) < 1e-9 && std::fabs(fx.ic2) < 1e-9) fx.ic1 = fx.ic2 = 0.0;
-        double v3 = s - fx.ic2;
-        double v1 = fx.a1 * fx.ic1 + fx.a2 * v3;
-        double v2 = fx.ic2 + fx.a2 * fx.ic1 + fx.a3 * v3;
-        fx.ic1 = 2.0 * v1 - fx.ic1;
-        fx.ic2 = 2.0 * v2 - fx.ic2;
+        // The state-variable filter's update written as a matrix.
+        double a1 = fx.a1, a2 = fx.a2, a3 = fx.a3;
+        double v1 = (a1 * fx.ic1 + (-a2) * fx.ic2) + a2 * s;
+        double v2 = (a2 * fx.ic1 + (1.0 - a3) * fx.ic2) + a3 * s;
+        double n1 = ((2.0 * a1 - 1.0) * fx.ic1 + (-(2.0 * a2)) * fx.ic2) + (2.0 * a2) * s;
+        double n2 = ((2.0 * a2) * fx.ic1 + (1.0 - 2.0 * a3) * fx.ic2) + (2.0 * a3) * s;
+        fx.ic1 = n1;
+        fx.ic2 = n2;
         if (fx.mode == 1) s = v2;
         if (fx.mode == 2) s = s - fx.k * v1 - v2;
         if (fx.mode == 3) s = fx.k * v1;
@@ -338,7 +342,7 @@ bool ReferenceNoiseBuild(std::vector<uint8_t>* target, NoiseDesign* design, int3
                 const NoiseFlanger& fl = design->flanger;
                 double d0 = (double)fl.delay_ms * rate / 1000.0;
                 double d1 = (double)fl.delay_end_ms * rate / 1000.0;
-                double delay = d0 + (d1 - d0) * (double)f / (double)(frames > 0 ? frames : 1);
+                double delay = d0 + (d1 - d0) / (double)(frames > 0 ? frames : 1) * (double)f;
                 if (delay < 1.0) delay = 1.0;
                 double e = delay - 1.0;
                 double whole = std::floor(e);

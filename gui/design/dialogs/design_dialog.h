@@ -40,8 +40,9 @@ enum DesignCommand : int {
     DESIGN_CMD_RANDOMIZE = 40034,
     DESIGN_CMD_MUTATE = 40035,
     DESIGN_CMD_AUTO_BUILD = 40036, // toggles the Auto Build setting
-    // File > Presets: one id per preset, in the order of kDesignPresets.
-    DESIGN_CMD_PRESET_FIRST = 40014,
+    // File > Presets: one id per preset, in the order of kDesignPresets (a range of its own,
+    // clear of the ids above for every preset there is).
+    DESIGN_CMD_PRESET_FIRST = 40100,
 };
 
 // Auto Build is on while this marker file exists in the data folder. It builds and plays the
