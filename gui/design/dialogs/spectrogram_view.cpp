@@ -16,7 +16,7 @@ SpectrogramSettings ViewSettings() {
     SpectrogramSettings settings;
     settings.frame_size = 2048;
     settings.columns = 320;
-    settings.rows = 112;
+    settings.rows = 80;
     settings.low_hz = 40.0;
     settings.high_hz = 20000.0;
     settings.floor_db = -90.0f;
@@ -62,8 +62,8 @@ QImage SpectrogramView_Image(const SpectrogramGrid& grid) {
 
 SpectrogramView::SpectrogramView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("spectrogramView"));
-    setMinimumSize(200, 112);
-    setMaximumHeight(112);
+    setMinimumSize(200, 80);
+    setMaximumHeight(80);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QString::fromUtf8(UiText_Effect("Spectrum (log frequency, time left to right)")));
 }
@@ -99,6 +99,8 @@ void SpectrogramView::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(255, 255, 255, 70));
         painter.drawLine(area.left(), y, area.right(), y);
         painter.setPen(QColor(230, 230, 230));
-        painter.drawText(area.left() + 4, y - 2, QString::fromLatin1(guide.text));
+        // Above its line, but never above the top edge.
+        const int baseline = std::max(y - 2, area.top() + fontMetrics().ascent());
+        painter.drawText(area.left() + 4, baseline, QString::fromLatin1(guide.text));
     }
 }

@@ -26,7 +26,7 @@ class SpectrogramView : public QWidget {
     const SpectrogramGrid& grid() const { return grid_; }
     const QImage& image() const { return image_; }
 
-    QSize sizeHint() const override { return QSize(320, 112); }
+    QSize sizeHint() const override { return QSize(320, 80); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
