@@ -101,7 +101,113 @@ std::string DesignEditor_QualityText(const BuildQuality& quality) {
            std::to_string(quality.bits_per_sample) + "bit";
 }
 
+std::string DesignEditor_FloatText(float value) {
+    std::string text;
+    for (int decimals = 1; decimals <= 6; ++decimals) {
+        const char* formats[] = {"%0.1f", "%0.2f", "%0.3f", "%0.4f", "%0.5f", "%0.6f"};
+        text = DesignEditor_Format(formats[decimals - 1], value);
+        float read = 0.0f;
+        if (DesignEditor_ParseFloat(text, &read) && read == value) break;
+    }
+    return text;
+}
+
+int32_t DesignEditor_SemitoneTenths(float semitones) {
+    const double tenths = static_cast<double>(semitones) * 10.0;
+    if (std::isnan(tenths)) return 0;
+    if (tenths >= 2147483647.0) return INT32_MAX;
+    if (tenths <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::lround(tenths));
+}
+
 // ---- One unit's controls ----------------------------------------------------------------
+
+namespace {
+
+// The effect fields are read whole: they have no old ten-character buffer to mimic, and a
+// cutoff such as 12345.6777 needs all its digits to read back to the float it shows.
+const std::string& ReadText(const std::string& field) {
+    return field;
+}
+
+// An integer field; `otherwise` when it holds no number.
+int32_t ReadInt(const std::string& field, int32_t otherwise) {
+    int32_t value = 0;
+    return DesignEditor_ParseInt(ReadText(field), &value) ? value : otherwise;
+}
+
+float ReadFloat(const std::string& field, float otherwise) {
+    float value = 0.0f;
+    return DesignEditor_ParseFloat(ReadText(field), &value) ? value : otherwise;
+}
+
+void ShowUnitEffects(const NoiseUnit& unit, DesignUnitEffectFields* fields) {
+    const NoiseFilter& filter = unit.filter;
+    const bool listed = filter.mode >= 0 && filter.mode < kNoiseFilterModeCount;
+    fields->filter_mode = listed ? filter.mode : -1;
+    fields->cutoff = DesignEditor_FloatText(filter.cutoff_hz);
+    fields->cutoff_end = DesignEditor_FloatText(filter.cutoff_end_hz);
+    fields->sweep = std::to_string(filter.sweep_ms);
+    fields->resonance = std::to_string(filter.resonance_pct);
+    fields->drive = std::to_string(unit.drive_pct);
+    fields->crush_bits = std::to_string(unit.crush.bits);
+    fields->crush_rate = std::to_string(unit.crush.rate_hz);
+}
+
+void ReadUnitEffects(const DesignUnitEffectFields& fields, NoiseUnit* unit) {
+    const NoiseUnit fresh;
+    NoiseFilter& filter = unit->filter;
+    filter.mode = fields.filter_mode;
+    filter.cutoff_hz = ReadFloat(fields.cutoff, fresh.filter.cutoff_hz);
+    filter.cutoff_end_hz = ReadFloat(fields.cutoff_end, fresh.filter.cutoff_end_hz);
+    filter.sweep_ms = ReadInt(fields.sweep, fresh.filter.sweep_ms);
+    filter.resonance_pct = ReadInt(fields.resonance, fresh.filter.resonance_pct);
+    unit->drive_pct = ReadInt(fields.drive, fresh.drive_pct);
+    unit->crush.bits = ReadInt(fields.crush_bits, fresh.crush.bits);
+    unit->crush.rate_hz = ReadInt(fields.crush_rate, fresh.crush.rate_hz);
+}
+
+void ShowDesignEffects(const NoiseDesign& design, DesignEffectFields* fields) {
+    for (int32_t j = 0; j < kNoiseMaxPitchJumps; ++j) {
+        const bool used = j < design.pitch_jump_count;
+        const NoisePitchJump& jump = design.pitch_jumps[j];
+        fields->jump_time[j] = used ? std::to_string(jump.time_ms) : "";
+        fields->jump_semitones[j] =
+            used ? DesignEditor_Format("%0.1f", jump.semitones_tenths / 10.0) : "";
+    }
+    fields->repeat = std::to_string(design.repeat_ms);
+    const NoiseFlanger& flanger = design.flanger;
+    fields->flanger_delay = DesignEditor_FloatText(flanger.delay_ms);
+    fields->flanger_delay_end = DesignEditor_FloatText(flanger.delay_end_ms);
+    fields->flanger_feedback = std::to_string(flanger.feedback_pct);
+    fields->flanger_mix = std::to_string(flanger.mix_pct);
+}
+
+void ReadDesignEffects(const DesignEffectFields& fields, NoiseDesign* design) {
+    const NoiseDesign fresh;
+    // The jumps in use reach up to the last whose semitones are a number.
+    float semitones[kNoiseMaxPitchJumps] = {};
+    bool given[kNoiseMaxPitchJumps] = {};
+    int32_t count = 0;
+    for (int32_t j = 0; j < kNoiseMaxPitchJumps; ++j) {
+        given[j] = DesignEditor_ParseFloat(ReadText(fields.jump_semitones[j]), &semitones[j]);
+        if (given[j]) count = j + 1;
+    }
+    design->pitch_jump_count = count;
+    for (int32_t j = 0; j < count; ++j) {
+        NoisePitchJump& jump = design->pitch_jumps[j];
+        jump.time_ms = ReadInt(fields.jump_time[j], 0);
+        jump.semitones_tenths = given[j] ? DesignEditor_SemitoneTenths(semitones[j]) : 0;
+    }
+    design->repeat_ms = ReadInt(fields.repeat, fresh.repeat_ms);
+    NoiseFlanger& flanger = design->flanger;
+    flanger.delay_ms = ReadFloat(fields.flanger_delay, fresh.flanger.delay_ms);
+    flanger.delay_end_ms = ReadFloat(fields.flanger_delay_end, fresh.flanger.delay_end_ms);
+    flanger.feedback_pct = ReadInt(fields.flanger_feedback, fresh.flanger.feedback_pct);
+    flanger.mix_pct = ReadInt(fields.flanger_mix, fresh.flanger.mix_pct);
+}
+
+} // namespace
 
 bool DesignEditor_UnitFields(const NoiseDesign& design, int32_t unit, DesignUnitFields* fields) {
     if (unit < 0 || unit >= static_cast<int32_t>(design.units.size())) return false;
@@ -128,6 +234,8 @@ bool DesignEditor_UnitFields(const NoiseDesign& design, int32_t unit, DesignUnit
     fields->sample_count = std::to_string(design.sample_count);
     fields->pan = std::to_string(shown.pan);
     fields->enabled = shown.enabled != 0;
+    ShowUnitEffects(shown, &fields->effects);
+    ShowDesignEffects(design, &fields->design_effects);
     return true;
 }
 
@@ -138,6 +246,7 @@ void DesignEditor_ReadFields(const DesignUnitFields& fields, int32_t unit, Noise
     int32_t sample_count = 0;
     if (!DesignEditor_ParseInt(text(fields.sample_count), &sample_count)) sample_count = 0;
     design->sample_count = sample_count;
+    ReadDesignEffects(fields.design_effects, design);
     if (unit < 0 || unit >= static_cast<int32_t>(design->units.size())) return;
     NoiseUnit& read = design->units[unit];
     // All three rows are written, whatever the unit's point_count.
@@ -168,6 +277,7 @@ void DesignEditor_ReadFields(const DesignUnitFields& fields, int32_t unit, Noise
     int32_t pan = 0;
     if (!DesignEditor_ParseInt(text(fields.pan), &pan)) pan = 0;
     read.pan = pan;
+    ReadUnitEffects(fields.effects, &read);
 }
 
 // ---- The opening --------------------------------------------------------------------------

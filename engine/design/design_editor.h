@@ -66,7 +66,31 @@ struct DesignOscillatorFields {
     std::string offset;
 };
 
-// What the controls of one unit show (UTF-8), with the design-wide Sample Num.
+// The Effects group of a unit: the filter, the drive and the crush.
+struct DesignUnitEffectFields {
+    int32_t filter_mode = 0; // the list's selection (NoiseFilterMode); -1 for none
+    std::string cutoff;      // Hz
+    std::string cutoff_end;  // Hz
+    std::string sweep;       // ms
+    std::string resonance;   // %
+    std::string drive;       // %
+    std::string crush_bits;
+    std::string crush_rate; // Hz
+};
+
+// The design's effect strip: the pitch jumps (a jump whose semitones are blank is not used),
+// the repeat and the flanger.
+struct DesignEffectFields {
+    std::string jump_time[kNoiseMaxPitchJumps];      // ms
+    std::string jump_semitones[kNoiseMaxPitchJumps]; // semitones, in tenths
+    std::string repeat;                              // ms
+    std::string flanger_delay;                       // ms
+    std::string flanger_delay_end;                   // ms
+    std::string flanger_feedback;                    // %
+    std::string flanger_mix;                         // %
+};
+
+// What the controls of one unit show (UTF-8), with the design-wide Sample Num and effects.
 struct DesignUnitFields {
     std::string point_seconds[kNoiseEditorPointCount];
     std::string point_volume[kNoiseEditorPointCount];
@@ -74,18 +98,29 @@ struct DesignUnitFields {
     std::string sample_count;
     std::string pan;
     bool enabled = false;
+    DesignUnitEffectFields effects;
+    DesignEffectFields design_effects;
 };
 
 // The texts that show a unit: seconds "%0.3f", frequencies, volumes and offsets "%0.1f",
 // the integers in decimal; always three point rows (missing points show 0); a type outside
-// the wave list selects nothing. False (fields untouched) for a unit the design lacks.
+// the wave list selects nothing. The effects: cutoffs and flanger delays in the fewest
+// decimals (at most six) that read back to the same float, semitones "%0.1f", the rest in
+// decimal; pitch jumps beyond pitch_jump_count blank; a filter mode outside the list selects
+// nothing. False (fields untouched) for a unit the design lacks.
 bool DesignEditor_UnitFields(const NoiseDesign& design, int32_t unit, DesignUnitFields* fields);
-// Reads the fields back into the unit and the design's sample_count, each text limited to
-// kDesignFieldReadLimit characters. A text that is not a number gives 0 seconds, 0 %, 440.0 Hz,
-// 100.0 % (volumes and offsets) and pan 0; sample_count 0. All three points are written that
-// the unit has, whatever its point_count; nothing is clamped. A unit the design lacks: only
-// sample_count is read.
+// Reads the fields back into the unit and the design's sample_count and effects, each text
+// but the effects' limited to kDesignFieldReadLimit characters. A text that is not a number gives 0
+// seconds, 0 %, 440.0 Hz, 100.0 % (volumes and offsets) and pan 0; sample_count 0; for the effects
+// a fresh record's value (cutoffs 1000 Hz, all else 0). Pitch jumps count up to the last one whose
+// semitones are a number; a blank one below it is {0 ms, 0}, those above it keep what they held.
+// All three points are written that the unit has, whatever its point_count; nothing is clamped. A
+// unit the design lacks: only sample_count and the design's effects are read.
 void DesignEditor_ReadFields(const DesignUnitFields& fields, int32_t unit, NoiseDesign* design);
+// The fewest decimals (one to six) that read back (DesignEditor_ParseFloat) to the same float.
+std::string DesignEditor_FloatText(float value);
+// Semitones to tenths, rounded half away from zero; beyond the 32-bit range saturated, NaN 0.
+int32_t DesignEditor_SemitoneTenths(float semitones);
 
 // ---- The editor ---------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // Sections: the tables (dialog, menu, message and export rows); Japanese mode; message translation.
 #include "engine/shell/ui_text_table.h"
 
+#include <cstring>
+
 // Dialog rows are applied in order, so a later row for the same control id (1102) wins; menu
 // and message rows are searched from the top and the first match wins.
 const UiText kDialogTexts[kDialogTextRows] = {
@@ -127,4 +129,46 @@ const char* UiText_TranslateMessage(const char* text) {
         if (EqualIgnoringCase(text, row.english)) return row.japanese;
     }
     return text;
+}
+
+// ---- The effect controls of the Design Noise dialog ---------------------------------------
+
+const UiText kEffectTexts[kEffectTextRows] = {
+    {0, "Effects", "エフェクト"},
+    {0, "Filter", "フィルター"},
+    {0, "Off", "オフ"},
+    {0, "Lowpass", "ローパス"},
+    {0, "Highpass", "ハイパス"},
+    {0, "Bandpass", "バンドパス"},
+    {0, "Cutoff", "カットオフ"},
+    {0, "End cutoff", "終了カットオフ"},
+    {0, "Sweep", "スイープ"},
+    {0, "Resonance", "レゾナンス"},
+    {0, "Drive", "ドライブ"},
+    {0, "Crush bits", "ビット数"},
+    {0, "Crush rate", "サンプル間引き"},
+    {0, "Design Effects", "全体のエフェクト"},
+    {0, "Pitch jump 1", "ピッチ変化 1"},
+    {0, "Pitch jump 2", "ピッチ変化 2"},
+    {0, "Time of the jump from the start (and from each repeat)",
+     "開始 (リピートごとの開始) からピッチが変わるまでの時間"},
+    {0, "Semitones up (or down, below 0); blank: no jump",
+     "上げる半音 (負で下げる)。空欄: 変化なし"},
+    {0, "st", "半音"},
+    {0, "Repeat", "リピート"},
+    {0, "Flanger", "フランジャー"},
+    {0, "Delay", "ディレイ"},
+    {0, "End", "終了"},
+    {0, "Feedback", "フィードバック"},
+    {0, "Mix", "ミックス"},
+    {0, "off", "なし"},
+    {0, "Spectrum", "スペクトル表示"},
+    {0, "Spectrum (log frequency, time left to right)", "スペクトル (対数周波数、左から右へ時間)"},
+};
+
+const char* UiText_Effect(const char* english) {
+    for (const UiText& row : kEffectTexts) {
+        if (std::strcmp(row.english, english) == 0) return UiText_Pick(row.english, row.japanese);
+    }
+    return english;
 }

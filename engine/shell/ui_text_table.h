@@ -34,3 +34,12 @@ constexpr int32_t kExportTextNeedsLibrary = 0; // %s the file, %s why libsndfile
 constexpr int32_t kExportTextSaveFailed = 1;   // %s the file, %s the cause
 constexpr int32_t kExportTextRows = 2;
 extern const UiText kExportTexts[kExportTextRows];
+
+// The Design Noise dialog's effect controls (its Effects group, the design's effect strip and
+// the spectrogram's menu item), matched by their English text; these are relabelled in
+// Japanese mode, unlike the dialog's original controls.
+constexpr int32_t kEffectTextRows = 28;
+extern const UiText kEffectTexts[kEffectTextRows];
+// The row's text in the current language for an English text of kEffectTexts; the English
+// text itself when there is no row.
+const char* UiText_Effect(const char* english);

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -121,6 +122,15 @@ class PlacementKeeper : public QObject {
         resize_pending_ = true;
     }
     // The window is shown maximised; its normal rectangle is `frame` until it is seen normal.
+    // Once framed, a title bar above the work area is brought down to its top: a window placed
+    // before it had a frame may get its client area where its frame was meant to go (a dialog
+    // taller than its owner, centred over the owner and held at the top of the screen). The
+    // frame's margins arrive without an event of their own, so they are looked for a few times
+    // for up to two seconds after the window is shown.
+    void KeepTitleOnScreen() {
+        title_checks_left_ = 40;
+        QTimer::singleShot(50, this, [this]() { CheckTitle(); });
+    }
     void SetPlacedNormalFrame(const QRect& frame) { placed_normal_frame_ = frame; }
     void ForgetPlacedNormalFrame() { placed_normal_frame_ = QRect(); }
     const QRect& PlacedNormalFrame() const { return placed_normal_frame_; }
@@ -157,7 +167,20 @@ class PlacementKeeper : public QObject {
     }
 
   private:
+    void CheckTitle() {
+        if (title_checks_left_ <= 0 || !window_->isVisible()) return;
+        if (FrameMargins(window_).isNull()) {
+            if (--title_checks_left_ > 0) QTimer::singleShot(50, this, [this]() { CheckTitle(); });
+            return;
+        }
+        title_checks_left_ = 0;
+        const QRect frame = window_->frameGeometry();
+        const WindowRect work_area = WorkArea(ScreenAt(frame.center()));
+        if (frame.top() < work_area.top) window_->move(frame.left(), work_area.top);
+    }
+
     QWidget* window_;
+    int title_checks_left_ = 0;
     QSize frame_size_;
     QMargins sized_with_;
     bool resize_pending_ = false;
@@ -278,6 +301,7 @@ void CenterWindow(QWidget* window) {
     const QSize guessed_frame = FrameRect(window).size();
     MoveToCentre(window);
     window->show();
+    PlacementKeeper::For(window)->KeepTitleOnScreen();
     // A window shown for the first time may only now know its frame: centre it again with it.
     if (FrameRect(window).size() != guessed_frame) MoveToCentre(window);
 }

@@ -139,6 +139,7 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
         "Setting/Build Quality=40049",
         "Setting/Auto Build=40036",
         "Setting/Play after Build=40039",
+        "Setting/Spectrum=0",
         "Help/User Guide=40047",
         "Help/Shortcuts=40048",
     };

@@ -42,6 +42,7 @@
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
 #include "gui/design/dialogs/copy_unit_dialog.h"
+#include "gui/design/dialogs/effects_panel.h"
 #include "gui/design/dialogs/quality_dialog.h"
 #include "gui/shell/help.h"
 #include "gui/shell/message_dialog.h"
@@ -118,6 +119,8 @@ DesignDialog::DesignDialog(QWidget* owner, std::function<void()> sound_built)
                        ui_->editFreqVolume, ui_->editFreqOffset};
     oscillators_[2] = {ui_->comboVolType, ui_->checkVolReverse, ui_->editVolFrequency,
                        ui_->editVolVolume, ui_->editVolOffset};
+    effects_ = std::make_unique<DesignEffectsArea>(this, ui_->unitArea, 1, ui_->dialogLayout, 1,
+                                                   ui_->menuSetting);
 
     // The digit-only edits: point volumes and Sample Num take digits only from the keyboard.
     auto* digits =
@@ -343,6 +346,7 @@ void DesignDialog::ShowUnit(int32_t unit) {
     ui_->editPan->setText(Text(fields.pan));
     ShowQuality();
     ui_->buttonEnable->setChecked(fields.enabled);
+    effects_->Show(fields);
     editor_.ShownUnit(unit);
 }
 
@@ -363,6 +367,7 @@ DesignUnitFields DesignDialog::Fields() const {
     fields.sample_count = FieldText(ui_->editSampleNum);
     fields.pan = FieldText(ui_->editPan);
     fields.enabled = ui_->buttonEnable->isChecked();
+    effects_->Read(&fields);
     return fields;
 }
 
@@ -548,6 +553,7 @@ bool DesignDialog::Build() {
     const bool built = DesignBuild_Pcm(editor_.mutable_design(), editor_.quality(), pcm);
     if (built) CurrentSample_Rebuild();
     if (sound_built_) sound_built_();
+    effects_->Refresh();
     return built;
 }
 

@@ -25,6 +25,7 @@ class QCheckBox;
 class QMenu;
 class QComboBox;
 class QLineEdit;
+class DesignEffectsArea;
 
 // Menu command ids of MENU_DESIGN (and the Build and Close commands of the dialog).
 enum DesignCommand : int {
@@ -174,6 +175,7 @@ class DesignDialog : public QDialog {
     std::unique_ptr<Ui::DlgNoiseDesign> ui_;
     PointControls points_[kNoiseEditorPointCount];
     OscillatorControls oscillators_[3];
+    std::unique_ptr<DesignEffectsArea> effects_; // the effect controls and the spectrogram
     QIcon enable_icon_;
     QIcon disable_icon_;
     std::function<void()> sound_built_;

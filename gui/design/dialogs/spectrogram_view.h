@@ -1,0 +1,37 @@
+// The Design Noise dialog's spectrogram: the built sound's spectrum over time on a
+// log-frequency axis (engine/analysis/spectrum.h computes it), with guide lines at 100 Hz,
+// 1 kHz and 10 kHz. The image is made by SpectrogramView_Image, which needs no window, and the
+// widget only paints it scaled. Interface thread.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "engine/analysis/spectrum.h"
+
+struct PcmBuffer;
+
+// One pixel per cell: time from left to right, the lowest row at the bottom; levels from the
+// grid's floor (black) to 0 dB (white) through blue, purple, orange and yellow.
+QImage SpectrogramView_Image(const SpectrogramGrid& grid);
+// The colour of a level `fraction` of the way from the floor (0) to 0 dB (1).
+QRgb SpectrogramView_Colour(float fraction);
+
+class SpectrogramView : public QWidget {
+  public:
+    explicit SpectrogramView(QWidget* parent);
+
+    // Analyses the sound (null, empty or unreadable: nothing is drawn) and repaints.
+    void ShowSound(const PcmBuffer* pcm);
+    const SpectrogramGrid& grid() const { return grid_; }
+    const QImage& image() const { return image_; }
+
+    QSize sizeHint() const override { return QSize(320, 80); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    SpectrogramGrid grid_;
+    QImage image_;
+};
