@@ -44,8 +44,10 @@ std::vector<GuideRow> ShortcutRows(const std::string& markdown) {
             cells.push_back(Trim(line.substr(start, bar - start)));
             start = bar + 1;
         }
-        if (cells.size() == 3) rows.push_back({cells[0], cells[1], cells[2]});
-        else rows.push_back({line, "", ""}); // a malformed row is reported as not in the program
+        if (cells.size() == 3)
+            rows.push_back({cells[0], cells[1], cells[2]});
+        else
+            rows.push_back({line, "", ""}); // a malformed row is reported as not in the program
     }
     return rows;
 }
@@ -109,10 +111,10 @@ TEST(UserGuide, ShortcutTableMatchesTheMenus) {
 }
 
 TEST(UserGuide, ParsesTheMarkdownTable) {
-    const std::vector<GuideRow> rows =
-        ShortcutRows("## Shortcuts\n\n| Window | Command | Keys |\n|---|---|---|\n"
-                     "| Main | Play | Space, Ctrl+P |\n| Design Noise | Build | Ctrl+B, F5, Enter |\n"
-                     "\n| Main | After the table | X |\n");
+    const std::vector<GuideRow> rows = ShortcutRows(
+        "## Shortcuts\n\n| Window | Command | Keys |\n|---|---|---|\n"
+        "| Main | Play | Space, Ctrl+P |\n| Design Noise | Build | Ctrl+B, F5, Enter |\n"
+        "\n| Main | After the table | X |\n");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].window, "Design Noise");
     EXPECT_EQ(rows[1].command, "Build");
