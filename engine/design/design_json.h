@@ -1,5 +1,5 @@
 // The JSON text form of a noise design, for version control and diffs. Schema (every field
-// required, no others allowed; see README.md "Use it as a library"):
+// required, no others allowed; see doc/library.md "JSON designs"):
 //
 //   { "format": "murmelnoise-design", "version": 1, "sample_count": 44100,
 //     "units": [ { "enabled": true, "pan": 0,

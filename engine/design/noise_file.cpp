@@ -3,7 +3,7 @@
 // Layout: "QVNOISE-", version (uint32), sample_count (var-int), unit record count (int8),
 // then one record per enabled unit: flags, envelope, pan byte, oscillator records, and (flag
 // 0x80, version 20261217 only) the unit's effect record; in version 20261217 the design record
-// follows the last unit. README.md "Design file layout" gives every byte.
+// follows the last unit. doc/library.md "Design file layout" gives every byte.
 #include "engine/design/noise_file.h"
 
 #include <algorithm>

@@ -31,8 +31,9 @@ several threads at once are safe. A render runs on the calling thread alone unle
 
 The factory presets: murmelnoise.presets() names them, Design.preset("laser") gives one.
 
-The user guide: README.md and doc/ in the source; installed, share/doc/murmelnoise (and
-``man murmelnoise-cli``). The C interface it sits on: murmelnoise/murmelnoise.h.
+The user guide and the library's reference: doc/ in the source (doc/user-guide.md,
+doc/library.md); installed, share/doc/murmelnoise (and ``man murmelnoise-cli``). The C
+interface it sits on: murmelnoise/murmelnoise.h.
 """
 
 from __future__ import annotations
@@ -462,7 +463,7 @@ class Design(_Owned):
             _raise_error(error, os.fsdecode(os.fspath(path)))
 
     def to_json(self) -> str:
-        """The design as JSON text (the schema is in the README); from_json gives it back."""
+        """The design as JSON text (the schema is in doc/library.md); from_json gives it back."""
         pointer = _lib.mn_design_to_json(self._handle)
         if not pointer:
             raise _OutOfMemory("out of memory")

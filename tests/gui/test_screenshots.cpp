@@ -1,5 +1,5 @@
-// The screenshots that the README and the AppStream metadata show, taken from the real
-// program under a virtual X server: the window with a built sound and the Design Noise
+// The screenshots that the README, the user guide and the AppStream metadata show, taken from
+// the real program under a virtual X server: the window with a built sound and the Design Noise
 // editor beside it (window-and-editor.png), and each alone (window.png, editor.png). They are
 // written to build/screenshots/; with MURMEL_UPDATE_SCREENSHOTS=1 they also replace the
 // copies kept in resources/screenshots/, which must exist and have the sizes taken here.

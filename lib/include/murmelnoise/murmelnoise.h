@@ -186,7 +186,7 @@ MN_API int mn_design_mutate(mn_design* design, uint64_t seed);
 /* An independent copy; NULL when out of memory or design is NULL. */
 MN_API mn_design* mn_design_copy(const mn_design* design);
 
-/* The design as JSON text (schema in README.md, "Use it as a library"); free it with
+/* The design as JSON text (schema in doc/library.md, "JSON designs"); free it with
  * mn_string_free. NULL when out of memory or design is NULL. Lossless: from_json of the text
  * gives the same design and the same .qvnoise bytes. */
 MN_API char* mn_design_to_json(const mn_design* design);
