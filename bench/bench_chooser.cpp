@@ -57,7 +57,7 @@ void BM_ChooserListFolder2000(benchmark::State& state) {
     char path[kPathMax];
     std::snprintf(path, sizeof path, "%s", Folder().folder().c_str());
     ChooserRequest request;
-    request.kinds = 1;
+    request.kinds = ChooserKinds::kWav;
     request.path = path;
     FileChooserDialog dialog(nullptr);
     dialog.Open(&request);
@@ -79,7 +79,7 @@ void BM_ChooserOpenFolder2000(benchmark::State& state) {
     for (auto _ : state) {
         std::snprintf(path, sizeof path, "%s", Folder().folder().c_str());
         ChooserRequest request;
-        request.kinds = 1;
+        request.kinds = ChooserKinds::kWav;
         request.path = path;
         FileChooserDialog dialog(nullptr);
         dialog.Open(&request);

@@ -58,7 +58,6 @@ BENCHMARK(BM_VoiceBuildOvertone16);
 
 // The editor's default design: one second of a 440 Hz sine.
 void BM_VoiceBuildNoiseDefault(benchmark::State& state) {
-    PitchTable_Initialize();
     Voice voice = OneUnitVoice();
     VoiceUnit_InitializeNoise(&voice.units[0]);
     NoiseDesign& design = voice.units[0].noise_design;

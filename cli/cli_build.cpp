@@ -96,7 +96,6 @@ int Cli_Build(const CliArgs& args) {
         !Cli_CheckNotInput(design_path, options.wav_path, &failure))
         return Cli_Fail(failure.subject, failure.cause, failure.panel);
 
-    PitchTable_Initialize();
     PcmBuffer pcm;
     if (!DesignBuild_Pcm(&design, options.quality, &pcm))
         return Cli_Fail(design_path, "cannot be built", "build error");

@@ -42,7 +42,7 @@ int Cli_Info(const CliArgs& args) {
         PrintEffects(design);
         return Cli_FinishOutput();
     }
-    const ChooserKind kind = Preview_KindOfFile(path.c_str(), 7);
+    const ChooserKind kind = Preview_KindOfFile(path.c_str(), kChooserKindsAll);
     std::string text;
     std::string cause;
     bool ok;

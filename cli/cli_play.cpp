@@ -97,7 +97,7 @@ int ParseOptions(const CliArgs& args, PlayOptions* options, bool* help) {
     // A design's JSON form plays as the design itself.
     options->kind = DesignJson_IsJsonPath(options->path)
                         ? CHOOSER_DESIGN
-                        : Preview_KindOfFile(options->path.c_str(), 7);
+                        : Preview_KindOfFile(options->path.c_str(), kChooserKindsAll);
     if (options->kind == CHOOSER_NONE)
         return Cli_UsageError(
             "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice, .qvnoise or .json): " +
@@ -218,7 +218,6 @@ int Play(const CliArgs& args) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     snd_lib_error_set_handler(QuietAlsa);
-    PitchTable_Initialize();
     const StreamParams params = AppConfig_ToStreamParams(&options.config, nullptr);
     if (!SoundStream_Initialize(&params, kSlotCount, kTonesPerSlot))
         return ReportStreamFailure(params);

@@ -60,7 +60,6 @@ TEST(CliBuild, WavDataEqualsTheEditorsBuildOfTheSameFile) {
         {"--rate=22050 --bits=8", 2, 22050, 8},
         {"--bits 16 --channels 1", 1, 44100, 16},
     };
-    PitchTable_Initialize();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string wav = dir.File("out.wav");

@@ -105,7 +105,6 @@ TEST(CliExport, OutputTypeFollowsTheExtension) {
     ASSERT_TRUE(NoiseDesign_Allocate(&loaded, 4, 3));
     bool newer = false;
     ASSERT_TRUE(NoiseFile_Load(design.c_str(), &loaded, &newer));
-    PitchTable_Initialize();
     PcmBuffer pcm;
     pcm.channels = 1;
     pcm.samples_per_second = 22050;

@@ -27,7 +27,6 @@ bool Sounds(const std::vector<int16_t>& samples) {
 class CurrentSampleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        PitchTable_Initialize();
         ASSERT_TRUE(OpenTestStream(2, 44100, 16));
         CurrentSample_Initialize();
     }

@@ -23,7 +23,6 @@ const std::string kPresetDir = MURMEL_TEST_DATA_DIR "/../../resources/presets";
 
 class DesignPresetTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { PitchTable_Initialize(); }
 };
 
 TEST_F(DesignPresetTest, CommittedFilesAreTheGeneratorsOutputAndAllAreResources) {

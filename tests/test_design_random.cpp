@@ -48,7 +48,6 @@ int64_t EnvelopeSamples(const NoiseUnit& unit) {
 
 class DesignRandomTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { PitchTable_Initialize(); }
 };
 
 TEST_F(DesignRandomTest, GeneratorIsSplitMix64) {

@@ -42,7 +42,6 @@ TEST(PitchTable, RootIsFoundDigitByDigit) {
 }
 
 TEST(PitchTable, RatioTable) {
-    PitchTable_Initialize();
     struct Case {
         int32_t pitch;
         float ratio;

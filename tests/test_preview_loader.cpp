@@ -35,24 +35,24 @@ bool Sounds(const std::vector<int16_t>& samples) {
 TEST(PreviewKind, ByExtensionWhenTheRequestListsIt) {
     const struct {
         const char* name;
-        int32_t kinds;
+        ChooserKinds kinds;
         ChooserKind kind;
     } cases[] = {
-        {"a.wav", kChooserKindsWav, CHOOSER_WAV},
-        {"/x/A.WAV", kChooserKindsWav, CHOOSER_WAV},
-        {"a.flac", kChooserKindsWav, CHOOSER_WAV},
-        {"a.OGG", kChooserKindsWav, CHOOSER_WAV},
-        {"a.oga", kChooserKindsWav, CHOOSER_WAV},
-        {"a.flac", kChooserKindsDesign | kChooserKindsVoice, CHOOSER_NONE},
-        {"a.mp3", 7, CHOOSER_NONE},
-        {"a.wav", kChooserKindsDesign, CHOOSER_NONE},
-        {"b.qvnoise", kChooserKindsDesign, CHOOSER_DESIGN},
-        {"b.QvNoise", 7, CHOOSER_DESIGN},
-        {"c.qvvoice", kChooserKindsVoice, CHOOSER_VOICE},
-        {"c.qvvoice", kChooserKindsWav | kChooserKindsDesign, CHOOSER_NONE},
-        {"a.wav.bak", 7, CHOOSER_NONE},
-        {"/sounds.wav/readme", 7, CHOOSER_NONE},
-        {"wav", 7, CHOOSER_NONE},
+        {"a.wav", ChooserKinds::kWav, CHOOSER_WAV},
+        {"/x/A.WAV", ChooserKinds::kWav, CHOOSER_WAV},
+        {"a.flac", ChooserKinds::kWav, CHOOSER_WAV},
+        {"a.OGG", ChooserKinds::kWav, CHOOSER_WAV},
+        {"a.oga", ChooserKinds::kWav, CHOOSER_WAV},
+        {"a.flac", ChooserKinds::kDesign | ChooserKinds::kVoice, CHOOSER_NONE},
+        {"a.mp3", kChooserKindsAll, CHOOSER_NONE},
+        {"a.wav", ChooserKinds::kDesign, CHOOSER_NONE},
+        {"b.qvnoise", ChooserKinds::kDesign, CHOOSER_DESIGN},
+        {"b.QvNoise", kChooserKindsAll, CHOOSER_DESIGN},
+        {"c.qvvoice", ChooserKinds::kVoice, CHOOSER_VOICE},
+        {"c.qvvoice", ChooserKinds::kWav | ChooserKinds::kDesign, CHOOSER_NONE},
+        {"a.wav.bak", kChooserKindsAll, CHOOSER_NONE},
+        {"/sounds.wav/readme", kChooserKindsAll, CHOOSER_NONE},
+        {"wav", kChooserKindsAll, CHOOSER_NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,10 +62,7 @@ TEST(PreviewKind, ByExtensionWhenTheRequestListsIt) {
 
 class PreviewTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        PitchTable_Initialize();
-        ASSERT_TRUE(OpenTestStream(2, 44100, 16));
-    }
+    void SetUp() override { ASSERT_TRUE(OpenTestStream(2, 44100, 16)); }
     void TearDown() override {
         Preview_Clear(&voice_, &play_id_);
         SoundStream_Release();
@@ -131,7 +128,8 @@ TEST_F(PreviewTest, FlacAndOggVorbisPreviewAsWavFilesDo) {
         const std::string path = dir_.File(name);
         ASSERT_TRUE(SoundExport_Save(path.c_str(), &pcm, type, "t", nullptr));
         for (bool fold : {false, true}) {
-            PreviewResult r = Load(path, Preview_KindOfFile(path.c_str(), kChooserKindsWav), fold);
+            PreviewResult r =
+                Load(path, Preview_KindOfFile(path.c_str(), ChooserKinds::kWav), fold);
             EXPECT_TRUE(r.loaded);
             EXPECT_EQ(r.panel,
                       std::string(name) + "\r\n stereo\r\n 22050 Hz\r\n 16 bps\r\n 1.00 sec");

@@ -190,7 +190,6 @@ TEST(VoiceBuildTones, FailureLeavesEveryToneEmpty) {
 }
 
 TEST(VoiceBuildTones, NoiseUnitMatchesTheNoiseBuilder) {
-    PitchTable_Initialize();
     Voice voice = OneUnitVoice([](VoiceUnit* unit) {
         VoiceUnit_InitializeNoise(unit);
         ASSERT_TRUE(NoiseDesign_Allocate(&unit->noise_design, kNoiseEditorUnitCount,
@@ -301,7 +300,6 @@ TEST(VoiceBuildEnvelopes, UnitWithoutEnvelopeKeepsZeroCounts) {
 }
 
 TEST(VoiceComputeSteps, StepTable) {
-    PitchTable_Initialize();
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const struct {
         const char* name;
@@ -339,7 +337,6 @@ TEST(VoiceComputeSteps, StepTable) {
 }
 
 TEST(VoiceReleaseTones, FreesDataAndKeepsTheStep) {
-    PitchTable_Initialize();
     Voice voice = OneUnitVoice(ReferenceCoordinate);
     EnvelopeUnit(&voice, 100);
     voice.units[0].basic_key = 0x3900;

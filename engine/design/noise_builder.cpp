@@ -1219,8 +1219,6 @@ void PitchTable_Compute(float* table) {
     }
 }
 
-void PitchTable_Initialize() {}
-
 float PitchTable_Ratio(int32_t pitch_offset) {
     return kPitchTable.entry[PitchIndex(pitch_offset)];
 }

@@ -25,9 +25,7 @@ constexpr int32_t kDesignRate = 44100;        // rate of sample_count, steps and
 constexpr int32_t kPitchTableSize = 3072;     // 16 octaves of 192 entries
 constexpr int32_t kModulationDepth = 12800;   // pitch units of a full-scale freq osc
 
-// The pitch table is made at compile time; this does nothing and is kept for the start-up
-// order of the program (any thread).
-void PitchTable_Initialize();
+// The pitch table is made at compile time: nothing needs to set it up.
 // Frequency ratio for a pitch offset in 1/256 semitone; clamped to the table's ends.
 float PitchTable_Ratio(int32_t pitch_offset);
 // The 192nd root of two found digit by digit (1.0036166659754628).

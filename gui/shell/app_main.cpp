@@ -249,7 +249,6 @@ int App_Run(const AppStartOptions& options) {
     LogoClock logo(start, options.logo_milliseconds);
     logo.Look(g_window);
 
-    PitchTable_Initialize();
     AppConfig config;
     char config_path[kPathMax] = {};
     if (!FormatPath(config_path, "%s/%s", SmallFiles_Folder(), "config.bin") ||

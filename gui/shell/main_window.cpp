@@ -268,7 +268,7 @@ void MainWindow::LoadWav() {
     char path[kPathMax] = {};
     std::snprintf(path, sizeof path, "%s", WavStartFolder().c_str());
     ChooserRequest request;
-    request.kinds = 1;
+    request.kinds = ChooserKinds::kWav;
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
     LoadWavFile(path);

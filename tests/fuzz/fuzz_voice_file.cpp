@@ -9,8 +9,6 @@
 #include "engine/sources/voice_build.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool pitch_table_ready = (PitchTable_Initialize(), true);
-    (void)pitch_table_ready;
     if (size == 0 || size > 1 << 20) return 0;
     DataDescriptor descriptor;
     if (!DataDescriptor_OpenBlock(&descriptor, data, static_cast<int32_t>(size))) return 0;

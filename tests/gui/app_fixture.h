@@ -38,7 +38,7 @@ inline void RecordMessage(QWidget*, const char* text, const char* caption) {
 struct ChooserLog {
     std::string choose;
     std::string start;
-    int kinds = -1;
+    ChooserKinds kinds = ChooserKinds::kNone; // the last request's kinds
     int calls = 0;
 };
 inline ChooserLog& Chooser() {

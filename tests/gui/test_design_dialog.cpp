@@ -418,7 +418,7 @@ TEST_F(DesignDialogTest, LoadOfATwoUnitFileLeavesTabsThreeAndFourEmpty) {
     Chooser().choose = WriteTwoUnitFile(exe_.File("two.qvnoise"));
     DesignDialog_SelectTab(2);
     DesignDialog_RunCommand(DESIGN_CMD_LOAD);
-    EXPECT_EQ(Chooser().kinds, 4);
+    EXPECT_EQ(Chooser().kinds, ChooserKinds::kDesign);
     EXPECT_EQ(Chooser().start, home.Documents());
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Title(), "Design Noise [two.qvnoise]");

@@ -537,7 +537,7 @@ TEST_F(DesignExtrasTest, KeysRunTheirItemsEvenFromATextField) {
     Chooser().choose.clear();
     QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Chooser().calls, 1);
-    EXPECT_EQ(Chooser().kinds, 4);
+    EXPECT_EQ(Chooser().kinds, ChooserKinds::kDesign);
     // The keys the field keeps for itself still work there.
     field->setText(QStringLiteral("12"));
     field->selectAll();

@@ -107,7 +107,7 @@ class FileChooserTest : public ::testing::Test {
     }
 
     // Opens a dialog on `folder` (not through exec: the test drives it directly).
-    void OpenOn(const std::string& folder, int32_t kinds) {
+    void OpenOn(const std::string& folder, ChooserKinds kinds) {
         std::snprintf(path_, sizeof path_, "%s", folder.c_str());
         request_.kinds = kinds;
         request_.path = path_;
@@ -135,7 +135,7 @@ class FileChooserTest : public ::testing::Test {
 };
 
 TEST_F(FileChooserTest, OpeningRelabelsAndShowsTheFolder) {
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_TRUE(dialog_.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(Control<QLabel>(&dialog_, 1083)->text(), QString("== Select File =="));
@@ -150,7 +150,7 @@ TEST_F(FileChooserTest, OpeningRelabelsAndShowsTheFolder) {
 
 TEST_F(FileChooserTest, FoldIsTickedWhenTheTriggerExists) {
     ASSERT_TRUE(CreateTrigger("fold.trg"));
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     EXPECT_TRUE(Fold()->isChecked());
 }
 
@@ -171,13 +171,14 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
     const std::vector<Shown> folders = {
         {"sub", CHOOSER_FOLDER}, {"folder.wav", CHOOSER_FOLDER}, {"link", CHOOSER_FOLDER}};
     const struct {
-        int32_t kinds;
+        ChooserKinds kinds;
         std::vector<Shown> files;
     } cases[] = {
-        {1, {{"A.WAV", CHOOSER_WAV}, {".hidden.wav", CHOOSER_WAV}, {"link.wav", CHOOSER_WAV}}},
-        {2, {{"c.QvVoice", CHOOSER_VOICE}}},
-        {4, {{"b.qvnoise", CHOOSER_DESIGN}}},
-        {7,
+        {ChooserKinds::kWav,
+         {{"A.WAV", CHOOSER_WAV}, {".hidden.wav", CHOOSER_WAV}, {"link.wav", CHOOSER_WAV}}},
+        {ChooserKinds::kVoice, {{"c.QvVoice", CHOOSER_VOICE}}},
+        {ChooserKinds::kDesign, {{"b.qvnoise", CHOOSER_DESIGN}}},
+        {kChooserKindsAll,
          {{"A.WAV", CHOOSER_WAV},
           {".hidden.wav", CHOOSER_WAV},
           {"link.wav", CHOOSER_WAV},
@@ -185,7 +186,7 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
           {"b.qvnoise", CHOOSER_DESIGN}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kinds);
+        SCOPED_TRACE(static_cast<int>(c.kinds));
         OpenOn(files_.path(), c.kinds);
         std::vector<Shown> shown = Entries(List());
         ASSERT_FALSE(shown.empty());
@@ -216,10 +217,10 @@ TEST_F(FileChooserTest, ListsByNameWithoutRegardToCase) {
         {"Beta2", CHOOSER_FOLDER},   {"C.flac", CHOOSER_WAV}, {"d.oga", CHOOSER_WAV},
         {"Zeta", CHOOSER_FOLDER},
     };
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     EXPECT_EQ(Entries(List()), expected);
     std::vector<ChooserEntry> entries;
-    ASSERT_TRUE(ChooserFolder_List(files_.path(), 1, &entries));
+    ASSERT_TRUE(ChooserFolder_List(files_.path(), ChooserKinds::kWav, &entries));
     ASSERT_EQ(entries.size() + 1, expected.size());
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].name, expected[i + 1].name);
@@ -235,14 +236,14 @@ TEST_F(FileChooserTest, AFolderThatCannotBeReadListsOnlyDotDot) {
     // read every folder) ...
     const int listed = testfiles::RunAsNobody([&]() {
         std::vector<ChooserEntry> entries;
-        const bool read = ChooserFolder_List(locked, 1, &entries);
+        const bool read = ChooserFolder_List(locked, ChooserKinds::kWav, &entries);
         return read ? 1 : (entries.empty() ? 0 : 2);
     });
     EXPECT_EQ(listed, 0);
     // ... and the dialog then shows only "..". Without permissions to test with, as root,
     // the dialog lists the file instead, so this half runs for ordinary users only.
     if (geteuid() != 0) {
-        OpenOn(locked, 1);
+        OpenOn(locked, ChooserKinds::kWav);
         EXPECT_EQ(Entries(List()), (std::vector<Shown>{{"..", CHOOSER_UP}}));
         EXPECT_EQ(FolderEdit()->text().toStdString(), locked);
     }
@@ -254,7 +255,7 @@ TEST_F(FileChooserTest, APathThatIsNoFolderShowsTheDrives) {
     for (const std::string& path :
          {files_.File("missing"), files_.File("plain.wav"), std::string()}) {
         SCOPED_TRACE(path);
-        OpenOn(path, 1);
+        OpenOn(path, ChooserKinds::kWav);
         EXPECT_TRUE(FolderEdit()->text().isEmpty());
         const std::vector<Shown> shown = Entries(List());
         ASSERT_FALSE(shown.empty());
@@ -316,7 +317,7 @@ TEST(ChooserFolder, ParentAndRoot) {
 TEST_F(FileChooserTest, DotDotGoesUpAndFromTheRootToTheDrives) {
     const std::string sub = files_.File("sub");
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    OpenOn(sub, 1);
+    OpenOn(sub, ChooserKinds::kWav);
     DoubleClick(List(), FindEntry(List(), ".."));
     EXPECT_EQ(FolderEdit()->text().toStdString(), files_.path());
     EXPECT_EQ(dialog_.Folder(), files_.path());
@@ -326,12 +327,12 @@ TEST_F(FileChooserTest, DotDotGoesUpAndFromTheRootToTheDrives) {
     EXPECT_EQ(dialog_.Folder(), sub);
 
     // From the root, a folder is joined with a single separator; ".." leads to the drives.
-    OpenOn("/", 1);
+    OpenOn("/", ChooserKinds::kWav);
     QListWidgetItem* tmp = FindEntry(List(), "tmp");
     ASSERT_NE(tmp, nullptr);
     DoubleClick(List(), tmp);
     EXPECT_EQ(dialog_.Folder(), "/tmp");
-    OpenOn("/", 1);
+    OpenOn("/", ChooserKinds::kWav);
     DoubleClick(List(), FindEntry(List(), ".."));
     EXPECT_TRUE(FolderEdit()->text().isEmpty());
     EXPECT_EQ(Entries(List()).front(), (Shown{"/", CHOOSER_DRIVE}));
@@ -364,7 +365,7 @@ TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
          "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more", false,
          false},
     };
-    OpenOn(files_.path(), 7);
+    OpenOn(files_.path(), kChooserKindsAll);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Select(c.name);
@@ -383,7 +384,7 @@ TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
 TEST_F(FileChooserTest, ANameThatIsNoUtf8IsListedPreviewedAndChosen) {
     const std::string name = "\xff\xfe-take.wav";
     ASSERT_TRUE(WriteWav(files_.File(name), 1, 44100, 16, 4410));
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     QListWidgetItem* item = FindEntry(List(), name);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->text().endsWith("-take.wav"));
@@ -397,7 +398,7 @@ TEST_F(FileChooserTest, ANameThatIsNoUtf8IsListedPreviewedAndChosen) {
 
 TEST_F(FileChooserTest, EmptySpaceLeavesThePreviewPlayingAndDisablesOk) {
     ASSERT_TRUE(WriteWav(files_.File("long.wav"), 2, 44100, 16, 44100));
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     Select("long.wav");
     ASSERT_TRUE(Ok()->isEnabled());
     ASSERT_FALSE(Panel()->text().isEmpty());
@@ -415,7 +416,7 @@ TEST_F(FileChooserTest, EmptySpaceLeavesThePreviewPlayingAndDisablesOk) {
 TEST_F(FileChooserTest, ANewSelectionStopsThePreviewAtOnce) {
     ASSERT_TRUE(WriteWav(files_.File("long.wav"), 2, 44100, 16, 44100));
     ASSERT_EQ(mkdir(files_.File("sub").c_str(), 0700), 0);
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     Select("long.wav");
     ASSERT_TRUE(Sounds(441));
     Select("sub");
@@ -426,7 +427,7 @@ TEST_F(FileChooserTest, ANewSelectionStopsThePreviewAtOnce) {
 TEST_F(FileChooserTest, TheTimerReleasesALoopingPreview) {
     ASSERT_TRUE(WriteWav(files_.File("short.wav"), 1, 44100, 16, 100));
     ASSERT_TRUE(CreateTrigger("fold.trg")); // a loop is released even with "Fold" ticked
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     Select("short.wav");
     QTimer* timer = dialog_.ReleaseTimer();
     ASSERT_TRUE(timer->isActive());
@@ -448,7 +449,7 @@ TEST_F(FileChooserTest, WithFoldALongWavIsNotReleased) {
         bool fold;
         bool timer;
     } cases[] = {{false, true}, {true, false}};
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fold);
         Fold()->setChecked(c.fold);
@@ -461,7 +462,7 @@ TEST_F(FileChooserTest, WithFoldALongWavIsNotReleased) {
 TEST_F(FileChooserTest, OkChoosesFilesOnlyAndStoresFold) {
     ASSERT_TRUE(WriteWav(files_.File("a.wav"), 1, 22050, 16, 2205));
     ASSERT_EQ(mkdir(files_.File("sub").c_str(), 0700), 0);
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     for (const char* name : {"..", "sub"}) {
         Select(name);
         Ok()->click();
@@ -483,7 +484,7 @@ TEST_F(FileChooserTest, OkChoosesFilesOnlyAndStoresFold) {
     EXPECT_FALSE(Sounds(441)); // closing stops the preview at once
 
     // Ok without the tick deletes the trigger.
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     EXPECT_TRUE(Fold()->isChecked());
     Select("a.wav");
     Fold()->setChecked(false);
@@ -494,7 +495,7 @@ TEST_F(FileChooserTest, OkChoosesFilesOnlyAndStoresFold) {
 
 TEST_F(FileChooserTest, CancelLeavesPathAndFoldAsTheyWere) {
     ASSERT_TRUE(WriteWav(files_.File("a.wav"), 1, 44100, 16, 44100));
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     Select("a.wav");
     Fold()->setChecked(true);
     ASSERT_TRUE(Sounds(441));
@@ -516,7 +517,7 @@ TEST_F(FileChooserTest, OkStaysWhenThePathWouldBeTooLong) {
     const std::string name = std::string(260 - folder.size() - 4, 'n') + ".wav";
     ASSERT_EQ(folder.size() + 1 + name.size(), 261u);
     ASSERT_TRUE(WriteWav(folder + "/" + name, 1, 22050, 8, 100));
-    OpenOn(folder, 1);
+    OpenOn(folder, ChooserKinds::kWav);
     Select(name);
     EXPECT_TRUE(Ok()->isEnabled());
     Ok()->click();
@@ -554,7 +555,7 @@ TEST_F(FileChooserTest, TheKeyboardReachesHearsAndOpensEveryFile) {
     ASSERT_TRUE(testfiles::WriteFile(files_.File("broken.wav"), {'R', 'I', 'F', 'F', 1}));
     ShowMessage_SetHandlerForTests(RecordShown);
     ShownMessages().clear();
-    OpenOn(files_.path(), 1);
+    OpenOn(files_.path(), ChooserKinds::kWav);
     QListWidget* list = List();
     EXPECT_EQ(SelectedName(list), "");
     QTest::keyClick(list, Qt::Key_Down);
@@ -602,7 +603,7 @@ TEST_F(FileChooserTest, TheKeyboardReachesHearsAndOpensEveryFile) {
 // Through FileChooser_Run: the modal dialog is answered by a timer that acts on it.
 class FileChooserRunTest : public FileChooserTest {
   protected:
-    template <typename Act> int Run(const std::string& folder, int32_t kinds, Act act) {
+    template <typename Act> int Run(const std::string& folder, ChooserKinds kinds, Act act) {
         std::snprintf(path_, sizeof path_, "%s", folder.c_str());
         ChooserRequest request;
         request.kinds = kinds;
@@ -624,7 +625,7 @@ class FileChooserRunTest : public FileChooserTest {
 
 TEST_F(FileChooserRunTest, DoubleClickOnAWavChoosesIt) {
     ASSERT_TRUE(WriteWav(files_.File("a.wav"), 2, 44100, 16, 4410));
-    const int result = Run(files_.path(), 1, [](FileChooserDialog* dialog) {
+    const int result = Run(files_.path(), ChooserKinds::kWav, [](FileChooserDialog* dialog) {
         QListWidget* list = Control<QListWidget>(dialog, 1084);
         DoubleClick(list, FindEntry(list, "a.wav"));
     });
@@ -635,7 +636,7 @@ TEST_F(FileChooserRunTest, DoubleClickOnAWavChoosesIt) {
 
 TEST_F(FileChooserRunTest, EscapeCancels) {
     ASSERT_TRUE(WriteWav(files_.File("a.wav"), 2, 44100, 16, 4410));
-    const int result = Run(files_.path(), 1, [](FileChooserDialog* dialog) {
+    const int result = Run(files_.path(), ChooserKinds::kWav, [](FileChooserDialog* dialog) {
         QListWidget* list = Control<QListWidget>(dialog, 1084);
         list->setCurrentItem(FindEntry(list, "a.wav"));
         QTest::keyClick(dialog, Qt::Key_Escape);

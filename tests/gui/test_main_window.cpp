@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, LoadThenSaveAndSaveAs) {
     // beside the program) and lists WAV files only.
     Chooser().choose = wav;
     window_->RunCommand(CMD_LOAD_WAV);
-    EXPECT_EQ(Chooser().kinds, 1);
+    EXPECT_EQ(Chooser().kinds, ChooserKinds::kWav);
     EXPECT_EQ(Chooser().start, home.Documents());
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(WindowTitle(), "murmel Noise [first.wav]");
@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, KeysLoadSavePlayAndQuit) {
     WriteWav(wav, 11025);
     Chooser().choose = wav;
     QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Chooser().kinds, 1);
+    EXPECT_EQ(Chooser().kinds, ChooserKinds::kWav);
     EXPECT_EQ(WindowTitle(), "murmel Noise [keys.wav]");
     ASSERT_EQ(std::remove(wav.c_str()), 0);
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);

@@ -38,7 +38,6 @@ bool Sounds(const std::vector<int16_t>& samples) {
 class ViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        PitchTable_Initialize();
         ASSERT_TRUE(OpenTestStream(2, 44100, 16));
         ASSERT_TRUE(Draw_Startup(nullptr, nullptr));
         ASSERT_TRUE(Draw_CreateScreen(nullptr, 1920, 272, 1));

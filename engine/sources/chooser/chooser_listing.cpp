@@ -128,7 +128,7 @@ bool ChooserFolder_Exists(const std::string& path) {
     return IsFolder(path);
 }
 
-bool ChooserFolder_List(const std::string& folder, int32_t kinds,
+bool ChooserFolder_List(const std::string& folder, ChooserKinds kinds,
                         std::vector<ChooserEntry>* entries) {
     entries->clear();
     DIR* directory = opendir(folder.c_str());

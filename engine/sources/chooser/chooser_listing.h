@@ -30,7 +30,7 @@ bool ChooserFolder_Exists(const std::string& path);
 // .flac, .ogg, .oga; 2 .qvvoice; 4 .qvnoise), folders and files together in name order
 // without regard to case, "." and ".." left out. False,
 // with `entries` empty, when the folder cannot be read.
-bool ChooserFolder_List(const std::string& folder, int32_t kinds,
+bool ChooserFolder_List(const std::string& folder, ChooserKinds kinds,
                         std::vector<ChooserEntry>* entries);
 // True for "/" (and "//", ...): the top of the tree, where ".." leads to the drive list.
 bool ChooserFolder_IsRoot(const std::string& folder);

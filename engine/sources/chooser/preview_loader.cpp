@@ -137,18 +137,19 @@ std::string FailureCause(const char* path, ChooserKind kind, const PreviewResult
 
 } // namespace
 
-ChooserKind Preview_KindOfFile(const char* name, int32_t kinds) {
+ChooserKind Preview_KindOfFile(const char* name, ChooserKinds kinds) {
     if (name == nullptr) return CHOOSER_NONE;
     const char* slash = std::strrchr(name, '/');
     const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
     if (dot == nullptr) return CHOOSER_NONE;
     // FLAC and Ogg Vorbis files are decoded into the same PCM as a WAV file: the same kind.
-    if ((kinds & kChooserKindsWav) != 0 &&
+    if (ChooserKinds_Has(kinds, ChooserKinds::kWav) &&
         (strcasecmp(dot, ".wav") == 0 || strcasecmp(dot, ".flac") == 0 ||
          strcasecmp(dot, ".ogg") == 0 || strcasecmp(dot, ".oga") == 0))
         return CHOOSER_WAV;
-    if ((kinds & kChooserKindsVoice) != 0 && strcasecmp(dot, ".qvvoice") == 0) return CHOOSER_VOICE;
-    if ((kinds & kChooserKindsDesign) != 0 && strcasecmp(dot, ".qvnoise") == 0)
+    if (ChooserKinds_Has(kinds, ChooserKinds::kVoice) && strcasecmp(dot, ".qvvoice") == 0)
+        return CHOOSER_VOICE;
+    if (ChooserKinds_Has(kinds, ChooserKinds::kDesign) && strcasecmp(dot, ".qvnoise") == 0)
         return CHOOSER_DESIGN;
     return CHOOSER_NONE;
 }

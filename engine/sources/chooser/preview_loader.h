@@ -22,14 +22,21 @@ enum ChooserKind : int32_t {
     CHOOSER_NONE = -1,
 };
 
-// Kinds bit set of a chooser request: 1 sound files (.wav, .flac, .ogg, .oga: CHOOSER_WAV),
-// 2 .qvvoice, 4 .qvnoise.
-constexpr int32_t kChooserKindsWav = 1;
-constexpr int32_t kChooserKindsVoice = 2;
-constexpr int32_t kChooserKindsDesign = 4;
+// The kinds of files a chooser request lists, a bit set: sound files (.wav, .flac, .ogg, .oga:
+// CHOOSER_WAV), voices (.qvvoice) and designs (.qvnoise).
+enum class ChooserKinds : int32_t { kNone = 0, kWav = 1, kVoice = 2, kDesign = 4 };
+constexpr ChooserKinds operator|(ChooserKinds a, ChooserKinds b) {
+    return static_cast<ChooserKinds>(static_cast<int32_t>(a) | static_cast<int32_t>(b));
+}
+// Whether the set lists the kind.
+constexpr bool ChooserKinds_Has(ChooserKinds set, ChooserKinds kind) {
+    return (static_cast<int32_t>(set) & static_cast<int32_t>(kind)) != 0;
+}
+constexpr ChooserKinds kChooserKindsAll =
+    ChooserKinds::kWav | ChooserKinds::kVoice | ChooserKinds::kDesign;
 
 // The file's kind by its extension (case-insensitive) when `kinds` lists it, else CHOOSER_NONE.
-ChooserKind Preview_KindOfFile(const char* name, int32_t kinds);
+ChooserKind Preview_KindOfFile(const char* name, ChooserKinds kinds);
 
 struct PreviewResult {
     bool loaded = false;              // the file was read: Ok may be enabled

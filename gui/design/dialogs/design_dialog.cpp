@@ -576,7 +576,7 @@ void DesignDialog::Load() {
     char path[kPathMax] = {};
     StartFolder(path);
     ChooserRequest request;
-    request.kinds = 4; // .qvnoise files only
+    request.kinds = ChooserKinds::kDesign; // .qvnoise files only
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
     if (editor_.LoadFile(path)) RememberDesignFile(path);

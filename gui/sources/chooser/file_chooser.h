@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "engine/sources/chooser/preview_loader.h"
+
 class QWidget;
 
 struct ChooserRequest {
-    int32_t kinds = 1;    // bit set: 1 .wav, 2 .qvvoice, 4 .qvnoise
+    ChooserKinds kinds = ChooserKinds::kWav; // the kinds of files listed
     char* path = nullptr; // 260 characters; in: the folder to show; out: the chosen file
 };
 

@@ -139,7 +139,8 @@ void FileChooserDialog::ShowFolder(const std::string& path) {
     }
     std::vector<ChooserEntry> entries;
     // A folder that cannot be read lists only "..".
-    ChooserFolder_List(folder, request_ != nullptr ? request_->kinds : 0, &entries);
+    ChooserFolder_List(folder, request_ != nullptr ? request_->kinds : ChooserKinds::kNone,
+                       &entries);
 
     // One batch with drawing off: a few thousand entries cost a few milliseconds.
     ui_.list->setUpdatesEnabled(false);
