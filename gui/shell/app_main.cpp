@@ -1,6 +1,8 @@
 // Start-up in its fixed order, the main loop and shut-down.
 #include "gui/shell/app_main.h"
 
+#include "gui/draw/bitmap_slots.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
@@ -186,29 +188,26 @@ void App_InstallSignalHandlers() {
 // Shut-down in order; `wait_for_device`: the sound device has closed when it returns.
 static void Shutdown(bool wait_for_device);
 
-int App_Run(const AppStartOptions& options) {
-    // Single instance: a second start asks the first to come forward, and to open the file
-    // it names, and ends.
-    // The lock and the socket are keyed by user and display: each display runs its own program.
-    const std::string open_path = App_CommandLineFile(options.command_line);
-    const std::string lock_name = InstanceKey_NameHere("murmelnoise");
-    const std::string socket_name = InstanceKey_NameHere("map_murmelnoise");
-    if (!InstanceGuard_Acquire(lock_name.c_str(), socket_name.c_str(), open_path.c_str())) return 0;
-    if (options.run_loop) App_InstallSignalHandlers();
-    Input_Reset();
-    InitResources();
+namespace {
 
-    // Data folder and language.
+// The start-up's outcome when a step ends it: the process's exit code.
+constexpr int kStartGoesOn = -1;
+
+// Data folder, run marker, language, icon and desktop id.
+void SetUpDataAndLanguage(const AppStartOptions& options) {
     SmallFiles_SetFolder(DataFolder_Setup(options.executable_folder.c_str()));
     // A run that ended without its shut-down is told by the editor, which restores its work.
     RunMarker_Begin(SmallFiles_Folder(), static_cast<int32_t>(getpid()));
     UiText_SetJapaneseMode(TriggerExists("japanese.ico"));
-    const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/0.png")));
     // Wayland desktops find the window's desktop entry, and so its icon and name, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(MURMEL_APP_ID));
+}
 
-    // The main window, published to later starts, placed from main.rect or centred (shown).
+// The main window, published to later starts, placed from main.rect or centred (shown).
+int OpenMainWindow(const AppStartOptions& options, const std::string& lock_name,
+                   const std::string& socket_name) {
+    const QString base_title = QString::fromUtf8(UiText_Pick("murmel Noise", "ムルメルノイズ"));
     g_window = new MainWindow(base_title, options.executable_folder);
     g_window->setAttribute(Qt::WA_DeleteOnClose, false);
     InstanceGuard_SetOpenHandler(OpenFile_Request);
@@ -220,9 +219,11 @@ int App_Run(const AppStartOptions& options) {
     }
     if (!LoadWindowRect(g_window, "main.rect", true)) CenterWindow(g_window);
     g_window->UpdateSizeLimits();
+    return kStartGoesOn;
+}
 
-    // Drawing layer: a work surface as wide as the whole desktop and as high as the view.
-    QWidget* view = g_window->View();
+// Drawing layer: a work surface as wide as the whole desktop and as high as the view.
+int StartDrawing(QWidget* view) {
     if (!Draw_Startup(view, nullptr)) {
         SystemMessage(nullptr, "dxdraw", "error");
         App_Shutdown();
@@ -238,26 +239,18 @@ int App_Run(const AppStartOptions& options) {
     }
     Draw_SetClientOffset(0, 0);
     Draw_CreateFont(nullptr, 6, 12);
+    return kStartGoesOn;
+}
 
-    // The logo stays at least half a second on screen. The window manager may map the window
-    // late, so the half second counts from when the window is exposed. Window-system events
-    // (the window being framed, mapped and exposed) are handled while it shows; input is not.
-    const uint32_t start = Tick_Milliseconds();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    Logo_Draw(view->width(), view->height());
-    Draw_Present(view);
-    LogoClock logo(start, options.logo_milliseconds);
-    logo.Look(g_window);
-
+// config.bin and the sound output. Saved settings that do not open (another machine's device,
+// a damaged or crafted config.bin) would end every start: the defaults, then the other
+// device, stand in for this run, and the user is told which. config.bin stays as it is.
+int OpenSound() {
     AppConfig config;
     char config_path[kPathMax] = {};
     if (!FormatPath(config_path, "%s/%s", SmallFiles_Folder(), "config.bin") ||
         !AppConfig_Load(config_path, &config))
         AppConfig_SetDefaults(&config);
-
-    // Saved settings that do not open (another machine's device, a damaged or crafted
-    // config.bin) would end every start: the defaults, then the other device, stand in for
-    // this run, and the user is told which. config.bin stays as it is.
     SoundStream_SetFatalHandler(ShowFatal);
     const SoundSettingsResult sound = SoundSettings_Open(config, nullptr, g_window, 16, 2);
     if (sound.choice == SOUND_SETTINGS_NONE) {
@@ -280,12 +273,66 @@ int App_Run(const AppStartOptions& options) {
             return 0;
         }
     }
+    return kStartGoesOn;
+}
 
-    Draw_LoadBitmap("BMP_TENKEY", 15, 0);
-    Draw_LoadBitmap("BMP_SCROLL_H", 3, 0);
-    Draw_LoadBitmap("BMP_SCROLL_V", 4, 0);
-    Draw_LoadBitmap("BMP_SYMBOL", 8, 0);
+// The bitmaps into their slots, and the current sample.
+void LoadBitmapsAndSample() {
+    Draw_LoadBitmap("BMP_TENKEY", kSlotTenkey, 0);
+    Draw_LoadBitmap("BMP_SCROLL_H", kSlotScrollH, 0);
+    Draw_LoadBitmap("BMP_SCROLL_V", kSlotScrollV, 0);
+    Draw_LoadBitmap("BMP_SYMBOL", kSlotSymbol, 0);
     CurrentSample_Initialize();
+}
+
+// The message loop, until the main window closes; then the shut-down.
+void RunLoop() {
+    // Closing the main window ends the loop (MainWindow::closeEvent); Qt's own quit on the
+    // last window would first close the editor as if the user had closed it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (g_quit_requested) {
+        g_window->close();
+    } else {
+        g_loop_running = true;
+        QApplication::exec();
+        g_loop_running = false;
+    }
+    // Quit does not wait for the sound device to drain (SDL2 lets it play two buffer lengths,
+    // up to two seconds): it finishes closing on a thread of its own while the program ends.
+    Shutdown(false);
+}
+
+} // namespace
+
+int App_Run(const AppStartOptions& options) {
+    // Single instance: a second start asks the first to come forward, and to open the file
+    // it names, and ends.
+    // The lock and the socket are keyed by user and display: each display runs its own program.
+    const std::string open_path = App_CommandLineFile(options.command_line);
+    const std::string lock_name = InstanceKey_NameHere("murmelnoise");
+    const std::string socket_name = InstanceKey_NameHere("map_murmelnoise");
+    if (!InstanceGuard_Acquire(lock_name.c_str(), socket_name.c_str(), open_path.c_str())) return 0;
+    if (options.run_loop) App_InstallSignalHandlers();
+    Input_Reset();
+    InitResources();
+    SetUpDataAndLanguage(options);
+    if (int code = OpenMainWindow(options, lock_name, socket_name); code != kStartGoesOn)
+        return code;
+    QWidget* view = g_window->View();
+    if (int code = StartDrawing(view); code != kStartGoesOn) return code;
+
+    // The logo stays at least half a second on screen. The window manager may map the window
+    // late, so the half second counts from when the window is exposed. Window-system events
+    // (the window being framed, mapped and exposed) are handled while it shows; input is not.
+    const uint32_t start = Tick_Milliseconds();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Logo_Draw(view->width(), view->height());
+    Draw_Present(view);
+    LogoClock logo(start, options.logo_milliseconds);
+    logo.Look(g_window);
+
+    if (int code = OpenSound(); code != kStartGoesOn) return code;
+    LoadBitmapsAndSample();
     // The file named on the command line is opened as a drop is, after the first paint.
     if (!open_path.empty()) OpenFile_Request(open_path.c_str());
 
@@ -306,19 +353,7 @@ int App_Run(const AppStartOptions& options) {
     // Files from the command line and from later starts are opened from here on.
     OpenFile_SetReady(true);
     if (!options.run_loop) return 0;
-    // Closing the main window ends the loop (MainWindow::closeEvent); Qt's own quit on the
-    // last window would first close the editor as if the user had closed it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (g_quit_requested) {
-        g_window->close();
-    } else {
-        g_loop_running = true;
-        QApplication::exec();
-        g_loop_running = false;
-    }
-    // Quit does not wait for the sound device to drain (SDL2 lets it play two buffer lengths,
-    // up to two seconds): it finishes closing on a thread of its own while the program ends.
-    Shutdown(false);
+    RunLoop();
     return 0;
 }
 

@@ -9,6 +9,8 @@
 //   DrawNumber             right-aligned digits from BMP_TENKEY
 #include "gui/view/view.h"
 
+#include "gui/draw/bitmap_slots.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPointer>
@@ -43,8 +45,8 @@ struct FrameRate {
     int32_t shown = 0;         // redraws in the last completed window
 };
 
-constexpr int32_t kDigitSlot = 15;
-constexpr int32_t kScrollSlot = 3;
+constexpr int32_t kDigitSlot = kSlotTenkey;
+constexpr int32_t kScrollSlot = kSlotScrollH;
 constexpr int32_t kBarHeight = 16;
 constexpr int32_t kCell = 8;
 constexpr int32_t kDigitRow = 96;
