@@ -187,8 +187,8 @@ class MatchDialog : public QDialog {
         ui_.buttonCancel->setEnabled(false);
         if (!ok) {
             ui_.labelStatus->setText(QString::fromUtf8(error.c_str()));
-            const std::string detail = path_ + ": " + error;
-            ShowMessageDetail(this, FailedText(), detail, "error");
+            const std::string text = std::string(FailedText()) + "\n" + path_ + ": " + error;
+            SystemMessage(this, text.c_str(), "error");
             return;
         }
         ui_.progressBar->setValue(1000);
@@ -259,8 +259,9 @@ bool MatchDialog_Run(QWidget* owner, const char* path, NoiseDesign* design) {
     MatchTarget target;
     FileError error;
     if (!MatchTarget_Read(path, &target, &error)) {
-        ShowMessageDetail(owner, FailedText(), std::string(path) + ": " + FileError_Text(error),
-                          "error");
+        const std::string text =
+            std::string(FailedText()) + "\n" + path + ": " + FileError_Text(error);
+        SystemMessage(owner, text.c_str(), "error");
         return false;
     }
     MatchDialog dialog(owner, path, std::move(target));
