@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/match/match_search.h"
@@ -56,21 +57,31 @@ QString StatusOf(QWidget* dialog) {
 
 class MatchDialogTest : public DesignDialogTest {
   protected:
+    // The program with the dialog open in a home folder of its own, the target written and
+    // handed to the chooser; before_ is the design before any match.
+    void StartWithTarget() {
+        home_ = std::make_unique<apptest::ScopedHome>(exe_);
+        Start();
+        ASSERT_NE(DesignDialog_Design(), nullptr);
+        target_ = exe_.File("tone.wav");
+        ASSERT_TRUE(WriteTone(target_));
+        before_ = *DesignDialog_Design();
+        Chooser().choose = target_;
+    }
     void TearDown() override {
         MatchDialog_SetEvaluations(0);
+        home_.reset();
         DesignDialogTest::TearDown();
     }
+
+    std::unique_ptr<apptest::ScopedHome> home_;
+    std::string target_;
+    NoiseDesign before_;
 };
 
 TEST_F(MatchDialogTest, ATinyMatchBecomesTheDesignInOneUndoStep) {
-    const apptest::ScopedHome home(exe_);
-    Start();
-    ASSERT_NE(DesignDialog_Design(), nullptr);
-    const std::string target = exe_.File("tone.wav");
-    ASSERT_TRUE(WriteTone(target));
-    const NoiseDesign before = *DesignDialog_Design();
+    ASSERT_NO_FATAL_FAILURE(StartWithTarget());
     MatchDialog_SetEvaluations(48);
-    Chooser().choose = target;
     bool answered = false;
     modal::Answer([&](QWidget* dialog) {
         QPushButton* use = ButtonOf(dialog, "buttonUse");
@@ -92,7 +103,7 @@ TEST_F(MatchDialogTest, ATinyMatchBecomesTheDesignInOneUndoStep) {
     // The design is the search's own result for that target and budget.
     MatchTarget read;
     FileError error;
-    ASSERT_TRUE(MatchTarget_Read(target.c_str(), &read, &error));
+    ASSERT_TRUE(MatchTarget_Read(target_.c_str(), &read, &error));
     MatchOptions options;
     options.evaluations = 48;
     options.seed = 1;
@@ -102,25 +113,19 @@ TEST_F(MatchDialogTest, ATinyMatchBecomesTheDesignInOneUndoStep) {
     NoiseDesign_Clamp(&expected.design);
     const NoiseDesign matched = *DesignDialog_Design();
     EXPECT_TRUE(NoiseDesign_Equal(&expected.design, &matched));
-    EXPECT_FALSE(NoiseDesign_Equal(&before, &matched));
+    EXPECT_FALSE(NoiseDesign_Equal(&before_, &matched));
     EXPECT_EQ(Title(), "Design Noise [-]*");
 
     // One undo step brings the design before back; redo the match.
     DesignDialog_RunCommand(DESIGN_CMD_UNDO);
-    EXPECT_TRUE(NoiseDesign_Equal(&before, DesignDialog_Design()));
+    EXPECT_TRUE(NoiseDesign_Equal(&before_, DesignDialog_Design()));
     DesignDialog_RunCommand(DESIGN_CMD_REDO);
     EXPECT_TRUE(NoiseDesign_Equal(&matched, DesignDialog_Design()));
 }
 
 TEST_F(MatchDialogTest, CancelStopsTheSearchAndCloseKeepsTheDesign) {
-    const apptest::ScopedHome home(exe_);
-    Start();
-    ASSERT_NE(DesignDialog_Design(), nullptr);
-    const std::string target = exe_.File("tone.wav");
-    ASSERT_TRUE(WriteTone(target));
-    const NoiseDesign before = *DesignDialog_Design();
+    ASSERT_NO_FATAL_FAILURE(StartWithTarget());
     MatchDialog_SetEvaluations(0); // a search of 20 s
-    Chooser().choose = target;
     bool answered = false;
     modal::Answer([&](QWidget* dialog) {
         // The first progress shows, then Cancel ends the search with the best design so far.
@@ -135,7 +140,7 @@ TEST_F(MatchDialogTest, CancelStopsTheSearchAndCloseKeepsTheDesign) {
     });
     DesignDialog_RunCommand(DESIGN_CMD_MATCH_SOUND);
     ASSERT_TRUE(answered);
-    EXPECT_TRUE(NoiseDesign_Equal(&before, DesignDialog_Design()));
+    EXPECT_TRUE(NoiseDesign_Equal(&before_, DesignDialog_Design()));
 
     // A file that is no sound: the error names it, and no search starts.
     const std::string text = exe_.File("notes.wav");
@@ -144,7 +149,7 @@ TEST_F(MatchDialogTest, CancelStopsTheSearchAndCloseKeepsTheDesign) {
     DesignDialog_RunCommand(DESIGN_CMD_MATCH_SOUND);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].text.find(text), std::string::npos) << Messages()[0].text;
-    EXPECT_TRUE(NoiseDesign_Equal(&before, DesignDialog_Design()));
+    EXPECT_TRUE(NoiseDesign_Equal(&before_, DesignDialog_Design()));
 }
 
 } // namespace
