@@ -59,26 +59,31 @@ double Clamp01(double x) {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
+// Where a gated row's stage comes on. Designs without the stage sit at 0, so a search step
+// of the starting spread (0.3) turns a stage on in about one try in a hundred: most tries keep
+// the sound as plain as Randomize draws it, and each evaluation stays fast.
+constexpr double kOnFrom = 0.75;
+
 bool IsGated(const MatchParam& row) {
     return row.scale == MatchScale::kOffOrLinear || row.scale == MatchScale::kOffOrLogarithmic;
 }
 
-// Whether a gated row's stage is on at coordinate x: the upper half.
+// Whether a gated row's stage is on at coordinate x.
 bool IsOn(double x) {
-    return Clamp01(x) >= 0.5;
+    return Clamp01(x) >= kOnFrom;
 }
 
-// The value of a row at coordinate x (clamped into [0, 1]); a gated row's value on the upper
-// half (on the lower half it is 0, which Decode reads as off).
+// The value of a row at coordinate x (clamped into [0, 1]); a gated row's value from kOnFrom
+// on (below it is 0, which Decode reads as off).
 double ValueOf(const MatchParam& row, double x) {
     x = Clamp01(x);
     switch (row.scale) {
     case MatchScale::kOffOrLinear:
-        if (x < 0.5) return 0.0;
-        return row.lo + (x - 0.5) * 2.0 * (row.hi - row.lo);
+        if (x < kOnFrom) return 0.0;
+        return row.lo + (x - kOnFrom) / (1.0 - kOnFrom) * (row.hi - row.lo);
     case MatchScale::kOffOrLogarithmic:
-        if (x < 0.5) return 0.0;
-        return row.lo * Match_Exp2((x - 0.5) * 2.0 * Match_Log2(row.hi / row.lo));
+        if (x < kOnFrom) return 0.0;
+        return row.lo * Match_Exp2((x - kOnFrom) / (1.0 - kOnFrom) * Match_Log2(row.hi / row.lo));
     case MatchScale::kLinear:
         return row.lo + x * (row.hi - row.lo);
     case MatchScale::kLogarithmic:
@@ -98,10 +103,11 @@ double ValueOf(const MatchParam& row, double x) {
 double CoordinateOf(const MatchParam& row, double value) {
     switch (row.scale) {
     case MatchScale::kOffOrLinear:
-        return 0.5 + 0.5 * Clamp01((value - row.lo) / (row.hi - row.lo));
+        return kOnFrom + (1.0 - kOnFrom) * Clamp01((value - row.lo) / (row.hi - row.lo));
     case MatchScale::kOffOrLogarithmic:
-        if (value <= row.lo) return 0.5;
-        return 0.5 + 0.5 * Clamp01(Match_Log2(value / row.lo) / Match_Log2(row.hi / row.lo));
+        if (value <= row.lo) return kOnFrom;
+        return kOnFrom +
+               (1.0 - kOnFrom) * Clamp01(Match_Log2(value / row.lo) / Match_Log2(row.hi / row.lo));
     case MatchScale::kLinear:
         return Clamp01((value - row.lo) / (row.hi - row.lo));
     case MatchScale::kLogarithmic:

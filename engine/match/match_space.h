@@ -19,8 +19,9 @@ enum class MatchScale : int32_t {
     kLinear,      // lo + x * (hi - lo)
     kLogarithmic, // lo * (hi / lo)^x
     kChoice,      // one of the whole numbers lo..hi, x split into equal parts
-    // An effect stage: off (0) on the lower half of the coordinate, so that most points near a
-    // design without it keep it off; on the upper half lo..hi linearly or logarithmically.
+    // An effect stage: off (0) on the lower three quarters of the coordinate, so that most
+    // points near a design without it keep it off; on the top quarter lo..hi linearly or
+    // logarithmically.
     kOffOrLinear,
     kOffOrLogarithmic,
 };
@@ -50,7 +51,7 @@ enum class MatchField : int32_t {
     kPeak,    // points[0].volume_pct
     kSustain, // points[1].volume_pct (points[2] ends at 0)
     kPan,     // pan
-    // The palette's unit stages (off on the lower half of their coordinate, see MatchScale).
+    // The palette's unit stages (off on most of their coordinate, see MatchScale).
     kFilterMode,      // filter.mode
     kFilterCutoff,    // filter.cutoff_hz
     kFilterEnd,       // filter.cutoff_end_hz
