@@ -203,19 +203,19 @@ int WaitOrSignal(double seconds) {
     }
 }
 
-// The command: SIGINT and SIGTERM blocked once the file has been checked; see Cli_Play.
+// The command with SIGINT and SIGTERM blocked from the start on; see Cli_Play.
 int Play(const CliArgs& args) {
     PlayOptions options;
     bool help = false;
     if (int usage = ParseOptions(args, &options, &help); usage != kCliExitOk) return usage;
     if (help) return Cli_Help();
-    // The file is read with the signals as they come: a read never waits on a pipe or device,
-    // and a long decode stays interruptible.
-    if (int failed = CheckFile(options); failed != kCliExitOk) return failed;
     // Blocked before the stream starts its threads, which inherit the mask: the signals are
-    // then taken only by the waits below, which stop the play at once.
+    // then taken only by the waits below, which stop the play at once. The file's check never
+    // waits (a pipe or device is refused before it is opened), so a signal that comes during
+    // it takes effect as soon as it is done.
     const sigset_t stop_signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    if (int failed = CheckFile(options); failed != kCliExitOk) return failed;
 
     snd_lib_error_set_handler(QuietAlsa);
     const StreamParams params = AppConfig_ToStreamParams(&options.config, nullptr);

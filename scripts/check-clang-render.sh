@@ -13,7 +13,8 @@ corpora=(tests/fuzz/corpus/noise_file tests/fuzz/corpus/noise_build)
 clang++ -std=c++20 -O3 -ffp-contract=off -fno-fast-math -w -I. -I"$build/generated" \
   engine/design/noise_builder.cpp engine/design/noise_builder_threads.cpp \
   engine/design/noise_design.cpp engine/design/noise_file.cpp \
-  engine/design/design_random.cpp engine/sources/data_descriptor.cpp engine/sources/safe_file.cpp \
+  engine/design/design_random.cpp engine/design/design_file.cpp engine/design/design_json.cpp \
+  engine/sources/data_descriptor.cpp engine/sources/safe_file.cpp engine/sources/file_error.cpp \
   lib/tests/render_digest_main.cpp -pthread -o "$out/mn_render_digest"
 "$build/tests/mn_render_digest" "${corpora[@]}" >"$out/gcc.txt"
 "$out/mn_render_digest" "${corpora[@]}" >"$out/clang.txt"

@@ -705,10 +705,14 @@ TEST(CliDesignFiles, EveryCommandReadsByContentAndRefusesWhatIsNoFile) {
         {.path = zero, .exit_code = 1, .err = zero + ": " + not_regular},
         {.path = folder, .exit_code = 1, .err = folder + ": Is a directory"},
     };
-    const std::string commands[] = {"json", "info", "build --out-dir " + Quote(dir.File("out"))};
+    const std::string commands[] = {"json", "info", "build --out-dir " + Quote(dir.File("out")),
+                                    "play"};
     ASSERT_EQ(mkdir(dir.File("out").c_str(), 0755), 0);
     for (const std::string& command : commands) {
         for (const Case& c : cases) {
+            // play also refuses what is no design file before it opens a device, and never
+            // waits on the pipe with its signals blocked.
+            if (command == "play" && c.exit_code == 0) continue;
             SCOPED_TRACE(command + " " + c.path);
             const RunResult result = RunCli(command + " " + Quote(c.path));
             EXPECT_EQ(result.exit_code, c.exit_code) << result.err;

@@ -709,6 +709,45 @@ TEST(DesignEditorClipboard, CopiedTextPastesTheSameDesignAsOneUndoStep) {
     }
 }
 
+// A matched design replaces the design as one undo step, shown from tab 1 with no file, and
+// builds; one of more points than the editor holds changes nothing.
+TEST(DesignEditorClipboard, ATakenDesignIsOneUndoStepAndBuilds) {
+    DesignEditor editor;
+    OpenFresh(&editor);
+    editor.TabChanged(2, editor.ShownFields());
+    editor.TakeUpdates();
+    const NoiseDesign before = editor.design();
+    NoiseDesign matched;
+    ASSERT_TRUE(NoiseDesign_Allocate(&matched, kNoiseEditorUnitCount, kNoiseEditorPointCount));
+    matched.sample_count = 12345;
+    matched.units[0].enabled = 1;
+    matched.units[0].main_osc = {NOISE_WAVE_SAW, 330.0f, 90.0f, 0.0f, 0};
+    matched.units[0].points[0] = {5, 100};
+    matched.units[0].drive_pct = 40;
+    matched.flanger = {2.0f, 6.0f, 30, 50};
+    ASSERT_TRUE(editor.TakeDesign(matched));
+    EXPECT_EQ(editor.design().sample_count, 12345);
+    EXPECT_EQ(editor.design().units[0].main_osc.frequency_hz, 330.0f);
+    EXPECT_EQ(editor.design().units[0].drive_pct, 40);
+    EXPECT_EQ(editor.design().flanger.delay_ms, 2.0f);
+    EXPECT_EQ(editor.current_unit(), 0);
+    EXPECT_EQ(editor.Title(), "Design Noise [-]*");
+    EXPECT_NE(editor.TakeUpdates() & kEditorBuildPlay, 0u);
+    ASSERT_TRUE(editor.Undo(editor.ShownFields()));
+    EXPECT_TRUE(NoiseDesign_Equal(&before, &editor.design()));
+    ASSERT_TRUE(editor.Redo(editor.ShownFields()));
+    EXPECT_EQ(editor.design().sample_count, 12345);
+
+    NoiseDesign long_unit;
+    ASSERT_TRUE(NoiseDesign_Allocate(&long_unit, 1, 5));
+    const NoiseDesign kept = editor.design();
+    EXPECT_FALSE(editor.TakeDesign(long_unit));
+    EXPECT_TRUE(NoiseDesign_Equal(&kept, &editor.design()));
+    const std::vector<DesignEditorMessage> messages = editor.TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "take design");
+}
+
 // ---- Locks --------------------------------------------------------------------------------
 
 // Randomize and Mutate leave every locked part as it was, seed after seed, and change the

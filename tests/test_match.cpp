@@ -137,6 +137,41 @@ TEST(MatchRender, GivesTheBuildersSamplesWithoutItsAllocation) {
     }
 }
 
+// Every effect stage at once, on random designs: the search's path (unit states plus delay lines
+// allocated once) gives the builder's samples, and keeps giving them when its flanger is reused.
+TEST(MatchRender, GivesTheBuildersSamplesWithEveryEffectThroughReusedDelayLines) {
+    DesignRandom random;
+    DesignRandom_Seed(&random, 23);
+    NoiseFlangerState flanger;
+    ASSERT_TRUE(NoiseFlangerState_Allocate(&flanger));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        NoiseDesign design;
+        ASSERT_TRUE(DesignRandom_Randomize(&random, &design));
+        for (NoiseUnit& unit : design.units) {
+            unit.filter.mode = 1 + i % 3;
+            unit.filter.cutoff_hz = 300.0f + 400.0f * i;
+            unit.filter.cutoff_end_hz = 5000.0f;
+            unit.filter.sweep_ms = 200 * (i % 2);
+            unit.filter.resonance_pct = 10 * i;
+            unit.drive_pct = 20 + 5 * i;
+            unit.crush.bits = 4 + i;
+            unit.crush.rate_hz = i % 2 == 0 ? 0 : 3000 + 1000 * i;
+        }
+        design.pitch_jump_count = 2;
+        design.pitch_jumps[0] = {50, 70};
+        design.pitch_jumps[1] = {120, -120};
+        design.repeat_ms = i % 2 == 0 ? 0 : 90;
+        design.flanger = {1.0f + i, 8.0f, -60 + 15 * i, 50};
+        NoiseDesign_Clamp(&design);
+        const int64_t frames = NoiseBuilder_RenderFrames(design.sample_count, kMatchRate);
+        std::vector<float> expected(static_cast<size_t>(frames)), got(expected.size(), 7.0f);
+        ASSERT_TRUE(NoiseBuilder_Render(design, 1, kMatchRate, 32, expected.data(), false));
+        EXPECT_EQ(Match_Render(design, got.data(), &flanger), frames);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(MatchSpace, DecodedDesignsSurviveEncodingAndOwnFunctionsAreAccurate) {
     NoiseDesign first, second;
     ASSERT_TRUE(NoiseDesign_Allocate(&first, kMatchUnits, kNoiseEditorPointCount));
@@ -162,8 +197,41 @@ TEST(MatchSpace, DecodedDesignsSurviveEncodingAndOwnFunctionsAreAccurate) {
                         first.units[u].main_osc.frequency_hz * 1e-5);
             EXPECT_EQ(first.units[u].volume_osc.type, second.units[u].volume_osc.type);
             EXPECT_EQ(first.units[u].points[1].volume_pct, second.units[u].points[1].volume_pct);
+            EXPECT_EQ(first.units[u].filter.mode, second.units[u].filter.mode);
+            EXPECT_EQ(first.units[u].drive_pct, second.units[u].drive_pct);
+            EXPECT_EQ(first.units[u].crush.bits, second.units[u].crush.bits);
+            EXPECT_EQ(first.units[u].crush.rate_hz != 0, second.units[u].crush.rate_hz != 0);
+            // A stage that is off keeps a fresh unit's values (no newer file version for it).
+            if (first.units[u].filter.mode == NOISE_FILTER_OFF) {
+                EXPECT_EQ(first.units[u].filter.cutoff_hz, NoiseFilter{}.cutoff_hz);
+            }
+        }
+        EXPECT_EQ(first.pitch_jump_count, second.pitch_jump_count);
+        for (int32_t j = 0; j < first.pitch_jump_count; ++j)
+            EXPECT_EQ(first.pitch_jumps[j].semitones_tenths,
+                      second.pitch_jumps[j].semitones_tenths);
+        EXPECT_EQ(first.repeat_ms > 0, second.repeat_ms > 0);
+        EXPECT_EQ(first.flanger.delay_ms > 0.0f, second.flanger.delay_ms > 0.0f);
+        EXPECT_EQ(first.flanger.mix_pct, second.flanger.mix_pct);
+        if (first.flanger.delay_ms == 0.0f) {
+            EXPECT_EQ(first.flanger.mix_pct, 0);
         }
     }
+    // A design without stages encodes them off, and its point decodes without them again.
+    NoiseDesign plain;
+    ASSERT_TRUE(DesignRandom_Randomize(&random, &plain));
+    NoiseDesign_Clamp(&plain);
+    for (NoiseUnit& unit : plain.units) {
+        unit.filter = NoiseFilter{};
+        unit.drive_pct = 0;
+        unit.crush = NoiseCrush{};
+    }
+    plain.pitch_jump_count = 0;
+    plain.repeat_ms = 0;
+    plain.flanger = NoiseFlanger{};
+    MatchSpace_Encode(plain, plain.sample_count, x.data());
+    MatchSpace_Decode(x.data(), plain.sample_count, plain.sample_count * 2, &first);
+    EXPECT_FALSE(NoiseDesign_UsesEffects(first));
     for (double v : {1e-300, 1e-8, 0.3, 1.0, 1.5, 2.0, 1000.0, 1e12}) {
         SCOPED_TRACE(v);
         EXPECT_NEAR(Match_Log2(v), std::log2(v), 1e-9);

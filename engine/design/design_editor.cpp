@@ -580,6 +580,28 @@ bool DesignEditor::PasteDesignText(const std::string& text) {
     return true;
 }
 
+bool DesignEditor::TakeDesign(const NoiseDesign& design) {
+    NoiseDesign shaped;
+    bool ok = NoiseDesign_Allocate(&shaped, kNoiseEditorUnitCount, kNoiseEditorPointCount);
+    for (int32_t u = 0; ok && u < kNoiseEditorUnitCount && u < design.unit_count; ++u)
+        ok = NoiseUnit_CopyInto(&shaped.units[u], &design.units[u]);
+    if (!ok) {
+        Message("take design");
+        return false;
+    }
+    shaped.sample_count = design.sample_count;
+    shaped.pitch_jump_count = design.pitch_jump_count;
+    for (int32_t i = 0; i < kNoiseMaxPitchJumps; ++i)
+        shaped.pitch_jumps[i] = design.pitch_jumps[i];
+    shaped.repeat_ms = design.repeat_ms;
+    shaped.flanger = design.flanger;
+    NoiseDesign_Clamp(&shaped);
+    design_ = std::move(shaped);
+    ShowReplacedDesign(nullptr);
+    BuildAndPlay();
+    return true;
+}
+
 void DesignEditor::SetRandomSeed(uint64_t seed) {
     DesignRandom_Seed(&random_, seed);
 }

@@ -240,6 +240,11 @@ class DesignEditor {
     // file, as one undo step. Text that is no design changes nothing; the message says why
     // ("paste design", "clipboard: line 1: ..."). True when pasted.
     bool PasteDesignText(const std::string& text);
+    // A design made elsewhere (a sound match) replaces the design, clamped and shown from tab
+    // 1 with no file, as one undo step, and is built and played. Units beyond the editor's
+    // four are left out; a unit of more than three points, or memory that cannot be had,
+    // changes nothing and gives a message ("take design"). True when taken.
+    bool TakeDesign(const NoiseDesign& design);
     void SetRandomSeed(uint64_t seed);
     // Close: with `fields_ready`, typed values reach the design and the working copy.
     void Close(bool fields_ready, const DesignUnitFields& shown);

@@ -32,8 +32,19 @@ constexpr int32_t kRenderUnits = 8; // units rendered without allocation
 } // namespace
 
 int32_t Match_Render(const NoiseDesign& design, float* out) {
+    return Match_Render(design, out, nullptr);
+}
+
+int32_t Match_Render(const NoiseDesign& design, float* out, NoiseFlangerState* flanger) {
     const int64_t frames64 = NoiseBuilder_RenderFrames(design.sample_count, kMatchRate);
     const int32_t frames = static_cast<int32_t>(std::min<int64_t>(frames64, INT32_MAX));
+    const bool flanged = design.flanger.delay_ms > 0.0f;
+    if (flanged && (flanger == nullptr ||
+                    flanger->line[0].size() != static_cast<size_t>(kFlangerLineFrames))) {
+        // No delay lines at hand: the builder renders it (allocating).
+        NoiseBuilder_Render(design, 1, kMatchRate, 32, out, false);
+        return frames;
+    }
     NoiseUnitState states[kRenderUnits];
     int32_t used = 0;
     for (const NoiseUnit& unit : design.units) {
@@ -46,8 +57,11 @@ int32_t Match_Render(const NoiseDesign& design, float* out) {
         }
         NoiseUnitState_SetUp(&states[used], unit, kMatchRate, unit.main_osc.frequency_hz,
                              INT32_MAX);
+        // The design's pitch jumps and repeat, as the builder adds them to every unit.
+        NoiseUnitState_SetUpDesign(&states[used], design, kMatchRate);
         if (!states[used].finished) ++used;
     }
+    if (flanged) NoiseFlangerState_Start(flanger, design, kMatchRate, frames);
     int16_t main_values[kRenderBlock];
     int16_t volume_values[kRenderBlock];
     double sum[kRenderBlock];
@@ -58,6 +72,12 @@ int32_t Match_Render(const NoiseDesign& design, float* out) {
         for (int32_t u = 0; u < used; ++u) {
             if (states[u].finished) continue;
             NoiseUnitState_Render(&states[u], count, 1, main_values, volume_values, dest, !any);
+            any = true;
+        }
+        if (flanged && flanger->on) {
+            // The flanger runs over silence too: its delay lines still sound.
+            if (!any) std::fill(sum, sum + count, 0.0);
+            NoiseFlangerState_Process(flanger, dest, 1, count);
             any = true;
         }
         float* o = out + start;
@@ -119,6 +139,7 @@ struct Worker {
     std::vector<float> render;
     MatchAnalyser* analyser = nullptr;
     MatchFeatures features;
+    NoiseFlangerState flanger; // delay lines allocated before the search starts
 };
 
 struct Pool {
@@ -146,7 +167,7 @@ struct Pool {
 
 double Evaluate(Pool* pool, Worker* worker, const double* x) {
     MatchSpace_Decode(x, pool->target_samples, pool->max_samples, &worker->design);
-    const int32_t samples = Match_Render(worker->design, worker->render.data());
+    const int32_t samples = Match_Render(worker->design, worker->render.data(), &worker->flanger);
     MatchAnalyser_Analyse(worker->analyser, worker->render.data(), samples, &worker->features);
     return MatchFeatures_Distance(*pool->target_features, worker->features);
 }
@@ -392,7 +413,8 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
             worker.render.resize(static_cast<size_t>(capacity));
             worker.analyser = MatchAnalyser_Create(capacity);
             ok = worker.analyser != nullptr && MatchFeatures_Reserve(&worker.features, capacity) &&
-                 NoiseDesign_Allocate(&worker.design, kMatchUnits, kNoiseEditorPointCount);
+                 NoiseDesign_Allocate(&worker.design, kMatchUnits, kNoiseEditorPointCount) &&
+                 NoiseFlangerState_Allocate(&worker.flanger);
         }
     } catch (const std::bad_alloc&) {
         ok = false;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/design/noise_builder.h"
 #include "engine/design/noise_design.h"
 #include "engine/match/match_target.h"
 
@@ -72,8 +73,11 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
 // Renders a design as mono floats at kMatchRate into out (room for
 // NoiseBuilder_RenderFrames(sample_count, kMatchRate) samples): the same samples as
 // NoiseBuilder_Render at that rate, through preallocated unit states, so nothing is allocated.
-// Returns the number of samples. Any thread.
+// Returns the number of samples. A flanged design needs delay lines: the three-argument form
+// takes them from `flanger` (NoiseFlangerState_Allocate'd, reused from call to call); without
+// them the builder renders it, allocating. Any thread.
 int32_t Match_Render(const NoiseDesign& design, float* out);
+int32_t Match_Render(const NoiseDesign& design, float* out, NoiseFlangerState* flanger);
 // A design's own sound as a target (tests, benchmarks, and matching a design again); false when
 // memory is short. Any thread.
 bool MatchTarget_FromDesign(const NoiseDesign& design, MatchTarget* target);

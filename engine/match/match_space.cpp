@@ -8,31 +8,48 @@
 namespace {
 
 // clang-format off
-// name                     field                         scale                  lo      hi    per unit
+// name                     field                         scale                  lo      hi    per unit, jump
 const MatchParam kRows[] = {
-    {"length",              MatchField::kLength,          MatchScale::kLinear,      0.5,    1.5,  false},
-    {"unit_count",          MatchField::kUnitCount,       MatchScale::kChoice,      1.0,    4.0,  false},
-    {"unit.main.type",      MatchField::kMainType,        MatchScale::kChoice,      1.0,    6.0,  true},
-    {"unit.main.frequency", MatchField::kMainFrequency,   MatchScale::kLogarithmic, 10.0,   22000.0, true},
-    {"unit.main.volume",    MatchField::kMainVolume,      MatchScale::kLogarithmic, 1.0,    200.0, true},
-    {"unit.main.offset",    MatchField::kMainOffset,      MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.main.reverse",   MatchField::kMainReverse,     MatchScale::kChoice,      0.0,    1.0,  true},
-    {"unit.freq.type",      MatchField::kFreqType,        MatchScale::kChoice,      0.0,    6.0,  true},
-    {"unit.freq.frequency", MatchField::kFreqFrequency,   MatchScale::kLogarithmic, 0.1,    2000.0, true},
-    {"unit.freq.volume",    MatchField::kFreqVolume,      MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.freq.offset",    MatchField::kFreqOffset,       MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.freq.reverse",   MatchField::kFreqReverse,      MatchScale::kChoice,      0.0,    1.0,   true},
-    {"unit.volume.type",    MatchField::kVolumeType,      MatchScale::kChoice,      0.0,    6.0,  true},
-    {"unit.volume.frequency", MatchField::kVolumeFrequency, MatchScale::kLogarithmic, 0.1,  2000.0, true},
-    {"unit.volume.volume",  MatchField::kVolumeVolume,    MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.volume.offset",  MatchField::kVolumeOffset,     MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.volume.reverse", MatchField::kVolumeReverse,    MatchScale::kChoice,      0.0,    1.0,   true},
-    {"unit.attack",         MatchField::kAttack,          MatchScale::kLogarithmic, 0.001,  1.0,  true},
-    {"unit.decay",          MatchField::kDecay,           MatchScale::kLogarithmic, 0.001,  1.0,  true},
-    {"unit.release",        MatchField::kRelease,         MatchScale::kLogarithmic, 0.001,  1.0,  true},
-    {"unit.peak",           MatchField::kPeak,            MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.sustain",        MatchField::kSustain,         MatchScale::kLinear,      0.0,    100.0, true},
-    {"unit.pan",            MatchField::kPan,             MatchScale::kLinear,      -100.0, 100.0, true},
+    {"length",              MatchField::kLength,          MatchScale::kLinear,      0.5,    1.5,  false, 0},
+    {"unit_count",          MatchField::kUnitCount,       MatchScale::kChoice,      1.0,    4.0,  false, 0},
+    {"jump1.semitones",     MatchField::kJumpSemitones,   MatchScale::kOffOrLinear, -240.0, 240.0, false, 0},
+    {"jump1.time",          MatchField::kJumpTime,        MatchScale::kLinear,      0.0,    0.9,  false, 0},
+    {"jump2.semitones",     MatchField::kJumpSemitones,   MatchScale::kOffOrLinear, -240.0, 240.0, false, 1},
+    {"jump2.time",          MatchField::kJumpTime,        MatchScale::kLinear,      0.0,    0.9,  false, 1},
+    {"repeat",              MatchField::kRepeat,          MatchScale::kOffOrLogarithmic, 0.05, 1.0, false, 0},
+    {"flanger.delay",       MatchField::kFlangerDelay,    MatchScale::kOffOrLogarithmic, 0.1, 20.0, false, 0},
+    {"flanger.end",         MatchField::kFlangerEnd,      MatchScale::kLogarithmic, 0.1,    20.0, false, 0},
+    {"flanger.feedback",    MatchField::kFlangerFeedback, MatchScale::kLinear,      -95.0,  95.0, false, 0},
+    {"flanger.mix",         MatchField::kFlangerMix,      MatchScale::kLinear,      0.0,    100.0, false, 0},
+    {"unit.main.type",      MatchField::kMainType,        MatchScale::kChoice,      1.0,    6.0,  true, 0},
+    {"unit.main.frequency", MatchField::kMainFrequency,   MatchScale::kLogarithmic, 10.0,   22000.0, true, 0},
+    {"unit.main.volume",    MatchField::kMainVolume,      MatchScale::kLogarithmic, 1.0,    200.0, true, 0},
+    {"unit.main.offset",    MatchField::kMainOffset,      MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.main.reverse",   MatchField::kMainReverse,     MatchScale::kChoice,      0.0,    1.0,  true, 0},
+    {"unit.freq.type",      MatchField::kFreqType,        MatchScale::kChoice,      0.0,    6.0,  true, 0},
+    {"unit.freq.frequency", MatchField::kFreqFrequency,   MatchScale::kLogarithmic, 0.1,    2000.0, true, 0},
+    {"unit.freq.volume",    MatchField::kFreqVolume,      MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.freq.offset",    MatchField::kFreqOffset,       MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.freq.reverse",   MatchField::kFreqReverse,      MatchScale::kChoice,      0.0,    1.0,   true, 0},
+    {"unit.volume.type",    MatchField::kVolumeType,      MatchScale::kChoice,      0.0,    6.0,  true, 0},
+    {"unit.volume.frequency", MatchField::kVolumeFrequency, MatchScale::kLogarithmic, 0.1,  2000.0, true, 0},
+    {"unit.volume.volume",  MatchField::kVolumeVolume,    MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.volume.offset",  MatchField::kVolumeOffset,     MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.volume.reverse", MatchField::kVolumeReverse,    MatchScale::kChoice,      0.0,    1.0,   true, 0},
+    {"unit.attack",         MatchField::kAttack,          MatchScale::kLogarithmic, 0.001,  1.0,  true, 0},
+    {"unit.decay",          MatchField::kDecay,           MatchScale::kLogarithmic, 0.001,  1.0,  true, 0},
+    {"unit.release",        MatchField::kRelease,         MatchScale::kLogarithmic, 0.001,  1.0,  true, 0},
+    {"unit.peak",           MatchField::kPeak,            MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.sustain",        MatchField::kSustain,         MatchScale::kLinear,      0.0,    100.0, true, 0},
+    {"unit.pan",            MatchField::kPan,             MatchScale::kLinear,      -100.0, 100.0, true, 0},
+    {"unit.filter.mode",    MatchField::kFilterMode,      MatchScale::kOffOrLinear, 0.5,    3.5,  true, 0},
+    {"unit.filter.cutoff",  MatchField::kFilterCutoff,    MatchScale::kLogarithmic, 20.0,   20000.0, true, 0},
+    {"unit.filter.end",     MatchField::kFilterEnd,       MatchScale::kLogarithmic, 20.0,   20000.0, true, 0},
+    {"unit.filter.sweep",   MatchField::kFilterSweep,     MatchScale::kLinear,      0.0,    1.0,  true, 0},
+    {"unit.filter.resonance", MatchField::kFilterResonance, MatchScale::kLinear,    0.0,    100.0, true, 0},
+    {"unit.drive",          MatchField::kDrive,           MatchScale::kOffOrLinear, 1.0,    100.0, true, 0},
+    {"unit.crush.bits",     MatchField::kCrushBits,       MatchScale::kOffOrLinear, 1.0,    15.0, true, 0},
+    {"unit.crush.rate",     MatchField::kCrushRate,       MatchScale::kOffOrLogarithmic, 100.0, 44100.0, true, 0},
 };
 // clang-format on
 constexpr int32_t kRowCount = static_cast<int32_t>(sizeof kRows / sizeof kRows[0]);
@@ -42,10 +59,31 @@ double Clamp01(double x) {
     return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
-// The value of a row at coordinate x (clamped into [0, 1]).
+// Where a gated row's stage comes on. Designs without the stage sit at 0, so a search step
+// of the starting spread (0.3) turns a stage on in about one try in a hundred: most tries keep
+// the sound as plain as Randomize draws it, and each evaluation stays fast.
+constexpr double kOnFrom = 0.75;
+
+bool IsGated(const MatchParam& row) {
+    return row.scale == MatchScale::kOffOrLinear || row.scale == MatchScale::kOffOrLogarithmic;
+}
+
+// Whether a gated row's stage is on at coordinate x.
+bool IsOn(double x) {
+    return Clamp01(x) >= kOnFrom;
+}
+
+// The value of a row at coordinate x (clamped into [0, 1]); a gated row's value from kOnFrom
+// on (below it is 0, which Decode reads as off).
 double ValueOf(const MatchParam& row, double x) {
     x = Clamp01(x);
     switch (row.scale) {
+    case MatchScale::kOffOrLinear:
+        if (x < kOnFrom) return 0.0;
+        return row.lo + (x - kOnFrom) / (1.0 - kOnFrom) * (row.hi - row.lo);
+    case MatchScale::kOffOrLogarithmic:
+        if (x < kOnFrom) return 0.0;
+        return row.lo * Match_Exp2((x - kOnFrom) / (1.0 - kOnFrom) * Match_Log2(row.hi / row.lo));
     case MatchScale::kLinear:
         return row.lo + x * (row.hi - row.lo);
     case MatchScale::kLogarithmic:
@@ -60,9 +98,16 @@ double ValueOf(const MatchParam& row, double x) {
     return row.lo;
 }
 
-// The coordinate of a value: the middle of a choice's part, the inverse of the scales.
+// The coordinate of a value: the middle of a choice's part, the inverse of the scales; a gated
+// row's value as on (Encode writes 0 for a stage that is off, as far from on as can be).
 double CoordinateOf(const MatchParam& row, double value) {
     switch (row.scale) {
+    case MatchScale::kOffOrLinear:
+        return kOnFrom + (1.0 - kOnFrom) * Clamp01((value - row.lo) / (row.hi - row.lo));
+    case MatchScale::kOffOrLogarithmic:
+        if (value <= row.lo) return kOnFrom;
+        return kOnFrom +
+               (1.0 - kOnFrom) * Clamp01(Match_Log2(value / row.lo) / Match_Log2(row.hi / row.lo));
     case MatchScale::kLinear:
         return Clamp01((value - row.lo) / (row.hi - row.lo));
     case MatchScale::kLogarithmic:
@@ -146,6 +191,51 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
     design->sample_count = std::clamp<int32_t>(Round(length), 1, max_samples);
     const int32_t units = static_cast<int32_t>(ValueOf(kRows[1], x[1]));
     const double length_ms = design->sample_count * 1000.0 / 44100.0;
+    // The design's stages: the jumps that are on, in row order; a stage that is off keeps a
+    // fresh design's values, so that the design needs no newer file version for it.
+    NoisePitchJump jumps[kNoiseMaxPitchJumps] = {};
+    bool jump_on[kNoiseMaxPitchJumps] = {};
+    design->repeat_ms = 0;
+    design->flanger = NoiseFlanger{};
+    bool flanger_on = false;
+    for (int32_t r = 2; r < kMatchDesignParams; ++r) {
+        const MatchParam& row = kRows[r];
+        const double v = ValueOf(row, x[r]);
+        switch (row.field) {
+        case MatchField::kJumpSemitones:
+            jump_on[row.index] = IsOn(x[r]);
+            jumps[row.index].semitones_tenths = Round(v);
+            break;
+        case MatchField::kJumpTime:
+            jumps[row.index].time_ms = std::clamp<int32_t>(Round(v * length_ms), 0, 10000);
+            break;
+        case MatchField::kRepeat:
+            if (IsOn(x[r]))
+                design->repeat_ms = std::clamp<int32_t>(Round(v * length_ms), 10, 10000);
+            break;
+        case MatchField::kFlangerDelay:
+            flanger_on = IsOn(x[r]);
+            design->flanger.delay_ms = static_cast<float>(v);
+            break;
+        case MatchField::kFlangerEnd:
+            design->flanger.delay_end_ms = static_cast<float>(v);
+            break;
+        case MatchField::kFlangerFeedback:
+            design->flanger.feedback_pct = Round(v);
+            break;
+        case MatchField::kFlangerMix:
+            design->flanger.mix_pct = Round(v);
+            break;
+        default:
+            break;
+        }
+    }
+    design->pitch_jump_count = 0;
+    for (NoisePitchJump& jump : design->pitch_jumps)
+        jump = NoisePitchJump{};
+    for (int32_t i = 0; i < kNoiseMaxPitchJumps; ++i)
+        if (jump_on[i]) design->pitch_jumps[design->pitch_jump_count++] = jumps[i];
+    if (!flanger_on) design->flanger = NoiseFlanger{};
     for (int32_t u = 0; u < design->unit_count; ++u) {
         NoiseUnit& unit = design->units[u];
         unit.enabled = u < units && u < kMatchUnits ? 1 : 0;
@@ -221,11 +311,35 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
             case MatchField::kPan:
                 unit.pan = Round(v);
                 break;
-            case MatchField::kLength:
-            case MatchField::kUnitCount:
+            case MatchField::kFilterMode:
+                unit.filter.mode = IsOn(ux[r]) ? std::clamp<int32_t>(Round(v), 1, 3) : 0;
+                break;
+            case MatchField::kFilterCutoff:
+                unit.filter.cutoff_hz = static_cast<float>(v);
+                break;
+            case MatchField::kFilterEnd:
+                unit.filter.cutoff_end_hz = static_cast<float>(v);
+                break;
+            case MatchField::kFilterSweep:
+                unit.filter.sweep_ms = std::clamp<int32_t>(Round(v * length_ms), 0, 10000);
+                break;
+            case MatchField::kFilterResonance:
+                unit.filter.resonance_pct = Round(v);
+                break;
+            case MatchField::kDrive:
+                unit.drive_pct = IsOn(ux[r]) ? std::clamp<int32_t>(Round(v), 1, 100) : 0;
+                break;
+            case MatchField::kCrushBits:
+                unit.crush.bits = IsOn(ux[r]) ? std::clamp<int32_t>(Round(v), 1, 15) : 0;
+                break;
+            case MatchField::kCrushRate:
+                unit.crush.rate_hz = IsOn(ux[r]) ? std::clamp<int32_t>(Round(v), 100, 44100) : 0;
+                break;
+            default: // design rows
                 break;
             }
         }
+        if (unit.filter.mode == NOISE_FILTER_OFF) unit.filter = NoiseFilter{};
     }
     NoiseDesign_Clamp(design);
 }
@@ -239,6 +353,42 @@ void MatchSpace_Encode(const NoiseDesign& design, int32_t target_samples, double
         if (design.units[u].enabled) enabled = u + 1;
     x[1] = CoordinateOf(kRows[1], std::max(enabled, 1));
     const double length_ms = std::max(1, design.sample_count) * 1000.0 / 44100.0;
+    for (int32_t r = 2; r < kMatchDesignParams; ++r) {
+        const MatchParam& row = kRows[r];
+        const bool jump = row.index < design.pitch_jump_count;
+        const NoisePitchJump& j = design.pitch_jumps[row.index];
+        bool on = true;
+        double v = 0.0;
+        switch (row.field) {
+        case MatchField::kJumpSemitones:
+            on = jump;
+            v = j.semitones_tenths;
+            break;
+        case MatchField::kJumpTime:
+            v = jump ? j.time_ms / length_ms : 0.0;
+            break;
+        case MatchField::kRepeat:
+            on = design.repeat_ms > 0;
+            v = design.repeat_ms / length_ms;
+            break;
+        case MatchField::kFlangerDelay:
+            on = design.flanger.delay_ms > 0.0f;
+            v = design.flanger.delay_ms;
+            break;
+        case MatchField::kFlangerEnd:
+            v = design.flanger.delay_end_ms;
+            break;
+        case MatchField::kFlangerFeedback:
+            v = design.flanger.feedback_pct;
+            break;
+        case MatchField::kFlangerMix:
+            v = design.flanger.mix_pct;
+            break;
+        default:
+            break;
+        }
+        x[r] = IsGated(row) && !on ? 0.0 : CoordinateOf(row, v);
+    }
     for (int32_t u = 0; u < kMatchUnits; ++u) {
         double* ux = x + kMatchDesignParams + u * kMatchUnitParams;
         const bool present = u < design.unit_count;
@@ -253,6 +403,7 @@ void MatchSpace_Encode(const NoiseDesign& design, int32_t target_samples, double
         for (int32_t r = 0; r < kMatchUnitParams; ++r) {
             const MatchParam& row = kRows[kMatchDesignParams + r];
             double v = 0.0;
+            bool on = true; // a gated row's stage
             switch (row.field) {
             case MatchField::kMainType:
                 v = unit.main_osc.type;
@@ -317,11 +468,38 @@ void MatchSpace_Encode(const NoiseDesign& design, int32_t target_samples, double
             case MatchField::kPan:
                 v = unit.pan;
                 break;
-            case MatchField::kLength:
-            case MatchField::kUnitCount:
+            case MatchField::kFilterMode:
+                on = unit.filter.mode != NOISE_FILTER_OFF;
+                v = unit.filter.mode;
+                break;
+            case MatchField::kFilterCutoff:
+                v = unit.filter.cutoff_hz;
+                break;
+            case MatchField::kFilterEnd:
+                v = unit.filter.cutoff_end_hz;
+                break;
+            case MatchField::kFilterSweep:
+                v = unit.filter.sweep_ms / length_ms;
+                break;
+            case MatchField::kFilterResonance:
+                v = unit.filter.resonance_pct;
+                break;
+            case MatchField::kDrive:
+                on = unit.drive_pct > 0;
+                v = unit.drive_pct;
+                break;
+            case MatchField::kCrushBits:
+                on = unit.crush.bits > 0;
+                v = unit.crush.bits;
+                break;
+            case MatchField::kCrushRate:
+                on = unit.crush.rate_hz > 0;
+                v = unit.crush.rate_hz;
+                break;
+            default: // design rows
                 break;
             }
-            ux[r] = CoordinateOf(row, v);
+            ux[r] = IsGated(row) && !on ? 0.0 : CoordinateOf(row, v);
         }
     }
 }

@@ -19,6 +19,11 @@ enum class MatchScale : int32_t {
     kLinear,      // lo + x * (hi - lo)
     kLogarithmic, // lo * (hi / lo)^x
     kChoice,      // one of the whole numbers lo..hi, x split into equal parts
+    // An effect stage: off (0) on the lower three quarters of the coordinate, so that most
+    // points near a design without it keep it off; on the top quarter lo..hi linearly or
+    // logarithmically.
+    kOffOrLinear,
+    kOffOrLogarithmic,
 };
 
 // What a row writes. Unit rows are repeated for each of the kMatchUnits units.
@@ -46,6 +51,23 @@ enum class MatchField : int32_t {
     kPeak,    // points[0].volume_pct
     kSustain, // points[1].volume_pct (points[2] ends at 0)
     kPan,     // pan
+    // The palette's unit stages (off on most of their coordinate, see MatchScale).
+    kFilterMode,      // filter.mode
+    kFilterCutoff,    // filter.cutoff_hz
+    kFilterEnd,       // filter.cutoff_end_hz
+    kFilterSweep,     // filter.sweep_ms, as a fraction of the design's length
+    kFilterResonance, // filter.resonance_pct
+    kDrive,           // drive_pct
+    kCrushBits,       // crush.bits
+    kCrushRate,       // crush.rate_hz
+    // The palette's design stages.
+    kJumpSemitones, // pitch_jumps[i].semitones_tenths (a jump that is off is left out)
+    kJumpTime,      // pitch_jumps[i].time_ms, as a fraction of the design's length
+    kRepeat,        // repeat_ms, as a fraction of the design's length
+    kFlangerDelay,  // flanger.delay_ms
+    kFlangerEnd,    // flanger.delay_end_ms
+    kFlangerFeedback,
+    kFlangerMix,
 };
 
 struct MatchParam {
@@ -54,11 +76,12 @@ struct MatchParam {
     MatchScale scale;
     double lo, hi; // range of the value written (a choice: the first and last value)
     bool per_unit; // repeated for every unit
+    int32_t index; // which pitch jump (kJumpSemitones, kJumpTime); else 0
 };
 
 constexpr int32_t kMatchUnits = kNoiseEditorUnitCount; // units a matched design may use
-constexpr int32_t kMatchDesignParams = 2;              // length, unit count
-constexpr int32_t kMatchUnitParams = 21;               // rows per unit
+constexpr int32_t kMatchDesignParams = 11;             // length, unit count, design stages
+constexpr int32_t kMatchUnitParams = 29;               // rows per unit
 constexpr int32_t kMatchParamCount = kMatchDesignParams + kMatchUnits * kMatchUnitParams;
 
 // The rows: first the design's, then one unit's (which apply to every unit in turn).

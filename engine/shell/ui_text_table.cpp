@@ -77,6 +77,7 @@ const UiText kMenuTexts[kMenuTextRows] = {
     {0, "Thunder", "雷鳴"},
     {0, "Resonant zap", "共鳴ザップ"},
     {0, "Flanged jet", "フランジャーのジェット"},
+    {0, "Match Sound...", "音に合わせる..."},
 };
 
 const UiText kMessageTexts[kMessageTextRows] = {
@@ -84,6 +85,20 @@ const UiText kMessageTexts[kMessageTextRows] = {
     {0, "read file", "ファイルが読めませんでした"},
     {0, "unknown format", "無効なフォーマットです"},
     {0, "error", "エラー"},
+};
+
+const UiText kMatchTexts[kMatchTextRows] = {
+    {0, "Match Sound", "音に合わせる"},
+    {0, "Play Target", "元の音を再生"},
+    {0, "Cancel", "中止"},
+    {0, "Use Design", "このデザインを使う"},
+    {0, "Close", "閉じる"},
+    {0, "%lld evaluations, best distance %.2f dB, %.0f s left",
+     "評価 %lld 回、最良の距離 %.2f dB、残り %.0f 秒"},
+    {0, "Done: distance %.2f dB after %lld evaluations", "完了: 距離 %.2f dB（評価 %lld 回）"},
+    {0, "Cancelled: distance %.2f dB after %lld evaluations", "中止: 距離 %.2f dB（評価 %lld 回）"},
+    {0, "match sound", "音に合わせられませんでした"},
+    {0, "Target: %s", "元の音: %s"},
 };
 
 const UiText kExportTexts[kExportTextRows] = {

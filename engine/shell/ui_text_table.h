@@ -11,7 +11,7 @@ struct UiText {
 };
 
 constexpr int32_t kDialogTextRows = 18;
-constexpr int32_t kMenuTextRows = 45;
+constexpr int32_t kMenuTextRows = 46;
 constexpr int32_t kMessageTextRows = 4;
 extern const UiText kDialogTexts[kDialogTextRows];
 extern const UiText kMenuTexts[kMenuTextRows];
@@ -43,3 +43,17 @@ extern const UiText kEffectTexts[kEffectTextRows];
 // The row's text in the current language for an English text of kEffectTexts; the English
 // text itself when there is no row.
 const char* UiText_Effect(const char* english);
+// Texts of the Match Sound dialog (the Design Noise window's File > Match Sound...); the
+// progress rows are printf formats whose arguments come in the same order in both languages.
+constexpr int32_t kMatchTextTitle = 0;
+constexpr int32_t kMatchTextPlayTarget = 1;
+constexpr int32_t kMatchTextCancel = 2;    // stops the search; the best design so far stays
+constexpr int32_t kMatchTextUse = 3;       // takes the best design into the editor
+constexpr int32_t kMatchTextClose = 4;     // leaves the design as it was
+constexpr int32_t kMatchTextProgress = 5;  // %lld evaluations, %.2f distance, %.0f seconds left
+constexpr int32_t kMatchTextDone = 6;      // %.2f distance, %lld evaluations
+constexpr int32_t kMatchTextCancelled = 7; // %.2f distance, %lld evaluations
+constexpr int32_t kMatchTextFailed = 8;    // the error box's first line; the file and cause follow
+constexpr int32_t kMatchTextTarget = 9;    // %s the target file's name
+constexpr int32_t kMatchTextRows = 10;
+extern const UiText kMatchTexts[kMatchTextRows];

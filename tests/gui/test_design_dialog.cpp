@@ -119,6 +119,7 @@ TEST_F(DesignDialogTest, OpensModelessOverTheMainWindowWithTheStartingDesignShow
         "File/Save *.qvnoise=40028",
         "File/Save As *.qvnoise=40042",
         "File/Save Sound As=40038",
+        "File/Match Sound...=40050",
         "File/-",
         "File/Initialize=40026",
         "File/-",

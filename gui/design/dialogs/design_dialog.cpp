@@ -43,6 +43,7 @@
 #include "engine/view/current_sample.h"
 #include "gui/design/dialogs/copy_unit_dialog.h"
 #include "gui/design/dialogs/effects_panel.h"
+#include "gui/design/dialogs/match_dialog.h"
 #include "gui/design/dialogs/quality_dialog.h"
 #include "gui/shell/help.h"
 #include "gui/shell/message_dialog.h"
@@ -184,7 +185,7 @@ void DesignDialog::SetUpEditorMenus() {
          {ui_->actionUndo, ui_->actionRedo, ui_->actionRandomize, ui_->actionMutate,
           ui_->actionAutoBuild, ui_->actionBuild, ui_->actionPlay, ui_->actionSaveSound,
           ui_->actionPlayAfterBuild, ui_->actionCopyDesign, ui_->actionPasteDesign,
-          ui_->actionUserGuide, ui_->actionShortcuts})
+          ui_->actionUserGuide, ui_->actionShortcuts, ui_->actionMatchSound})
         action->setText(MenuText(action->text().toUtf8().constData()));
     ui_->menuPresets->setTitle(MenuText("Presets"));
     ui_->menuHelp->setTitle(MenuText("Help"));
@@ -532,6 +533,9 @@ void DesignDialog::RunCommand(int id) {
     case DESIGN_CMD_SHORTCUTS:
         Shortcuts_ShowList(this);
         break;
+    case DESIGN_CMD_MATCH_SOUND:
+        MatchSound();
+        break;
     default:
         if (id >= DESIGN_CMD_PRESET_FIRST && id < DESIGN_CMD_PRESET_FIRST + kDesignPresetCount)
             LoadPreset(id - DESIGN_CMD_PRESET_FIRST);
@@ -580,6 +584,20 @@ void DesignDialog::Load() {
     request.path = path;
     if (FileChooser_Run(this, &request) == 0) return;
     if (editor_.LoadFile(path)) RememberDesignFile(path);
+}
+
+// A sound file from the chooser; the best design the Match Sound dialog found becomes the design
+// (one undo step, built and played).
+void DesignDialog::MatchSound() {
+    CurrentSample_Stop(true);
+    char path[kPathMax] = {};
+    StartFolder(path);
+    ChooserRequest request;
+    request.kinds = ChooserKinds::kWav; // sound files (.wav, .flac, .ogg, .oga)
+    request.path = path;
+    if (FileChooser_Run(this, &request) == 0) return;
+    NoiseDesign matched;
+    if (MatchDialog_Run(this, path, &matched)) editor_.TakeDesign(matched);
 }
 
 bool DesignDialog::LoadFile(const char* path) {

@@ -49,6 +49,7 @@ enum DesignCommand : int {
     DESIGN_CMD_PASTE_DESIGN = 40045,     // a design from the clipboard's text
     DESIGN_CMD_USER_GUIDE = 40047,
     DESIGN_CMD_SHORTCUTS = 40048,
+    DESIGN_CMD_MATCH_SOUND = 40050, // File > Match Sound...: a sound file's nearest design
     // File > Presets: one id per preset, in the order of kDesignPresets (a range of its own,
     // clear of the ids above for every preset there is).
     DESIGN_CMD_PRESET_FIRST = 40100,
@@ -134,6 +135,7 @@ class DesignDialog : public QDialog {
     };
 
     void SetUpEditorMenus();
+    void MatchSound();
     void WatchControlChanges();
     void SetFieldWidths();
     void ShowQuality();
