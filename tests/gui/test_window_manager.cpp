@@ -124,12 +124,14 @@ class WindowManagerTest : public ::testing::Test {
     }
 
     // Starts the program and waits for its main window; returns its X window id ("" if none).
+    // A loaded machine (the test command builds beside the window tests) may take many seconds
+    // from the start to the mapped window: up to 30 s, as for the X server.
     std::string Start() {
         copy_.Start(&program_, env_);
         EXPECT_TRUE(copy_.WaitPublished(&program_))
             << program_.readAllStandardError().toStdString();
         std::string window;
-        for (int i = 0; i < 200 && window.empty(); ++i) {
+        for (int i = 0; i < 600 && window.empty() && program_.state() == QProcess::Running; ++i) {
             window = Tool("xdotool", {"search", "--onlyvisible", "--name", "^murmel Noise"});
             if (window.empty()) QThread::msleep(50);
         }
@@ -151,9 +153,11 @@ class WindowManagerTest : public ::testing::Test {
     // the window is complete).
     void Cycle() {
         const std::string window = Start();
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(WaitFramed(window));
-        Close();
+        EXPECT_FALSE(window.empty());
+        if (!window.empty()) {
+            EXPECT_TRUE(WaitFramed(window));
+        }
+        Close(); // also after a failure: the next start must not meet this one still running
     }
 
     // Absolute position and size of a window's client area.
