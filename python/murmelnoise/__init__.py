@@ -32,7 +32,8 @@ several threads at once are safe. A render runs on the calling thread alone unle
 The factory presets: murmelnoise.presets() names them, Design.preset("laser") gives one.
 
 The user guide and the library's reference: doc/ in the source (doc/user-guide.md,
-doc/library.md); installed, share/doc/murmelnoise (and ``man murmelnoise-cli``). The C
+doc/library.md); installed, share/doc/murmelnoise under the install's prefix
+(/usr/share/doc/murmelnoise from the Debian packages), and ``man murmelnoise-cli``. The C
 interface it sits on: murmelnoise/murmelnoise.h.
 """
 
