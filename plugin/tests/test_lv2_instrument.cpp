@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/design/design_presets.h"
+#include "plugin/engine/design_source.h"
 
 namespace {
 
@@ -242,8 +243,20 @@ std::pair<size_t, size_t> CycleRange(const std::vector<float>& pcm, size_t from)
 }
 
 TEST_F(Lv2Instrument, AKeptDesignOfAnySizeReachesTheWindowAndTheLogHasOneLine) {
-    // Four units, every oscillator moving, as JSON: larger than the event output below.
-    const std::string path = SaveDesign("four_units.json", ShortHeavy());
+    // Four units, every oscillator moving and every effect stage on, as JSON: larger than the
+    // event output below.
+    NoiseDesign design = ShortHeavy();
+    for (NoiseUnit& unit : design.units) {
+        unit.filter = {NOISE_FILTER_LOWPASS, 3000.0f, 400.0f, 200, 60};
+        unit.drive_pct = 30;
+        unit.crush = {10, 22050};
+    }
+    design.pitch_jump_count = 2;
+    design.pitch_jumps[0] = {50, 70};
+    design.pitch_jumps[1] = {120, 50};
+    design.repeat_ms = 180;
+    design.flanger = {1.0f, 6.0f, 50, 40};
+    const std::string path = SaveDesign("four_units.json", design);
     SavedState state;
     {
         Host host(44100);
@@ -256,6 +269,11 @@ TEST_F(Lv2Instrument, AKeptDesignOfAnySizeReachesTheWindowAndTheLogHasOneLine) {
     }
     const std::string kept = state.values["urn:distrho:design_data"].second.c_str();
     ASSERT_GT(kept.size(), 3000u);
+    // The kept copy: the file's path, a newline, then the file's bytes in base64.
+    ASSERT_NE(kept.find('\n'), std::string::npos);
+    std::string decoded;
+    ASSERT_TRUE(Base64_Decode(kept.substr(kept.find('\n') + 1), &decoded));
+    EXPECT_NE(decoded.find("\"flanger\""), std::string::npos) << "the effects are kept";
     fs::remove(path);
 
     StderrCapture log(dir_ / "stderr.txt");
