@@ -14,7 +14,7 @@
 #include "engine/sources/pcm_buffer.h"
 #include "engine/view/current_sample.h"
 #include "gui/design/dialogs/effects_panel.h"
-#include "gui/design/dialogs/spectrogram_view.h"
+#include "gui/design/dialogs/sonogram_view.h"
 #include "tests/gui/test_design_dialog_fixture.h"
 
 namespace designtest {

@@ -15,7 +15,7 @@
 #include "engine/shell/app_config.h"
 #include "engine/shell/ui_text_table.h"
 #include "engine/view/current_sample.h"
-#include "gui/design/dialogs/spectrogram_view.h"
+#include "gui/design/dialogs/sonogram_view.h"
 #include "ui_PANEL_DESIGN_EFFECTS.h"
 #include "ui_PANEL_UNIT_EFFECTS.h"
 

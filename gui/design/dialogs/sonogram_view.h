@@ -1,13 +1,13 @@
 // The Design Noise dialog's spectrogram: the built sound's spectrum over time on a
-// log-frequency axis (engine/analysis/spectrum.h computes it), with guide lines at 100 Hz,
-// 1 kHz and 10 kHz. The image is made by SpectrogramView_Image, which needs no window, and the
+// log-frequency axis (engine/analysis/frequency_analysis.h computes it), with guide lines at 100
+// Hz, 1 kHz and 10 kHz. The image is made by SpectrogramView_Image, which needs no window, and the
 // widget only paints it scaled. Interface thread.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
-#include "engine/analysis/spectrum.h"
+#include "engine/analysis/frequency_analysis.h"
 
 struct PcmBuffer;
 

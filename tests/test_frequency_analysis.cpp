@@ -1,13 +1,13 @@
-// The spectra and the spectrogram (engine/analysis/spectrum.h): a sine peaks in its bin and in
-// the row that the log-frequency mapping gives its frequency, silence stays at the floor, the
-// rows divide the range in equal ratios, PCM buffers become mono floats, and bad settings fail.
+// The spectra and the spectrogram (engine/analysis/frequency_analysis.h): a sine peaks in its bin
+// and in the row that the log-frequency mapping gives its frequency, silence stays at the floor,
+// the rows divide the range in equal ratios, PCM buffers become mono floats, and bad settings fail.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "engine/analysis/spectrum.h"
+#include "engine/analysis/frequency_analysis.h"
 #include "engine/sources/pcm_buffer.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The spectrogram image and its widget.
-#include "gui/design/dialogs/spectrogram_view.h"
+#include "gui/design/dialogs/sonogram_view.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Frame spectra and spectrograms over FFTW's single-precision real transform.
 //
 // Sections: the FFT (plan, window); one frame; the log-frequency grid; PCM to mono.
-#include "engine/analysis/spectrum.h"
+#include "engine/analysis/frequency_analysis.h"
 
 #include <algorithm>
 #include <cmath>
