@@ -71,6 +71,9 @@ TEST(CliBatchSave, StoppedBeforeTheRenameLeavesTheOldFiles) {
         ASSERT_TRUE(cli.WaitReached());
         EXPECT_EQ(out.List(), std::vector<std::string>{"a.wav"});
         ASSERT_EQ(kill(cli.pid(), signal_number), 0);
+        // The signal ends the batch where it stands, whichever thread takes it: the tool is
+        // not let go on until it has ended, so no rename can come before the handler.
+        EXPECT_TRUE(cli.WaitEndedWhileHeld());
         cli.Resume();
         EXPECT_EQ(cli.Wait(), 128 + signal_number);
         EXPECT_EQ(out.List(), std::vector<std::string>{"a.wav"});

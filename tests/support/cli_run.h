@@ -102,6 +102,18 @@ class HeldCli {
         return false;
     }
     void Resume() { testfiles::WriteFile(control_.File("resume"), {}); }
+    // True once the tool has ended while still held at its point (within 30 s): a signal that
+    // ends it there takes effect without the tool going on past the point.
+    bool WaitEndedWhileHeld() {
+        for (int i = 0; i < 30000 && !ended_; ++i) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ended_;
+    }
     // The exit code once the tool has ended (-1 when a signal killed it).
     int Wait() {
         if (!ended_) {
