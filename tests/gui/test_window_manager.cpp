@@ -125,15 +125,21 @@ class WindowManagerTest : public ::testing::Test {
 
     // Starts the program and waits for its main window; returns its X window id ("" if none).
     // A loaded machine (the test command builds beside the window tests) may take many seconds
-    // from the start to the mapped window: up to 30 s, as for the X server.
+    // from the start to the mapped window, and a manager that has only just started may drop
+    // the first map request it gets (the window then never shows): a program whose window has
+    // not shown within 20 s is closed and started once more.
     std::string Start() {
-        copy_.Start(&program_, env_);
-        EXPECT_TRUE(copy_.WaitPublished(&program_))
-            << program_.readAllStandardError().toStdString();
         std::string window;
-        for (int i = 0; i < 600 && window.empty() && program_.state() == QProcess::Running; ++i) {
-            window = Tool("xdotool", {"search", "--onlyvisible", "--name", "^murmel Noise"});
-            if (window.empty()) QThread::msleep(50);
+        for (int attempt = 1; attempt <= 2 && window.empty(); ++attempt) {
+            if (attempt > 1) TerminateProgram(&program_);
+            copy_.Start(&program_, env_);
+            EXPECT_TRUE(copy_.WaitPublished(&program_))
+                << program_.readAllStandardError().toStdString();
+            for (int i = 0; i < 400 && window.empty() && program_.state() == QProcess::Running;
+                 ++i) {
+                window = Tool("xdotool", {"search", "--onlyvisible", "--name", "^murmel Noise"});
+                if (window.empty()) QThread::msleep(50);
+            }
         }
         return window.substr(0, window.find('\n'));
     }
