@@ -758,16 +758,25 @@ TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
     DesignEditor editor;
     ASSERT_TRUE(editor.Open(work, 11, false));
     editor.Randomize();
+    // Unit 3 gets effects by hand, as a person types them, so that its locked effects have
+    // something to keep.
+    editor.TabChanged(2, editor.ShownFields());
+    DesignUnitFields typed = editor.ShownFields();
+    typed.effects.filter_mode = NOISE_FILTER_LOWPASS;
+    typed.effects.cutoff = "800";
+    typed.effects.drive = "40";
+    typed.effects.crush_bits = "6";
+    editor.ControlChanged();
+    editor.FieldCommitted(typed);
+    ASSERT_EQ(editor.design().units[2].filter.mode, NOISE_FILTER_LOWPASS);
+    ASSERT_EQ(editor.design().units[2].drive_pct, 40);
     const NoiseDesign start = editor.design();
     struct Lock {
         int32_t unit;
         int32_t part;
     };
-    const Lock locks[] = {{0, kLockEnvelope},
-                          {0, kLockMainOsc},
-                          {1, kLockPan},
-                          {2, kLockFreqOsc},
-                          {3, kLockVolumeOsc}};
+    const Lock locks[] = {{0, kLockEnvelope}, {0, kLockMainOsc},   {1, kLockPan},
+                          {2, kLockFreqOsc},  {3, kLockVolumeOsc}, {2, kLockEffects}};
     for (const Lock& lock : locks)
         editor.SetLock(lock.unit, lock.part, true, editor.ShownFields());
     EXPECT_TRUE(editor.Locked(1, kLockPan));
@@ -782,7 +791,11 @@ TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
                d.units[0].main_osc.frequency_hz == start.units[0].main_osc.frequency_hz &&
                d.units[1].pan == start.units[1].pan &&
                d.units[2].freq_osc.frequency_hz == start.units[2].freq_osc.frequency_hz &&
-               d.units[3].volume_osc.volume_pct == start.units[3].volume_osc.volume_pct;
+               d.units[3].volume_osc.volume_pct == start.units[3].volume_osc.volume_pct &&
+               d.units[2].filter.mode == start.units[2].filter.mode &&
+               d.units[2].filter.cutoff_hz == start.units[2].filter.cutoff_hz &&
+               d.units[2].drive_pct == start.units[2].drive_pct &&
+               d.units[2].crush.bits == start.units[2].crush.bits;
     };
     bool others_changed = false;
     for (int round = 0; round < 20; ++round) {
@@ -797,6 +810,15 @@ TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
     }
     EXPECT_TRUE(others_changed);
 
+    // Randomize reaches an unlocked unit's effects now and then.
+    bool effects_changed = false;
+    for (int round = 0; round < 60 && !effects_changed; ++round) {
+        editor.Randomize();
+        ASSERT_TRUE(same_locked_parts(editor.design())) << "round " << round;
+        effects_changed = NoiseUnit_HasEffects(editor.design().units[1]);
+    }
+    EXPECT_TRUE(effects_changed);
+
     // The locks go to the next opening; undo takes the last lock back.
     DesignEditor next;
     ASSERT_TRUE(next.Open(work, 12, false));
@@ -808,6 +830,36 @@ TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
     EXPECT_TRUE(next.Locked(1, kLockPan));
     // A lock is no change of the design: the title gets no mark from it.
     EXPECT_EQ(next.Modified(), editor.Modified());
+}
+
+// Working copies keep the locks as bits: the first five parts where they have always been
+// (unit * 5 + part), the effects after all of them, so that a copy written before effects could
+// be locked reads back with the same locks.
+TEST(DesignEditorLocks, BitsKeepTheirPlacesInWorkingCopies) {
+    struct BitCase {
+        int32_t unit;
+        int32_t part;
+        uint32_t bit;
+    };
+    const BitCase cases[] = {
+        {.unit = 0, .part = kLockEnvelope, .bit = 1u << 0},
+        {.unit = 1, .part = kLockPan, .bit = 1u << 6},
+        {.unit = 3, .part = kLockVolumeOsc, .bit = 1u << 19},
+        {.unit = 0, .part = kLockEffects, .bit = 1u << 20},
+        {.unit = 3, .part = kLockEffects, .bit = 1u << 23},
+        {.unit = 4, .part = kLockPan, .bit = 0},
+        {.unit = 0, .part = kDesignLockParts, .bit = 0},
+    };
+    uint32_t all = 0;
+    for (const BitCase& c : cases) {
+        EXPECT_EQ(DesignLock_Bit(c.unit, c.part), c.bit) << c.unit << " " << c.part;
+    }
+    for (int32_t unit = 0; unit < kNoiseEditorUnitCount; ++unit)
+        for (int32_t part = 0; part < kDesignLockParts; ++part) {
+            EXPECT_EQ(all & DesignLock_Bit(unit, part), 0u) << unit << " " << part;
+            all |= DesignLock_Bit(unit, part);
+        }
+    EXPECT_EQ(all, kDesignLockAll);
 }
 
 } // namespace

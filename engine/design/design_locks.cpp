@@ -5,7 +5,9 @@
 
 uint32_t DesignLock_Bit(int32_t unit, int32_t part) {
     if (unit < 0 || unit >= kNoiseEditorUnitCount || part < 0 || part >= kDesignLockParts) return 0;
-    return 1u << (unit * kDesignLockParts + part);
+    constexpr int32_t kFirstParts = kLockEffects;
+    if (part == kLockEffects) return 1u << (kFirstParts * kNoiseEditorUnitCount + unit);
+    return 1u << (unit * kFirstParts + part);
 }
 
 void DesignLocks_Keep(const NoiseDesign& from, uint32_t locks, NoiseDesign* to) {
@@ -24,5 +26,10 @@ void DesignLocks_Keep(const NoiseDesign& from, uint32_t locks, NoiseDesign* to) 
         if (locked(kLockMainOsc)) unit.main_osc = kept.main_osc;
         if (locked(kLockFreqOsc)) unit.freq_osc = kept.freq_osc;
         if (locked(kLockVolumeOsc)) unit.volume_osc = kept.volume_osc;
+        if (locked(kLockEffects)) {
+            unit.filter = kept.filter;
+            unit.drive_pct = kept.drive_pct;
+            unit.crush = kept.crush;
+        }
     }
 }

@@ -207,7 +207,7 @@ TEST_F(DesignExtrasTest, LockedPartsStayThroughRandomize) {
     Item("actionRandomize")->trigger();
     auto* lock = DesignDialog_Window()->findChild<QMenu*>("menuLock");
     ASSERT_NE(lock, nullptr);
-    ASSERT_EQ(lock->actions().size(), 5);
+    ASSERT_EQ(lock->actions().size(), kDesignLockParts);
     EXPECT_EQ(DesignDialog_Window()->contextMenuPolicy(), Qt::CustomContextMenu);
     DesignDialog_SelectTab(1);
     lock->actions()[kLockPan]->trigger();
@@ -216,15 +216,21 @@ TEST_F(DesignExtrasTest, LockedPartsStayThroughRandomize) {
     const QString lock_sign = QStringLiteral(" (locked)");
     EXPECT_TRUE(
         Control(1056)->parentWidget()->findChild<QLabel*>("panLabel")->text().endsWith(lock_sign));
+    lock->actions()[kLockEffects]->trigger();
+    auto* effects = DesignDialog_Window()->findChild<QGroupBox*>("PANEL_UNIT_EFFECTS");
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->title(), QStringLiteral("Effects (locked)"));
     const NoiseUnit kept = Design().units[1];
     Item("actionRandomize")->trigger();
     Item("actionMutate")->trigger();
+    EXPECT_TRUE(NoiseUnit_EffectsEqual(Design().units[1], kept));
     EXPECT_EQ(Design().units[1].pan, kept.pan);
     EXPECT_EQ(Design().units[1].main_osc.frequency_hz, kept.main_osc.frequency_hz);
     EXPECT_EQ(Design().units[1].main_osc.type, kept.main_osc.type);
     // On another tab the items show that unit's locks.
     DesignDialog_SelectTab(0);
     EXPECT_FALSE(lock->actions()[kLockPan]->isChecked());
+    EXPECT_EQ(effects->title(), QStringLiteral("Effects"));
     DesignDialog_SelectTab(1);
     EXPECT_TRUE(lock->actions()[kLockPan]->isChecked());
     lock->actions()[kLockPan]->trigger();

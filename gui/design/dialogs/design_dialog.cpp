@@ -195,9 +195,13 @@ void DesignDialog::SetUpEditorMenus() {
     lock_menu_->setObjectName(QStringLiteral("menuLock"));
     ui_->menuEdit->insertMenu(ui_->actionRandomize, lock_menu_);
     static const char* const kLockTexts[kDesignLockParts] = {
-        "Envelope", "Pan", "Main Oscillator", "Frequency Oscillator", "Volume Oscillator"};
+        "Envelope",          "Pan",    "Main Oscillator", "Frequency Oscillator",
+        "Volume Oscillator", "Effects"};
     for (int32_t part = 0; part < kDesignLockParts; ++part) {
-        QAction* item = lock_menu_->addAction(MenuText(kLockTexts[part]));
+        // Effects is named as the group it locks is, in either language.
+        QAction* item = lock_menu_->addAction(
+            part == kLockEffects ? QString::fromUtf8(UiText_Effect(kLockTexts[part]))
+                                 : MenuText(kLockTexts[part]));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, part](bool locked) {
             editor_.SetLock(editor_.current_unit(), part, locked, Fields());
@@ -383,10 +387,10 @@ void DesignDialog::ShowSeconds() {
 // The shown unit's locks: the Lock items ticked, and "(locked)" after the names of the
 // locked parts.
 void DesignDialog::ShowLocks() {
-    QLabel* const labels[kDesignLockParts] = {nullptr, ui_->panLabel, ui_->columnMain,
-                                              ui_->columnFreq, ui_->columnVol};
-    static const char* const kNames[kDesignLockParts] = {"Envelope", "Pan", "Main", "Frequency",
-                                                         "Volume"};
+    QLabel* const labels[kDesignLockParts] = {nullptr,         ui_->panLabel,  ui_->columnMain,
+                                              ui_->columnFreq, ui_->columnVol, nullptr};
+    static const char* const kNames[kDesignLockParts] = {"Envelope",  "Pan",    "Main",
+                                                         "Frequency", "Volume", "Effects"};
     const QString sign = QString::fromUtf8(UiText_Pick(" (locked)", " (ロック)"));
     const int32_t unit = editor_.current_unit();
     for (int32_t part = 0; part < kDesignLockParts; ++part) {
@@ -395,6 +399,9 @@ void DesignDialog::ShowLocks() {
         const QString text = QString::fromLatin1(kNames[part]) + (locked ? sign : QString());
         if (part == kLockEnvelope)
             ui_->envelopeGroup->setTitle(text);
+        else if (part == kLockEffects)
+            effects_->unit_panel()->setTitle(QString::fromUtf8(UiText_Effect(kNames[part])) +
+                                             (locked ? sign : QString()));
         else
             labels[part]->setText(text);
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/design/design_editor.h"
+#include "engine/design/design_locks.h"
 
 namespace Ui {
 class DlgNoiseDesign;
@@ -183,7 +184,7 @@ class DesignDialog : public QDialog {
     std::function<void()> sound_built_;
     std::function<void()> save_sound_;
     QMenu* lock_menu_ = nullptr;
-    QAction* lock_items_[5] = {};
+    QAction* lock_items_[kDesignLockParts] = {};
 
     DesignEditor editor_;
     bool fields_ready_ = false;
