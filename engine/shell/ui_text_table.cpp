@@ -99,6 +99,8 @@ const UiText kMatchTexts[kMatchTextRows] = {
     {0, "Cancelled: distance %.2f dB after %lld evaluations", "中止: 距離 %.2f dB（評価 %lld 回）"},
     {0, "match sound", "音に合わせられませんでした"},
     {0, "Target: %s", "元の音: %s"},
+    {0, "Target's spectrum", "元の音のスペクトル"},
+    {0, "Best design's spectrum", "最良のデザインのスペクトル"},
 };
 
 const UiText kExportTexts[kExportTextRows] = {

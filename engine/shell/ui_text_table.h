@@ -55,5 +55,7 @@ constexpr int32_t kMatchTextDone = 6;      // %.2f distance, %lld evaluations
 constexpr int32_t kMatchTextCancelled = 7; // %.2f distance, %lld evaluations
 constexpr int32_t kMatchTextFailed = 8;    // the error box's first line; the file and cause follow
 constexpr int32_t kMatchTextTarget = 9;    // %s the target file's name
-constexpr int32_t kMatchTextRows = 10;
+constexpr int32_t kMatchTextTargetSpectrum = 10; // the caption over the target's spectrogram
+constexpr int32_t kMatchTextBestSpectrum = 11;   // the caption over the best design's
+constexpr int32_t kMatchTextRows = 12;
 extern const UiText kMatchTexts[kMatchTextRows];

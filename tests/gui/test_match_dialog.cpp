@@ -5,15 +5,18 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/match/match_distance.h"
 #include "engine/match/match_search.h"
 #include "engine/match/match_target.h"
 #include "engine/sources/pcm_buffer.h"
 #include "gui/design/dialogs/match_dialog.h"
+#include "gui/design/dialogs/sonogram_view.h"
 #include "tests/gui/design_dialog_access.h"
 #include "tests/gui/test_design_dialog_fixture.h"
 
@@ -91,6 +94,28 @@ TEST_F(MatchDialogTest, ATinyMatchBecomesTheDesignInOneUndoStep) {
         EXPECT_TRUE(StatusOf(dialog).startsWith(QStringLiteral("Done: distance ")))
             << StatusOf(dialog).toStdString();
         EXPECT_FALSE(ButtonOf(dialog, "buttonCancel")->isEnabled());
+        // The spectrograms side by side: the target's is the view's analysis of the target,
+        // and the best design's spans the same time with sound in it.
+        auto* target_view = static_cast<SpectrogramView*>(
+            dialog->findChild<QWidget*>(QStringLiteral("spectrumTarget")));
+        auto* best_view = static_cast<SpectrogramView*>(
+            dialog->findChild<QWidget*>(QStringLiteral("spectrumBest")));
+        ASSERT_NE(target_view, nullptr);
+        ASSERT_NE(best_view, nullptr);
+        MatchTarget shown;
+        FileError read_error;
+        ASSERT_TRUE(MatchTarget_Read(target_.c_str(), &shown, &read_error));
+        SpectrogramGrid expected_grid;
+        ASSERT_TRUE(Spectrogram_Compute(shown.samples.data(),
+                                        static_cast<int64_t>(shown.samples.size()), kMatchRate,
+                                        SpectrogramView_Settings(), &expected_grid));
+        EXPECT_EQ(target_view->grid().level_db, expected_grid.level_db);
+        EXPECT_FALSE(target_view->image().isNull());
+        const SpectrogramGrid& best = best_view->grid();
+        ASSERT_EQ(best.columns, expected_grid.columns);
+        EXPECT_FALSE(best_view->image().isNull());
+        EXPECT_GT(*std::max_element(best.level_db.begin(), best.level_db.end()),
+                  best.floor_db + 20.0f);
         if (const char* shot = std::getenv("MURMEL_MATCH_SHOT")) dialog->grab().save(shot);
         answered = true;
         use->click();

@@ -1,5 +1,5 @@
 // The Match Sound dialog: the search on a worker thread, its progress posted to the dialog,
-// the waveforms drawn from min/max columns, the target's preview play.
+// the waveforms drawn from min/max columns, the two spectrograms, the target's preview play.
 #include "gui/design/dialogs/match_dialog.h"
 
 #include <QDialog>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/analysis/frequency_analysis.h"
 #include "engine/design/noise_builder.h"
 #include "engine/match/match_distance.h"
 #include "engine/match/match_search.h"
@@ -26,6 +27,7 @@
 #include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/file_error.h"
 #include "engine/sources/voice.h"
+#include "gui/design/dialogs/sonogram_view.h"
 #include "gui/shell/message_dialog.h"
 #include "ui_DLG_MATCH_SOUND.h"
 
@@ -83,6 +85,8 @@ class MatchDialog : public QDialog {
         ui_.buttonCancel->setText(Text(kMatchTextCancel));
         ui_.buttonUse->setText(Text(kMatchTextUse));
         ui_.buttonClose->setText(Text(kMatchTextClose));
+        ui_.labelTargetSpectrum->setText(Text(kMatchTextTargetSpectrum));
+        ui_.labelBestSpectrum->setText(Text(kMatchTextBestSpectrum));
         char line[512];
         std::snprintf(line, sizeof line,
                       UiText_Pick(kMatchTexts[kMatchTextTarget].english,
@@ -92,6 +96,8 @@ class MatchDialog : public QDialog {
         ColumnsOf(target_.samples.data(), static_cast<int64_t>(target_.samples.size()),
                   static_cast<int64_t>(target_.samples.size()), &target_wave_);
         DrawWaves();
+        ui_.spectrumTarget->ShowSamples(target_.samples.data(),
+                                        static_cast<int64_t>(target_.samples.size()), kMatchRate);
         connect(ui_.buttonPlayTarget, &QPushButton::clicked, this, [this]() { PlayTarget(); });
         connect(ui_.buttonCancel, &QPushButton::clicked, this, [this]() {
             cancel_.store(true);
@@ -125,8 +131,10 @@ class MatchDialog : public QDialog {
             options_.seconds = kDefaultSeconds;
         }
         try {
-            best_render_.resize(
-                static_cast<size_t>(NoiseBuilder_RenderFrames(kMatchMaxSamples * 2, kMatchRate)));
+            // Room for the longest design, and for the target's length when that is longer.
+            best_render_.resize(std::max(
+                static_cast<size_t>(NoiseBuilder_RenderFrames(kMatchMaxSamples * 2, kMatchRate)),
+                target_.samples.size()));
             worker_ = std::thread([this]() { Run(); });
         } catch (...) {
             Finished(false, "out of memory");
@@ -142,21 +150,29 @@ class MatchDialog : public QDialog {
             this, [this, ok, error]() { Finished(ok, error); }, Qt::QueuedConnection);
     }
 
-    // On the worker thread: a better design is rendered and reduced to columns there; the
-    // numbers and columns are posted to the dialog.
+    // On the worker thread: a better design is rendered, reduced to columns and analysed
+    // there (between evaluations, so the search only pauses); the numbers, columns and
+    // spectrogram are posted to the dialog. The spectrogram covers the target's length, so
+    // that the two sit on one time axis: a shorter design ends in silence, a longer one is cut.
     static void Progress(const MatchProgress& progress, void* user) {
         auto* self = static_cast<MatchDialog*>(user);
         auto wave = std::make_shared<Wave>();
+        auto grid = std::make_shared<SpectrogramGrid>();
         const bool better = progress.best != nullptr && progress.best_distance < self->shown_;
         if (better) {
             self->shown_ = progress.best_distance;
             const int64_t frames =
                 NoiseBuilder_RenderFrames(progress.best->sample_count, kMatchRate);
+            const auto span = static_cast<int64_t>(self->target_.samples.size());
+            float* render = self->best_render_.data();
             if (frames <= static_cast<int64_t>(self->best_render_.size()) &&
-                NoiseBuilder_Render(*progress.best, 1, kMatchRate, 32, self->best_render_.data(),
-                                    false))
-                ColumnsOf(self->best_render_.data(), frames,
-                          static_cast<int64_t>(self->target_.samples.size()), wave.get());
+                NoiseBuilder_Render(*progress.best, 1, kMatchRate, 32, render, false)) {
+                ColumnsOf(render, frames, span, wave.get());
+                if (frames < span) std::fill(render + frames, render + span, 0.0f);
+                if (!Spectrogram_Compute(render, span, kMatchRate, SpectrogramView_Settings(),
+                                         grid.get()))
+                    *grid = SpectrogramGrid{};
+            }
         }
         double fraction = 0.0;
         if (progress.budget > 0)
@@ -173,8 +189,9 @@ class MatchDialog : public QDialog {
         const QString status = QString::fromUtf8(text);
         QMetaObject::invokeMethod(
             self,
-            [self, wave, better, fraction, status]() {
+            [self, wave, grid, better, fraction, status]() {
                 if (better && !wave->low.empty()) self->best_wave_ = *wave;
+                if (better && grid->columns > 0) self->ui_.spectrumBest->ShowGrid(*grid);
                 self->ui_.progressBar->setValue(static_cast<int>(fraction * 1000.0));
                 self->ui_.labelStatus->setText(status);
                 self->DrawWaves();

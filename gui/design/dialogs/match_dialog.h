@@ -1,8 +1,9 @@
 // The Match Sound dialog (DLG_MATCH_SOUND), opened by the Design Noise window's File > Match
 // Sound...: the sound match (engine/match/match_search.h) runs on a worker thread for a target
-// file while the dialog shows the progress and the best design's waveform so far over the
-// target's, plays the target (Play Target), stops the search (Cancel: the best design so far
-// stays) and hands the best design to its owner (Use Design). Interface thread.
+// file while the dialog shows the progress, the best design's waveform so far over the
+// target's and the two sounds' spectrograms side by side, plays the target (Play Target), stops the
+// search (Cancel: the best design so far stays) and hands the best design to its owner (Use
+// Design). Interface thread.
 #pragma once
 
 #include <cstdint>

@@ -4,15 +4,13 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/shell/ui_text_table.h"
 #include "engine/sources/pcm_buffer.h"
 
-namespace {
-
-// The grid drawn: about one column per pixel of the usual width, rows from 40 Hz up.
-SpectrogramSettings ViewSettings() {
+SpectrogramSettings SpectrogramView_Settings() {
     SpectrogramSettings settings;
     settings.frame_size = 2048;
     settings.columns = 320;
@@ -22,8 +20,6 @@ SpectrogramSettings ViewSettings() {
     settings.floor_db = -90.0f;
     return settings;
 }
-
-} // namespace
 
 QRgb SpectrogramView_Colour(float fraction) {
     struct Stop {
@@ -69,13 +65,24 @@ SpectrogramView::SpectrogramView(QWidget* parent) : QWidget(parent) {
 }
 
 void SpectrogramView::ShowSound(const PcmBuffer* pcm) {
-    grid_ = SpectrogramGrid{};
-    image_ = QImage();
     std::vector<float> samples;
-    if (pcm != nullptr && !pcm->data.empty() && Spectrogram_PcmMono(*pcm, &samples) &&
-        Spectrogram_Compute(samples.data(), static_cast<int64_t>(samples.size()),
-                            pcm->samples_per_second, ViewSettings(), &grid_))
-        image_ = SpectrogramView_Image(grid_);
+    if (pcm != nullptr && !pcm->data.empty() && Spectrogram_PcmMono(*pcm, &samples))
+        ShowSamples(samples.data(), static_cast<int64_t>(samples.size()), pcm->samples_per_second);
+    else
+        ShowGrid(SpectrogramGrid{});
+}
+
+void SpectrogramView::ShowSamples(const float* samples, int64_t count, int32_t rate) {
+    SpectrogramGrid grid;
+    if (samples == nullptr || count <= 0 ||
+        !Spectrogram_Compute(samples, count, rate, SpectrogramView_Settings(), &grid))
+        grid = SpectrogramGrid{};
+    ShowGrid(std::move(grid));
+}
+
+void SpectrogramView::ShowGrid(SpectrogramGrid grid) {
+    grid_ = std::move(grid);
+    image_ = SpectrogramView_Image(grid_);
     update();
 }
 

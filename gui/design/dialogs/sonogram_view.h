@@ -16,6 +16,8 @@ struct PcmBuffer;
 QImage SpectrogramView_Image(const SpectrogramGrid& grid);
 // The colour of a level `fraction` of the way from the floor (0) to 0 dB (1).
 QRgb SpectrogramView_Colour(float fraction);
+// The analysis the view draws: about one column per pixel of its usual width, rows from 40 Hz.
+SpectrogramSettings SpectrogramView_Settings();
 
 class SpectrogramView : public QWidget {
   public:
@@ -23,6 +25,10 @@ class SpectrogramView : public QWidget {
 
     // Analyses the sound (null, empty or unreadable: nothing is drawn) and repaints.
     void ShowSound(const PcmBuffer* pcm);
+    // The same for mono float samples at `rate` Hz (none: nothing is drawn).
+    void ShowSamples(const float* samples, int64_t count, int32_t rate);
+    // A grid analysed elsewhere (another thread may compute it with SpectrogramView_Settings).
+    void ShowGrid(SpectrogramGrid grid);
     const SpectrogramGrid& grid() const { return grid_; }
     const QImage& image() const { return image_; }
 
