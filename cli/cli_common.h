@@ -50,11 +50,16 @@ int Cli_Fail(const std::string& subject, const std::string& cause, const std::st
 // kCliExitFailed.
 int Cli_FinishOutput();
 
-// Reports a file that could not be read: "written by a newer version" for the panel text
-// "new format", `cause` when the reader gave one, the reason it does not open, or that its
-// content is not of its kind.
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+// The words of the chooser's panel for kError and kNewFormat ("error", "new format"), which
+// follow a failure in parentheses; empty for the other panels.
+const char* Cli_PanelText(PreviewPanel panel);
+// Reports a file that could not be read: "written by a newer version" for kNewFormat, `cause`
+// when the reader gave one, the reason it does not open, or that its content is not of its
+// kind; the panel's words follow.
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, PreviewPanel panel,
                         const std::string& cause = "");
+// The same for a reader's error.
+int Cli_DescribeReadError(const std::string& path, ChooserKind kind, const FileError& error);
 
 // One option parser for every command: "--name value" and "--name=value" for options that
 // take a value, "--" ends the options, "-" alone is an argument, "-h" and "--help" ask for the

@@ -16,6 +16,7 @@
 #include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
+#include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/sound_file_info.h"
 #include "tests/support/cli_run.h"
@@ -659,17 +660,23 @@ TEST(CliInfo, WavHeaderIsReadNotTheData) {
 
 TEST(SoundFileInfo, PanelTextsKeepCarriageReturns) {
     std::string text;
-    ASSERT_TRUE(
-        SoundFileInfo_DescribeDesign((kData + "/qvnoise_half_second.qvnoise").c_str(), &text));
+    FileError error;
+    ASSERT_TRUE(SoundFileInfo_DescribeDesign((kData + "/qvnoise_half_second.qvnoise").c_str(),
+                                             &text, &error));
     EXPECT_EQ(text, "qvnoise_half_second.qvnoise\r\n0.50 sec");
-    ASSERT_TRUE(SoundFileInfo_DescribeWav((kData + "/wav_junk_first.wav").c_str(), &text));
+    ASSERT_TRUE(SoundFileInfo_DescribeWav((kData + "/wav_junk_first.wav").c_str(), &text, &error));
     EXPECT_EQ(text, "wav_junk_first.wav\r\n mono\r\n 22050 Hz\r\n 16 bps\r\n 0.00 sec");
-    EXPECT_FALSE(SoundFileInfo_DescribeDesign((kData + "/qvnoise_newer.qvnoise").c_str(), &text));
-    EXPECT_EQ(text, "new format");
-    EXPECT_FALSE(SoundFileInfo_DescribeDesign((kData + "/wav_junk_first.wav").c_str(), &text));
-    EXPECT_EQ(text, "error");
-    EXPECT_FALSE(SoundFileInfo_DescribeWav((kData + "/qvnoise_newer.qvnoise").c_str(), &text));
-    EXPECT_EQ(text, "error");
+    // Failures: the panel's word comes from the error ("new format" for a newer file only).
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeDesign((kData + "/qvnoise_newer.qvnoise").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kNewFormat);
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeDesign((kData + "/wav_junk_first.wav").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kError);
+    EXPECT_EQ(FileError_Text(error), "not a design file, or damaged");
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeWav((kData + "/qvnoise_newer.qvnoise").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kError);
 }
 
 } // namespace

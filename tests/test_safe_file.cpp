@@ -208,17 +208,20 @@ std::vector<Reader> Readers() {
         {"SoundFileInfo_DescribeWav", "a.wav", true, WriteWav,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeWav(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeWav(path.c_str(), &text, &error);
          }},
         {"SoundFileInfo_DescribeDesign", "a.qvnoise", true, WriteDesign,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeDesign(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeDesign(path.c_str(), &text, &error);
          }},
         {"SoundFileInfo_DescribeVoice", "a.qvvoice", true, WriteVoice,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeVoice(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeVoice(path.c_str(), &text, &error);
          }},
         // The chooser's preview (no stream is open: a file that loads says so in `loaded`).
         {"Preview_Load wav", "a.wav", true, WriteWav,

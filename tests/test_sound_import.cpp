@@ -175,8 +175,13 @@ TEST(SoundImport, BadFilesFailWithACause) {
         EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
         EXPECT_TRUE(read.data.empty());
         std::string text;
-        EXPECT_EQ(SoundFileInfo_DescribeWav(dir.File(c.name).c_str(), &text), !c.header_fails)
+        FileError error;
+        EXPECT_EQ(SoundFileInfo_DescribeWav(dir.File(c.name).c_str(), &text, &error),
+                  !c.header_fails)
             << text;
+        if (c.header_fails) {
+            EXPECT_EQ(FileError_Text(error).rfind(c.cause, 0), 0u);
+        }
     }
 }
 
