@@ -97,14 +97,15 @@ TEST_F(CliPlay, PlaysEveryKindOfFile) {
         std::string file;
         const char* options;
     } cases[] = {
-        {dir_.File("short.wav"), ""},
-        {dir_.File("long.wav"), ""},
-        {dir_.File("long.flac"), ""},
-        {dir_.File("long.oga"), "--device 1"},
-        {dir_.File("short.qvnoise"), ""},
-        {Fixture("voice_coordinate.qvvoice"), ""},
-        {dir_.File("long.wav"), "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
-        {dir_.File("short.qvnoise"), "--rate 11025 --bits 8"},
+        {.file = dir_.File("short.wav"), .options = ""},
+        {.file = dir_.File("long.wav"), .options = ""},
+        {.file = dir_.File("long.flac"), .options = ""},
+        {.file = dir_.File("long.oga"), .options = "--device 1"},
+        {.file = dir_.File("short.qvnoise"), .options = ""},
+        {.file = Fixture("voice_coordinate.qvvoice"), .options = ""},
+        {.file = dir_.File("long.wav"),
+         .options = "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
+        {.file = dir_.File("short.qvnoise"), .options = "--rate 11025 --bits 8"},
     };
     for (const auto& c : cases) {
         PlayResult result =

@@ -78,8 +78,12 @@ TEST_F(CurrentSampleTest, LoadSetsTheLoopFlagForSoundsOfAtMostFiveMilliseconds) 
         int32_t frames;
         bool loop;
     } cases[] = {
-        {44100, 220, true}, {44100, 221, false}, {11025, 55, true},
-        {11025, 56, false}, {22050, 0, true},    {44100, 44100, false},
+        {.rate = 44100, .frames = 220, .loop = true},
+        {.rate = 44100, .frames = 221, .loop = false},
+        {.rate = 11025, .frames = 55, .loop = true},
+        {.rate = 11025, .frames = 56, .loop = false},
+        {.rate = 22050, .frames = 0, .loop = true},
+        {.rate = 44100, .frames = 44100, .loop = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
@@ -112,12 +116,12 @@ TEST_F(CurrentSampleTest, FailedLoadKeepsTheSoundItsToneAndItsFile) {
         std::string path;
         const char* cause;
     } cases[] = {
-        {dir_.File("cut.wav"),
-         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("text.wav"),
-         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("missing.wav"), "No such file or directory"},
-        {dir_.File("folder.wav"), "Is a directory"},
+        {.path = dir_.File("cut.wav"),
+         .cause = "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {.path = dir_.File("text.wav"),
+         .cause = "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {.path = dir_.File("missing.wav"), .cause = "No such file or directory"},
+        {.path = dir_.File("folder.wav"), .cause = "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -33,8 +33,10 @@ struct FormatCase {
     int32_t channels, rate, bits;
 };
 const FormatCase kFormats[] = {
-    {1, 11025, 8}, {2, 11025, 8},  {1, 44100, 16}, {2, 44100, 16},
-    {2, 22050, 8}, {1, 22050, 16}, {1, 44100, 8},  {2, 11025, 16},
+    {.channels = 1, .rate = 11025, .bits = 8},  {.channels = 2, .rate = 11025, .bits = 8},
+    {.channels = 1, .rate = 44100, .bits = 16}, {.channels = 2, .rate = 44100, .bits = 16},
+    {.channels = 2, .rate = 22050, .bits = 8},  {.channels = 1, .rate = 22050, .bits = 16},
+    {.channels = 1, .rate = 44100, .bits = 8},  {.channels = 2, .rate = 11025, .bits = 16},
 };
 
 TEST(SoundExport, FlacDecodesToExactlyTheWavSamples) {
@@ -126,11 +128,16 @@ TEST(SoundExport, TypeFollowsTheExtensionInAnyCase) {
         const char* path;
         SoundFileType type;
     } cases[] = {
-        {"a.flac", SoundFileType::kFlac},     {"/x/B.FLAC", SoundFileType::kFlac},
-        {"c.ogg", SoundFileType::kOggVorbis}, {"d.Ogg", SoundFileType::kOggVorbis},
-        {"e.wav", SoundFileType::kWav},       {"f.WAV", SoundFileType::kWav},
-        {"g.flac.txt", SoundFileType::kFlac}, {"h", SoundFileType::kFlac},
-        {"i.mp3", SoundFileType::kFlac},      {"flac", SoundFileType::kFlac},
+        {.path = "a.flac", .type = SoundFileType::kFlac},
+        {.path = "/x/B.FLAC", .type = SoundFileType::kFlac},
+        {.path = "c.ogg", .type = SoundFileType::kOggVorbis},
+        {.path = "d.Ogg", .type = SoundFileType::kOggVorbis},
+        {.path = "e.wav", .type = SoundFileType::kWav},
+        {.path = "f.WAV", .type = SoundFileType::kWav},
+        {.path = "g.flac.txt", .type = SoundFileType::kFlac},
+        {.path = "h", .type = SoundFileType::kFlac},
+        {.path = "i.mp3", .type = SoundFileType::kFlac},
+        {.path = "flac", .type = SoundFileType::kFlac},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SoundExport_TypeOfName(c.path, SoundFileType::kFlac), c.type) << c.path;
