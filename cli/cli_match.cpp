@@ -210,10 +210,10 @@ int Cli_Match(const CliArgs& args) {
     PcmBuffer pcm;
     if (!DesignBuild_Pcm(&result.design, quality, &pcm))
         return Cli_Fail(command.out_path, "cannot be built", "build error");
-    SoundSaveFailure save_failure;
+    FileError save_error;
     if (!SoundSave_Write(wav_path.c_str(), &pcm, SoundFileType::kWav, AppVersion_WavTag().c_str(),
-                         &save_failure))
-        return Cli_Fail(wav_path, std::strerror(save_failure.error), "save wav error");
+                         &save_error))
+        return Cli_Fail(wav_path, std::strerror(save_error.error_number), "save wav error");
     std::printf("distance %.4f dB after %lld evaluations\n", result.distance,
                 static_cast<long long>(result.evaluations));
     const int finished = Cli_FinishOutput();

@@ -66,9 +66,10 @@ TEST_F(CurrentSampleTest, StartsAsOneEmptyPcmUnit) {
     EXPECT_EQ(CurrentSample_PlayId(), 0);
 
     // Nothing to save: refused, nothing written.
-    errno = 0;
-    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
-    EXPECT_EQ(errno, ENODATA);
+    FileError error;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str(), &error));
+    EXPECT_EQ(error.kind, FileErrorKind::kCannotWrite);
+    EXPECT_EQ(error.error_number, ENODATA);
     EXPECT_TRUE(dir_.List().empty());
 }
 
@@ -125,9 +126,9 @@ TEST_F(CurrentSampleTest, FailedLoadKeepsTheSoundItsToneAndItsFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string cause;
-        EXPECT_FALSE(CurrentSample_LoadWav(c.path.c_str(), &cause));
-        EXPECT_EQ(cause, c.cause);
+        FileError error;
+        EXPECT_FALSE(CurrentSample_LoadWav(c.path.c_str(), &error));
+        EXPECT_EQ(FileError_Text(error), c.cause);
         ASSERT_EQ(CurrentSample_Voice()->unit_count, 1);
         EXPECT_EQ(CurrentSample_Pcm()->body_count, 1000);
         EXPECT_EQ(CurrentSample_Pcm()->data, sound);
@@ -162,9 +163,9 @@ TEST_F(CurrentSampleTest, FileFollowsLoadSaveAndBuild) {
     ASSERT_TRUE(CurrentSample_LoadWav(tone.c_str())); // the same file: no change to hear
     const std::string copy = dir_.File("copy.wav");
     ASSERT_TRUE(CurrentSample_SaveWav(copy.c_str()));
-    errno = 0;
-    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("missing/x.wav").c_str()));
-    EXPECT_EQ(errno, ENOENT);
+    FileError error;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("missing/x.wav").c_str(), &error));
+    EXPECT_EQ(error.error_number, ENOENT);
     EXPECT_STREQ(CurrentSample_FilePath(), copy.c_str());
     CurrentSample_MarkBuilt();
     EXPECT_STREQ(CurrentSample_FilePath(), "");

@@ -47,10 +47,10 @@ TEST(SoundExport, FlacDecodesToExactlyTheWavSamples) {
         const std::string wav = dir.File("sound.wav");
         const std::string flac = dir.File("sound.flac");
         ASSERT_TRUE(PcmBuffer_WriteWav(wav.c_str(), &pcm, "qvNoise v0712 "));
-        std::string cause;
+        FileError error;
         ASSERT_TRUE(
-            SoundExport_Save(flac.c_str(), &pcm, SoundFileType::kFlac, "qvNoise v0712 ", &cause))
-            << cause;
+            SoundExport_Save(flac.c_str(), &pcm, SoundFileType::kFlac, "qvNoise v0712 ", &error))
+            << FileError_Text(error);
         PcmBuffer from_wav;
         ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &from_wav));
 
@@ -97,9 +97,10 @@ TEST(SoundExport, OggVorbisHasTheRateChannelsLengthAndTheSound) {
         const int32_t frames = c.rate / 4 + 7;
         const PcmBuffer pcm = MakeSound(c.channels, c.rate, c.bits, frames);
         const std::string ogg = dir.File("sound.ogg");
-        std::string cause;
-        ASSERT_TRUE(SoundExport_Save(ogg.c_str(), &pcm, SoundFileType::kOggVorbis, "t", &cause))
-            << cause;
+        FileError save_error;
+        ASSERT_TRUE(
+            SoundExport_Save(ogg.c_str(), &pcm, SoundFileType::kOggVorbis, "t", &save_error))
+            << FileError_Text(save_error);
         SF_INFO info;
         const std::vector<short> samples = testfiles::DecodeSamples(ogg, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
@@ -150,12 +151,13 @@ TEST(SoundExport, RefusesNoSoundAndTheWavType) {
     TempDir dir;
     const std::string path = dir.File("out.flac");
     PcmBuffer empty;
-    errno = 0;
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &empty, SoundFileType::kFlac, "", nullptr));
-    EXPECT_EQ(errno, ENODATA);
+    FileError error;
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &empty, SoundFileType::kFlac, "", &error));
+    EXPECT_EQ(error.error_number, ENODATA);
+    EXPECT_EQ(FileError_Text(error), "no sound to save");
     const PcmBuffer pcm = MakeSound(1, 11025, 8, 10);
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kWav, "", nullptr));
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kWav, "", &error));
+    EXPECT_EQ(error.error_number, EINVAL);
     EXPECT_TRUE(dir.List().empty());
 }
 
@@ -165,15 +167,15 @@ TEST(SoundExport, MissingLibraryIsNamedAndTheTargetKept) {
     ASSERT_TRUE(testfiles::WriteFile(path, {'o', 'l', 'd'}));
     const PcmBuffer pcm = MakeSound(2, 44100, 16, 1000);
     SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
-    std::string cause;
-    errno = 0;
-    const bool saved = SoundExport_Save(path.c_str(), &pcm, SoundFileType::kOggVorbis, "", &cause);
-    const int error = errno;
+    FileError error;
+    const bool saved = SoundExport_Save(path.c_str(), &pcm, SoundFileType::kOggVorbis, "", &error);
+    const std::string cause = error.detail;
     std::string load_cause;
     const bool loaded = SoundExport_LoadLibrary(&load_cause);
     SoundExport_SetLibraryNameForTests(nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, ELIBACC);
+    EXPECT_EQ(error.kind, FileErrorKind::kCannotWrite);
+    EXPECT_EQ(error.error_number, ELIBACC);
     EXPECT_NE(cause.find("libsndfile-not-there.so.1"), std::string::npos) << cause;
     EXPECT_FALSE(loaded);
     EXPECT_EQ(load_cause, cause);
@@ -202,9 +204,9 @@ TEST(SoundExport, FailedWriteLeavesTheTargetUntouched) {
                 setrlimit(RLIMIT_FSIZE, &limit);
                 SafeFile_UseNamedTemporaryForTests(named);
                 const PcmBuffer pcm = MakeSound(2, 44100, 16, 44100);
-                errno = 0;
-                const bool saved = SoundExport_Save(path.c_str(), &pcm, type, "", nullptr);
-                _exit(saved ? 10 : errno == EFBIG ? 0 : 11);
+                FileError error;
+                const bool saved = SoundExport_Save(path.c_str(), &pcm, type, "", &error);
+                _exit(saved ? 10 : error.error_number == EFBIG ? 0 : 11);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -220,11 +222,10 @@ TEST(SoundExport, UnwritableFolderFailsWithTheCause) {
     TempDir dir;
     const std::string path = dir.File("no/such/folder/out.flac");
     const PcmBuffer pcm = MakeSound(1, 22050, 16, 100);
-    std::string cause;
-    errno = 0;
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kFlac, "", &cause));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(cause, std::strerror(ENOENT));
+    FileError error;
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kFlac, "", &error));
+    EXPECT_EQ(error.error_number, ENOENT);
+    EXPECT_EQ(FileError_Text(error), std::strerror(ENOENT));
 }
 
 } // namespace

@@ -67,8 +67,9 @@ TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
         const PcmBuffer written = MakeSound(f.channels, f.rate, f.bits, 10000);
         const std::string path = dir.File("round.FLAC");
         std::string cause;
-        ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &cause))
-            << cause;
+        FileError error;
+        ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &error))
+            << FileError_Text(error);
         PcmBuffer read;
         ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
         EXPECT_EQ(read.channels, f.channels);
@@ -96,9 +97,10 @@ TEST(SoundImport, OggVorbisComesBackCloseTo16BitSamples) {
         for (const char* name : {"round.ogg", "round.oga"}) {
             const std::string path = dir.File(name);
             std::string cause;
-            ASSERT_TRUE(
-                SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t", &cause))
-                << cause;
+            FileError save_error;
+            ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t",
+                                         &save_error))
+                << FileError_Text(save_error);
             PcmBuffer read;
             ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
             EXPECT_EQ(read.channels, f.channels);
