@@ -165,6 +165,13 @@ std::string Cli_PlainNewlines(const std::string& text) {
     return out;
 }
 
+int Cli_SaveQvnoise(const std::string& path, NoiseDesign* design) {
+    FileError error;
+    if (DesignFile_Save(path.c_str(), design, DesignFileFormat::kQvnoise, &error))
+        return kCliExitOk;
+    return Cli_Fail(path, std::strerror(error.error_number), "save qvnoise error");
+}
+
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure) {
     FileError error;
     if (DesignFile_Read(path.c_str(), design, &error)) return true;

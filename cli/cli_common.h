@@ -93,6 +93,9 @@ struct CliFailure {
 // result equals the editor's Build of the same file).
 // On failure fills *failure and returns false.
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
+// Clamps the design and saves it as a .qvnoise file; kCliExitOk, or kCliExitFailed after
+// reporting "<path>: <cause> (save qvnoise error)". The previous file survives a failed save.
+int Cli_SaveQvnoise(const std::string& path, NoiseDesign* design);
 // Refuses to write `output` over the design it is built from (also through links).
 bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
                        CliFailure* failure);

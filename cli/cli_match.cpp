@@ -197,14 +197,8 @@ int Cli_Match(const CliArgs& args) {
 
     // Interrupted while a file is written, its temporary file goes with the process.
     SafeFile_RemoveTemporaryOnSignal();
-    errno = 0;
-    if (!NoiseFile_Save(command.out_path.c_str(), &result.design)) {
-        const int save_error = errno;
-        return Cli_Fail(command.out_path,
-                        save_error != 0 ? std::strerror(save_error)
-                                        : "the file could not be written",
-                        "save qvnoise error");
-    }
+    if (int failed = Cli_SaveQvnoise(command.out_path, &result.design); failed != kCliExitOk)
+        return failed;
     BuildQuality quality;
     BuildQuality_SetDefaults(&quality);
     PcmBuffer pcm;

@@ -82,9 +82,9 @@ TEST_F(DesignPresetTest, CompiledBytesAreTheFilesAndNamesFindThem) {
 void LoadPreset(const DesignPreset& preset, NoiseDesign* design) {
     const std::vector<uint8_t> bytes = testfiles::ReadFile(kPresetDir + "/" + preset.file_name);
     ASSERT_FALSE(bytes.empty());
-    bool newer_format = false;
-    ASSERT_TRUE(
-        DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), design, &newer_format));
+    FileError error;
+    ASSERT_TRUE(DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), design, &error))
+        << FileError_Text(error);
     ASSERT_EQ(design->unit_count, kNoiseEditorUnitCount);
 }
 
@@ -452,10 +452,11 @@ TEST_F(DesignPresetTest, BadBytesLeaveTheEditorsDesignAlone) {
         ASSERT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
         NoiseDesign_SetDefaults(&design);
         design.units[2].pan = 33;
-        bool newer_format = false;
+        FileError error;
         EXPECT_FALSE(DesignPreset_Load(c.bytes.data(), static_cast<int32_t>(c.bytes.size()),
-                                       &design, &newer_format));
-        EXPECT_EQ(newer_format, c.newer_format);
+                                       &design, &error));
+        EXPECT_FALSE(FileError_Ok(error));
+        EXPECT_EQ(error.kind == FileErrorKind::kNewerVersion, c.newer_format);
         EXPECT_EQ(design.sample_count, 44100);
         EXPECT_EQ(design.units[2].pan, 33);
     }
