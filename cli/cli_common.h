@@ -85,7 +85,9 @@ bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, i
 struct BuildQuality;
 struct NoiseDesign;
 
-// Why a design was not built: the file to name, the cause, and the window's panel text.
+// Why a design was not built: the file to name, the cause, and the window's panel text. A
+// message rather than a file error: the batch build keeps it until every design is done, and
+// most of its causes (a name clash, a failed build, an output over its input) are no file's.
 struct CliFailure {
     std::string subject, cause, panel;
 };

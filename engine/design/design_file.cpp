@@ -196,7 +196,6 @@ bool DesignFile_Save(const char* path, NoiseDesign* design, DesignFileFormat for
                      FileError* error) {
     FileError_Clear(error);
     SafeFile safe;
-    errno = 0;
     if (format == DesignFileFormat::kJson) {
         std::string text;
         if (!DesignJson_Write(*design, &text)) {
