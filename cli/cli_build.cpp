@@ -63,13 +63,13 @@ int ParseBuildOptions(const CliArgs& args, BuildOptions* options, bool* help) {
 
 // Writes the sound as its file's type names it; the exit code.
 int SaveSound(const std::string& path, const PcmBuffer& pcm, SoundFileType type) {
-    SoundSaveFailure failure;
-    if (SoundSave_Write(path.c_str(), &pcm, type, AppVersion_WavTag().c_str(), &failure))
+    FileError error;
+    if (SoundSave_Write(path.c_str(), &pcm, type, AppVersion_WavTag().c_str(), &error))
         return kCliExitOk;
     if (type == SoundFileType::kWav)
-        return Cli_Fail(path, std::strerror(failure.error), "save wav error");
-    std::string cause = failure.cause;
-    if (failure.needs_library)
+        return Cli_Fail(path, std::strerror(error.error_number), "save wav error");
+    std::string cause = error.detail;
+    if (SoundSave_NeedsLibrary(error))
         cause = "FLAC and Ogg Vorbis files need libsndfile, which could not be loaded: " + cause;
     return Cli_Fail(path, cause,
                     type == SoundFileType::kFlac ? "save flac error" : "save ogg error");

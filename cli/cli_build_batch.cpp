@@ -158,9 +158,10 @@ class BatchSaver {
     void Write(size_t index, const PcmBuffer& pcm) {
         BatchResult& result = (*results_)[index];
         Pending pending{index, SoundSavePending()};
+        FileError error;
         if (!SoundSave_Begin(&pending.save, result.output.c_str(), &pcm, SoundFileType::kWav,
-                             AppVersion_WavTag().c_str(), nullptr)) {
-            Fail(index, errno);
+                             AppVersion_WavTag().c_str(), &error)) {
+            Fail(index, error.error_number);
             return;
         }
         // The disk starts writing the file now; the sync before its rename then mostly waits
@@ -175,10 +176,11 @@ class BatchSaver {
     // Syncs the written files and gives each its name.
     void CommitPending() {
         for (Pending& pending : pending_) {
-            if (SoundSave_Finish(&pending.save, FolderSync::kLater, nullptr))
+            FileError error;
+            if (SoundSave_Finish(&pending.save, FolderSync::kLater, &error))
                 saved_any_ = true;
             else
-                Fail(pending.index, errno);
+                Fail(pending.index, error.error_number);
         }
         pending_.clear();
     }

@@ -39,14 +39,33 @@ int Cli_Help() {
     return Cli_FinishOutput();
 }
 
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+const char* Cli_PanelText(PreviewPanel panel) {
+    switch (panel) {
+    case PreviewPanel::kError:
+        return "error";
+    case PreviewPanel::kNewFormat:
+        return "new format";
+    case PreviewPanel::kEmpty:
+    case PreviewPanel::kDescription:
+        break;
+    }
+    return "";
+}
+
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, PreviewPanel panel,
                         const std::string& reader_cause) {
-    if (panel == "new format") return Cli_Fail(path, "written by a newer version", panel);
-    if (!reader_cause.empty()) return Cli_Fail(path, reader_cause, panel);
+    const char* words = Cli_PanelText(panel);
+    if (panel == PreviewPanel::kNewFormat)
+        return Cli_Fail(path, "written by a newer version", words);
+    if (!reader_cause.empty()) return Cli_Fail(path, reader_cause, words);
     const char* content = kind == CHOOSER_WAV     ? kFileCauseNotWav
                           : kind == CHOOSER_VOICE ? kFileCauseNotVoice
                                                   : kFileCauseNotDesign;
-    return Cli_Fail(path, FileCause_Read(path.c_str(), content), panel);
+    return Cli_Fail(path, FileCause_Read(path.c_str(), content), words);
+}
+
+int Cli_DescribeReadError(const std::string& path, ChooserKind kind, const FileError& error) {
+    return Cli_DescribeFailure(path, kind, PreviewPanel_OfError(error), FileError_Text(error));
 }
 
 int Cli_ParseArgs(const CliArgs& args, const std::vector<CliOptionSpec>& known, CliParsed* parsed) {
@@ -144,6 +163,13 @@ std::string Cli_PlainNewlines(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+int Cli_SaveQvnoise(const std::string& path, NoiseDesign* design) {
+    FileError error;
+    if (DesignFile_Save(path.c_str(), design, DesignFileFormat::kQvnoise, &error))
+        return kCliExitOk;
+    return Cli_Fail(path, std::strerror(error.error_number), "save qvnoise error");
 }
 
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure) {

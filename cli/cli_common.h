@@ -50,11 +50,16 @@ int Cli_Fail(const std::string& subject, const std::string& cause, const std::st
 // kCliExitFailed.
 int Cli_FinishOutput();
 
-// Reports a file that could not be read: "written by a newer version" for the panel text
-// "new format", `cause` when the reader gave one, the reason it does not open, or that its
-// content is not of its kind.
-int Cli_DescribeFailure(const std::string& path, ChooserKind kind, const std::string& panel,
+// The words of the chooser's panel for kError and kNewFormat ("error", "new format"), which
+// follow a failure in parentheses; empty for the other panels.
+const char* Cli_PanelText(PreviewPanel panel);
+// Reports a file that could not be read: "written by a newer version" for kNewFormat, `cause`
+// when the reader gave one, the reason it does not open, or that its content is not of its
+// kind; the panel's words follow.
+int Cli_DescribeFailure(const std::string& path, ChooserKind kind, PreviewPanel panel,
                         const std::string& cause = "");
+// The same for a reader's error.
+int Cli_DescribeReadError(const std::string& path, ChooserKind kind, const FileError& error);
 
 // One option parser for every command: "--name value" and "--name=value" for options that
 // take a value, "--" ends the options, "-" alone is an argument, "-h" and "--help" ask for the
@@ -80,7 +85,9 @@ bool Cli_ParseChoice(const std::string& text, const std::vector<int>& allowed, i
 struct BuildQuality;
 struct NoiseDesign;
 
-// Why a design was not built: the file to name, the cause, and the window's panel text.
+// Why a design was not built: the file to name, the cause, and the window's panel text. A
+// message rather than a file error: the batch build keeps it until every design is done, and
+// most of its causes (a name clash, a failed build, an output over its input) are no file's.
 struct CliFailure {
     std::string subject, cause, panel;
 };
@@ -88,6 +95,9 @@ struct CliFailure {
 // result equals the editor's Build of the same file).
 // On failure fills *failure and returns false.
 bool Cli_ReadDesign(const std::string& path, NoiseDesign* design, CliFailure* failure);
+// Clamps the design and saves it as a .qvnoise file; kCliExitOk, or kCliExitFailed after
+// reporting "<path>: <cause> (save qvnoise error)". The previous file survives a failed save.
+int Cli_SaveQvnoise(const std::string& path, NoiseDesign* design);
 // Refuses to write `output` over the design it is built from (also through links).
 bool Cli_CheckNotInput(const std::string& design_path, const std::string& output,
                        CliFailure* failure);

@@ -44,19 +44,19 @@ int Cli_Info(const CliArgs& args) {
     }
     const ChooserKind kind = Preview_KindOfFile(path.c_str(), kChooserKindsAll);
     std::string text;
-    std::string cause;
+    FileError error;
     bool ok;
     if (kind == CHOOSER_WAV)
-        ok = SoundFileInfo_DescribeWav(path.c_str(), &text, &cause);
+        ok = SoundFileInfo_DescribeWav(path.c_str(), &text, &error);
     else if (kind == CHOOSER_DESIGN)
-        ok = SoundFileInfo_DescribeDesign(path.c_str(), &text);
+        ok = SoundFileInfo_DescribeDesign(path.c_str(), &text, &error);
     else if (kind == CHOOSER_VOICE)
-        ok = SoundFileInfo_DescribeVoice(path.c_str(), &text);
+        ok = SoundFileInfo_DescribeVoice(path.c_str(), &text, &error);
     else
         return Cli_UsageError(
             "unknown file type (expected .wav, .flac, .ogg, .oga, .qvvoice, .qvnoise or .json): " +
             path);
-    if (!ok) return Cli_DescribeFailure(path, kind, text, cause);
+    if (!ok) return Cli_DescribeReadError(path, kind, error);
     std::printf("%s\n", Cli_PlainNewlines(text).c_str());
     if (kind == CHOOSER_DESIGN) {
         NoiseDesign design;

@@ -197,23 +197,17 @@ int Cli_Match(const CliArgs& args) {
 
     // Interrupted while a file is written, its temporary file goes with the process.
     SafeFile_RemoveTemporaryOnSignal();
-    errno = 0;
-    if (!NoiseFile_Save(command.out_path.c_str(), &result.design)) {
-        const int save_error = errno;
-        return Cli_Fail(command.out_path,
-                        save_error != 0 ? std::strerror(save_error)
-                                        : "the file could not be written",
-                        "save qvnoise error");
-    }
+    if (int failed = Cli_SaveQvnoise(command.out_path, &result.design); failed != kCliExitOk)
+        return failed;
     BuildQuality quality;
     BuildQuality_SetDefaults(&quality);
     PcmBuffer pcm;
     if (!DesignBuild_Pcm(&result.design, quality, &pcm))
         return Cli_Fail(command.out_path, "cannot be built", "build error");
-    SoundSaveFailure save_failure;
+    FileError save_error;
     if (!SoundSave_Write(wav_path.c_str(), &pcm, SoundFileType::kWav, AppVersion_WavTag().c_str(),
-                         &save_failure))
-        return Cli_Fail(wav_path, std::strerror(save_failure.error), "save wav error");
+                         &save_error))
+        return Cli_Fail(wav_path, std::strerror(save_error.error_number), "save wav error");
     std::printf("distance %.4f dB after %lld evaluations\n", result.distance,
                 static_cast<long long>(result.evaluations));
     const int finished = Cli_FinishOutput();

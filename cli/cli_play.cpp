@@ -115,22 +115,19 @@ int CheckFile(const PlayOptions& options) {
         return Cli_Fail(failure.subject, failure.cause, failure.panel);
     }
     std::string text;
-    std::string cause;
+    FileError error;
     bool ok;
     if (options.kind == CHOOSER_WAV &&
         SoundExport_TypeOfName(options.path.c_str(), SoundFileType::kWav) != SoundFileType::kWav) {
         PcmBuffer pcm;
-        FileError error;
         ok = SoundImport_Read(options.path.c_str(), &pcm, &error);
-        cause = FileError_Text(error);
-        text = "error";
     } else if (options.kind == CHOOSER_WAV)
-        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &cause);
+        ok = SoundFileInfo_DescribeWav(options.path.c_str(), &text, &error);
     else if (options.kind == CHOOSER_VOICE)
-        ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text);
+        ok = SoundFileInfo_DescribeVoice(options.path.c_str(), &text, &error);
     else
-        ok = SoundFileInfo_DescribeDesign(options.path.c_str(), &text);
-    return ok ? kCliExitOk : Cli_DescribeFailure(options.path, options.kind, text, cause);
+        ok = SoundFileInfo_DescribeDesign(options.path.c_str(), &text, &error);
+    return ok ? kCliExitOk : Cli_DescribeReadError(options.path, options.kind, error);
 }
 
 // Says which part of the sound output failed: the SDL2 library, or the device.
@@ -229,8 +226,13 @@ int Play(const CliArgs& args) {
     if (!preview.playing) {
         Preview_Clear(&voice, &play_id);
         SoundStream_Release();
-        if (!preview.loaded) return Cli_DescribeFailure(options.path, options.kind, preview.panel);
-        return Cli_Fail(options.path, "cannot be built for the sound output", preview.panel);
+        if (!preview.loaded)
+            return Cli_DescribeFailure(options.path, options.kind, preview.panel, preview.cause);
+        // Read, but not playing: the panel shows the output's error, or (every play slot in
+        // use) the description.
+        return Cli_Fail(options.path, "cannot be built for the sound output",
+                        preview.panel == PreviewPanel::kDescription ? preview.description
+                                                                    : Cli_PanelText(preview.panel));
     }
 
     int32_t rate = 0, buffer_frames = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "engine/design/design_file.h"
 #include "engine/design/design_json.h"
 #include "engine/design/design_presets.h"
 #include "engine/design/noise_file.h"
@@ -27,18 +28,9 @@ int ListPresets() {
 // Writes `size` bytes to `path` through a temporary file that replaces it when complete.
 int WriteFile(const std::string& path, const void* data, size_t size) {
     SafeFile_RemoveTemporaryOnSignal();
-    SafeFile safe;
-    errno = 0;
-    if (!SafeFile_Open(&safe, path.c_str()))
-        return Cli_Fail(path, std::strerror(errno != 0 ? errno : EIO), "save qvnoise error");
-    if (std::fwrite(data, 1, size, safe.file) != size) {
-        const int error = errno != 0 ? errno : EIO;
-        SafeFile_Abort(&safe);
-        return Cli_Fail(path, std::strerror(error), "save qvnoise error");
-    }
-    errno = 0;
-    if (!SafeFile_Commit(&safe))
-        return Cli_Fail(path, std::strerror(errno != 0 ? errno : EIO), "save qvnoise error");
+    FileError error;
+    if (!DesignFile_SaveBytes(path.c_str(), data, size, &error))
+        return Cli_Fail(path, std::strerror(error.error_number), "save qvnoise error");
     return kCliExitOk;
 }
 

@@ -4,11 +4,9 @@
 // same file; without --seed a seed is taken from the clock and printed ("seed N"), so that a
 // result worth keeping can be made again. The file is saved as the editor's Save does (a safe
 // replacement of OUT.qvnoise).
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli/cli_common.h"
@@ -45,12 +43,7 @@ int Cli_Random(const CliArgs& args) {
         return Cli_Fail(path, "out of memory", "allocate design");
     // Interrupted while OUT.qvnoise is written, the temporary file goes with the process.
     SafeFile_RemoveTemporaryOnSignal();
-    errno = 0;
-    if (!NoiseFile_Save(path.c_str(), &design)) {
-        const int error = errno;
-        return Cli_Fail(path, error != 0 ? std::strerror(error) : "the file could not be written",
-                        "save qvnoise error");
-    }
+    if (int failed = Cli_SaveQvnoise(path, &design); failed != kCliExitOk) return failed;
     if (!seeded) std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     return Cli_FinishOutput();
 }

@@ -197,12 +197,13 @@ class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
     void loadProgram(uint32_t index) override {
         const int32_t preset = static_cast<int32_t>(index);
         const std::string bytes = InstrumentPreset_Bytes(preset);
-        std::string cause;
+        FileError error;
         NoiseDesign design;
-        const bool parsed = DesignSource_Parse(bytes, &design, &cause);
+        const bool parsed = DesignSource_Parse(bytes, &design, &error);
         std::lock_guard<std::mutex> lock(state_mutex_);
         if (!parsed) {
-            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": " + cause);
+            Report(std::string("preset ") + InstrumentPreset_Name(preset) + ": " +
+                   FileError_Text(error));
             return;
         }
         if (!instrument_.Publish(design)) {
@@ -253,15 +254,16 @@ class MurmelPlugin : public Plugin, public Lv2ShellPlugin {
             const size_t newline = text.rfind('\n');
             if (newline == std::string::npos) return;
             const std::string from = text.substr(0, newline);
-            std::string bytes, cause;
+            std::string bytes;
+            FileError error;
             NoiseDesign design;
             const bool decoded = Base64_Decode(text.substr(newline + 1), &bytes);
-            const bool parsed = decoded && DesignSource_Parse(bytes, &design, &cause);
+            const bool parsed = decoded && DesignSource_Parse(bytes, &design, &error);
             std::lock_guard<std::mutex> lock(state_mutex_);
             if (load_ok_ && from == loaded_path_ && loaded_from_file_) return;
             if (!parsed) {
                 Report("design kept in the project: " +
-                       (decoded ? cause : std::string("not base64")));
+                       (decoded ? FileError_Text(error) : std::string("not base64")));
                 return;
             }
             const bool file_failed = !load_ok_;

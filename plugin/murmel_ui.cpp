@@ -77,9 +77,8 @@ class MurmelUI : public UI {
     // A factory preset: the window shows its built-in design.
     void programLoaded(uint32_t index) override {
         const int32_t preset = static_cast<int32_t>(index);
-        std::string cause;
         NoiseDesign design;
-        if (!DesignSource_Parse(InstrumentPreset_Bytes(preset), &design, &cause)) return;
+        if (!DesignSource_Parse(InstrumentPreset_Bytes(preset), &design, nullptr)) return;
         path_.clear();
         error_.clear();
         from_file_ = false;
@@ -115,10 +114,10 @@ class MurmelUI : public UI {
             data_parts_.clear();
             const size_t newline = text.rfind('\n');
             if (newline == std::string::npos || from_file_) return;
-            std::string bytes, cause;
+            std::string bytes;
             NoiseDesign design;
             if (Base64_Decode(text.substr(newline + 1), &bytes) &&
-                DesignSource_Parse(bytes, &design, &cause)) {
+                DesignSource_Parse(bytes, &design, nullptr)) {
                 if (name_.empty()) name_ = DesignSource_FileName(text.substr(0, newline));
                 Show(design);
             }

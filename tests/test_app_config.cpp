@@ -40,15 +40,21 @@ TEST(FormatPath, JoinsAndCollapsesDoubledSeparators) {
         const char* name;
         const char* expected;
     } cases[] = {
-        {"/", "config.bin", "/config.bin"},         // a root folder ends in a separator
-        {"/home/a/", "x.wav", "/home/a/x.wav"},     //
-        {"//server/share", "x", "/server/share/x"}, // a doubled prefix becomes one
-        {"a//", "/b", "a//b"},                      // a run of n becomes ceil(n / 2)
-        {"a/", "//b", "a//b"},                      //
-        {"a/", "/", "a//"},                         //
-        {"C:\\\\", "x", "C:\\/x"},                  // "\" runs collapse, "\" next to "/" stays
-        {"\\\\net\\", "\\y", "\\net\\/\\y"},        //
-        {"a\\", "/b", "a\\/b"},                     //
+        {.folder = "/",
+         .name = "config.bin",
+         .expected = "/config.bin"}, // a root folder ends in a separator
+        {.folder = "/home/a/", .name = "x.wav", .expected = "/home/a/x.wav"}, //
+        {.folder = "//server/share",
+         .name = "x",
+         .expected = "/server/share/x"},                     // a doubled prefix becomes one
+        {.folder = "a//", .name = "/b", .expected = "a//b"}, // a run of n becomes ceil(n / 2)
+        {.folder = "a/", .name = "//b", .expected = "a//b"}, //
+        {.folder = "a/", .name = "/", .expected = "a//"},    //
+        {.folder = "C:\\\\",
+         .name = "x",
+         .expected = "C:\\/x"}, // "\" runs collapse, "\" next to "/" stays
+        {.folder = "\\\\net\\", .name = "\\y", .expected = "\\net\\/\\y"}, //
+        {.folder = "a\\", .name = "/b", .expected = "a\\/b"},              //
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
@@ -118,10 +124,10 @@ TEST_F(SmallFilesTest, ConfigFileThatIsShortOrForeignIsRefused) {
         std::vector<uint8_t> bytes;
         bool ok;
     } cases[] = {
-        {"longer", longer, true},
-        {"47 bytes", short_file, false},
-        {"other magic", other_magic, false},
-        {"empty", {}, false},
+        {.what = "longer", .bytes = longer, .ok = true},
+        {.what = "47 bytes", .bytes = short_file, .ok = false},
+        {.what = "other magic", .bytes = other_magic, .ok = false},
+        {.what = "empty", .bytes = {}, .ok = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,11 +151,24 @@ TEST(AppConfigStream, StreamParamsFromConfig) {
         int32_t frames;
         int32_t use_direct_sound;
     } cases[] = {
-        {44100, 0.1f, 1, 4410, 1},   {11025, 0.01f, 0, 110, 0}, // 110.25 truncated
-        {44100, 0.01f, 1, 440, 1},   // 0.01f lies just below 0.01: 440.99.. truncated
-        {22050, 0.04f, 1, 881, 1},   //
-        {22050, 1.0f, 2, 22050, 0},  // only device 1 means SDL2
-        {44100, 0.25f, -1, 11025, 0} //
+        {.rate = 44100, .seconds = 0.1f, .device = 1, .frames = 4410, .use_direct_sound = 1},
+        {.rate = 11025,
+         .seconds = 0.01f,
+         .device = 0,
+         .frames = 110,
+         .use_direct_sound = 0}, // 110.25 truncated
+        {.rate = 44100,
+         .seconds = 0.01f,
+         .device = 1,
+         .frames = 440,
+         .use_direct_sound = 1}, // 0.01f lies just below 0.01: 440.99.. truncated
+        {.rate = 22050, .seconds = 0.04f, .device = 1, .frames = 881, .use_direct_sound = 1}, //
+        {.rate = 22050,
+         .seconds = 1.0f,
+         .device = 2,
+         .frames = 22050,
+         .use_direct_sound = 0}, // only device 1 means SDL2
+        {.rate = 44100, .seconds = 0.25f, .device = -1, .frames = 11025, .use_direct_sound = 0} //
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.seconds << " s");
@@ -276,16 +295,20 @@ TEST(WindowRectCorrect, EightStepsInOrder) {
         WindowRect in;
         WindowRect out;
     } cases[] = {
-        {"inside stays", {10, 20, 330, 310}, {10, 20, 330, 310}},
-        {"too small grows", {10, 20, 15, 22}, {10, 20, 110, 50}},
-        {"too wide shrinks, then moves in", {10, 20, 1200, 400}, {0, 20, 1000, 400}},
-        {"left of the work area", {-50, 20, 270, 310}, {0, 20, 320, 310}},
-        {"above the work area", {10, -30, 330, 260}, {10, 0, 330, 290}},
-        {"right edge beyond", {900, 20, 1220, 310}, {680, 20, 1000, 310}},
-        {"bottom edge beyond", {10, 600, 330, 890}, {10, 410, 330, 700}},
+        {.what = "inside stays", .in = {10, 20, 330, 310}, .out = {10, 20, 330, 310}},
+        {.what = "too small grows", .in = {10, 20, 15, 22}, .out = {10, 20, 110, 50}},
+        {.what = "too wide shrinks, then moves in",
+         .in = {10, 20, 1200, 400},
+         .out = {0, 20, 1000, 400}},
+        {.what = "left of the work area", .in = {-50, 20, 270, 310}, .out = {0, 20, 320, 310}},
+        {.what = "above the work area", .in = {10, -30, 330, 260}, .out = {10, 0, 330, 290}},
+        {.what = "right edge beyond", .in = {900, 20, 1220, 310}, .out = {680, 20, 1000, 310}},
+        {.what = "bottom edge beyond", .in = {10, 600, 330, 890}, .out = {10, 410, 330, 700}},
         // Larger than the work area (the maximised height is larger still): the right and
         // bottom edges end on the work area's edges.
-        {"larger than the work area", {-100, -100, 1100, 800}, {0, -20, 1000, 700}},
+        {.what = "larger than the work area",
+         .in = {-100, -100, 1100, 800},
+         .out = {0, -20, 1000, 700}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,16 +490,28 @@ TEST(InstanceKey, OneNamePerUserAndDisplay) {
         const char* x;
         const char* name;
     } cases[] = {
-        {1000, nullptr, ":0", "map_murmelnoise-1000-x_0"},
-        {1000, "", ":0.1", "map_murmelnoise-1000-x_0"},
-        {1000, nullptr, ":1", "map_murmelnoise-1000-x_1"},
-        {1001, nullptr, ":0", "map_murmelnoise-1001-x_0"},
-        {1000, nullptr, "localhost:10.0", "map_murmelnoise-1000-xlocalhost_10"},
-        {1000, "wayland-0", ":0", "map_murmelnoise-1000-wayland-wayland-0"},
-        {1000, "/run/user/1000/wayland-1", nullptr, "map_murmelnoise-1000-wayland-wayland-1"},
-        {1000, "../../x y", nullptr, "map_murmelnoise-1000-wayland-x_y"},
-        {1000, "..", nullptr, "map_murmelnoise-1000-wayland-_.."},
-        {1000, nullptr, nullptr, "map_murmelnoise-1000-none"},
+        {.user = 1000, .wayland = nullptr, .x = ":0", .name = "map_murmelnoise-1000-x_0"},
+        {.user = 1000, .wayland = "", .x = ":0.1", .name = "map_murmelnoise-1000-x_0"},
+        {.user = 1000, .wayland = nullptr, .x = ":1", .name = "map_murmelnoise-1000-x_1"},
+        {.user = 1001, .wayland = nullptr, .x = ":0", .name = "map_murmelnoise-1001-x_0"},
+        {.user = 1000,
+         .wayland = nullptr,
+         .x = "localhost:10.0",
+         .name = "map_murmelnoise-1000-xlocalhost_10"},
+        {.user = 1000,
+         .wayland = "wayland-0",
+         .x = ":0",
+         .name = "map_murmelnoise-1000-wayland-wayland-0"},
+        {.user = 1000,
+         .wayland = "/run/user/1000/wayland-1",
+         .x = nullptr,
+         .name = "map_murmelnoise-1000-wayland-wayland-1"},
+        {.user = 1000,
+         .wayland = "../../x y",
+         .x = nullptr,
+         .name = "map_murmelnoise-1000-wayland-x_y"},
+        {.user = 1000, .wayland = "..", .x = nullptr, .name = "map_murmelnoise-1000-wayland-_.."},
+        {.user = 1000, .wayland = nullptr, .x = nullptr, .name = "map_murmelnoise-1000-none"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(InstanceKey_Name("map_murmelnoise", c.user, c.wayland, c.x), c.name)

@@ -14,14 +14,26 @@ TEST(AppVersion, BuildDateParsing) {
         const char* text;
         int32_t year, month, day;
     } cases[] = {
-        {"Apr 22 2006", 2006, 4, 22},
-        {"Jan  1 2020", 2020, 1, 1}, // the compiler pads a one-digit day with a blank
-        {"Nov 30 1999", 1999, 11, 30},
-        {"Dec 24 2023", 2023, 12, 24}, // not in the compared list: the fallback gives 12
-        {"XXX 3 2001", 2001, 0, 3},
-        {"Foo 3 2001", 2001, 12, 3},
-        {"Ja 5 2005", 2005, 12, 5},  // shorter than three characters matches nothing
-        {"Sept 9 2009", 2009, 9, 9}, // only the first three characters count
+        {.text = "Apr 22 2006", .year = 2006, .month = 4, .day = 22},
+        {.text = "Jan  1 2020",
+         .year = 2020,
+         .month = 1,
+         .day = 1}, // the compiler pads a one-digit day with a blank
+        {.text = "Nov 30 1999", .year = 1999, .month = 11, .day = 30},
+        {.text = "Dec 24 2023",
+         .year = 2023,
+         .month = 12,
+         .day = 24}, // not in the compared list: the fallback gives 12
+        {.text = "XXX 3 2001", .year = 2001, .month = 0, .day = 3},
+        {.text = "Foo 3 2001", .year = 2001, .month = 12, .day = 3},
+        {.text = "Ja 5 2005",
+         .year = 2005,
+         .month = 12,
+         .day = 5}, // shorter than three characters matches nothing
+        {.text = "Sept 9 2009",
+         .year = 2009,
+         .month = 9,
+         .day = 9}, // only the first three characters count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

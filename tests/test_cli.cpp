@@ -16,6 +16,7 @@
 #include "engine/design/design_json.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
+#include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/sound_file_info.h"
 #include "tests/support/cli_run.h"
@@ -55,10 +56,10 @@ TEST(CliBuild, WavDataEqualsTheEditorsBuildOfTheSameFile) {
         int32_t channels, rate, bits;
     };
     const Case cases[] = {
-        {"", 2, 44100, 16},
-        {"--channels 1 --rate 11025 --bits 8", 1, 11025, 8},
-        {"--rate=22050 --bits=8", 2, 22050, 8},
-        {"--bits 16 --channels 1", 1, 44100, 16},
+        {.options = "", .channels = 2, .rate = 44100, .bits = 16},
+        {.options = "--channels 1 --rate 11025 --bits 8", .channels = 1, .rate = 11025, .bits = 8},
+        {.options = "--rate=22050 --bits=8", .channels = 2, .rate = 22050, .bits = 8},
+        {.options = "--bits 16 --channels 1", .channels = 1, .rate = 44100, .bits = 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -135,12 +136,21 @@ TEST(CliBuild, DesignThatDoesNotLoadWritesNothing) {
         const char* panel;
     };
     const Case cases[] = {
-        {kData + "/qvnoise_truncated.qvnoise", "not a design file, or damaged",
-         "load qvnoise error"},
-        {kData + "/wav_junk_first.wav", "not a design file, or damaged", "load qvnoise error"},
-        {dir.File("missing.qvnoise"), "No such file or directory", "load qvnoise error"},
-        {dir.File("folder.qvnoise"), "Is a directory", "load qvnoise error"},
-        {kData + "/qvnoise_newer.qvnoise", "written by a newer version", "new format is.."},
+        {.design = kData + "/qvnoise_truncated.qvnoise",
+         .cause = "not a design file, or damaged",
+         .panel = "load qvnoise error"},
+        {.design = kData + "/wav_junk_first.wav",
+         .cause = "not a design file, or damaged",
+         .panel = "load qvnoise error"},
+        {.design = dir.File("missing.qvnoise"),
+         .cause = "No such file or directory",
+         .panel = "load qvnoise error"},
+        {.design = dir.File("folder.qvnoise"),
+         .cause = "Is a directory",
+         .panel = "load qvnoise error"},
+        {.design = kData + "/qvnoise_newer.qvnoise",
+         .cause = "written by a newer version",
+         .panel = "new format is.."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.design);
@@ -189,10 +199,10 @@ TEST(CliBuild, NeverWritesOverItsOwnInput) {
         int exit_code;
         std::string message;
     } cases[] = {
-        {design, 2, unknown_type},
-        {dir.path() + "/./d.qvnoise", 2, unknown_type},
-        {dir.File("link.wav"), 1, input},
-        {dir.File("hard.wav"), 1, input},
+        {.out = design, .exit_code = 2, .message = unknown_type},
+        {.out = dir.path() + "/./d.qvnoise", .exit_code = 2, .message = unknown_type},
+        {.out = dir.File("link.wav"), .exit_code = 1, .message = input},
+        {.out = dir.File("hard.wav"), .exit_code = 1, .message = input},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
@@ -308,9 +318,9 @@ TEST(CliBuildBatch, WritesEachDesignAsASingleBuildDoes) {
         bool with_failures;
     };
     const Case cases[] = {
-        {"", true},
-        {"--channels 1 --rate 11025 --bits 8", false},
-        {"--rate=22050 --bits=8", true},
+        {.options = "", .with_failures = true},
+        {.options = "--channels 1 --rate 11025 --bits 8", .with_failures = false},
+        {.options = "--rate=22050 --bits=8", .with_failures = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -366,24 +376,29 @@ TEST(CliBuildBatch, FolderAndNameProblems) {
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {"--out-dir " + Quote(out),
-         2,
-         "murmelnoise-cli: build --out-dir needs DESIGN files (see murmelnoise-cli --help)\n",
-         {}},
-        {"--out-dir " + Quote(missing_dir) + " " + Quote(two),
-         1,
-         "murmelnoise-cli: " + missing_dir + ": No such file or directory (save wav error)\n",
-         {}},
-        {"--out-dir " + Quote(two) + " " + Quote(two),
-         1,
-         "murmelnoise-cli: " + two + ": Not a directory (save wav error)\n",
-         {}},
-        {"--out-dir=" + Quote(out) + " " + Quote(two) + " " + Quote(same_name),
-         1,
-         "murmelnoise-cli: " + same_name + ": has the same name as " + two + "; " + out +
-             "/two.wav not written twice (save wav error)\n",
-         {"two.wav"}},
-        {Quote(two) + " --out-dir " + Quote(out + "/") + " --bits 8", 0, "", {"two.wav"}},
+        {.arguments = "--out-dir " + Quote(out),
+         .exit_code = 2,
+         .err =
+             "murmelnoise-cli: build --out-dir needs DESIGN files (see murmelnoise-cli --help)\n",
+         .written = {}},
+        {.arguments = "--out-dir " + Quote(missing_dir) + " " + Quote(two),
+         .exit_code = 1,
+         .err =
+             "murmelnoise-cli: " + missing_dir + ": No such file or directory (save wav error)\n",
+         .written = {}},
+        {.arguments = "--out-dir " + Quote(two) + " " + Quote(two),
+         .exit_code = 1,
+         .err = "murmelnoise-cli: " + two + ": Not a directory (save wav error)\n",
+         .written = {}},
+        {.arguments = "--out-dir=" + Quote(out) + " " + Quote(two) + " " + Quote(same_name),
+         .exit_code = 1,
+         .err = "murmelnoise-cli: " + same_name + ": has the same name as " + two + "; " + out +
+                "/two.wav not written twice (save wav error)\n",
+         .written = {"two.wav"}},
+        {.arguments = Quote(two) + " --out-dir " + Quote(out + "/") + " --bits 8",
+         .exit_code = 0,
+         .err = "",
+         .written = {"two.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -454,9 +469,18 @@ TEST(CliOptions, OneParserForEveryCommand) {
         int32_t channels, rate, bits;
     };
     const Case cases[] = {
-        {"build --rate=11025 --bits 8 -- " + dashed + " out.wav", 2, 11025, 8},
-        {"build ./" + dashed + " out.wav --channels=1 --rate 22050", 1, 22050, 16},
-        {"build --bits=8 --bits=16 ./" + dashed + " out.wav", 2, 44100, 16}, // last one wins
+        {.args = "build --rate=11025 --bits 8 -- " + dashed + " out.wav",
+         .channels = 2,
+         .rate = 11025,
+         .bits = 8},
+        {.args = "build ./" + dashed + " out.wav --channels=1 --rate 22050",
+         .channels = 1,
+         .rate = 22050,
+         .bits = 16},
+        {.args = "build --bits=8 --bits=16 ./" + dashed + " out.wav",
+         .channels = 2,
+         .rate = 44100,
+         .bits = 16}, // last one wins
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -567,45 +591,73 @@ TEST(CliInfo, DescribesWavAndDesignFiles) {
         std::string err;
     };
     const Case cases[] = {
-        {Quote(stereo_path), 0, "two seconds.WAV\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n", ""},
-        {"-- " + Quote(dashed), 0, "-x.wav\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n", ""},
-        {Quote(kData + "/wav_odd_chunk.wav"), 0,
-         "wav_odd_chunk.wav\n stereo\n 11025 Hz\n 8 bps\n 0.00 sec\n", ""},
-        {Quote(kData + "/wav_junk_first.wav"), 0,
-         "wav_junk_first.wav\n mono\n 22050 Hz\n 16 bps\n 0.00 sec\n", ""},
-        {Quote(kData + "/qvnoise_half_second.qvnoise"), 0,
-         "qvnoise_half_second.qvnoise\n0.50 sec\n", ""},
-        {Quote(kData + "/qvnoise_effects.qvnoise"), 0,
-         "qvnoise_effects.qvnoise\n0.07 sec\n"
-         "unit 1: lowpass 300.0 Hz to 5000.0 Hz over 40 ms, resonance 100 %\n"
-         "unit 1: drive 60 %\n"
-         "unit 2: bandpass 2000.0 Hz to 200.0 Hz over 30 ms, resonance 50 %\n"
-         "unit 2: crush 4 bits, held at 3000 Hz\n"
-         "pitch jumps: +12.0 semitones at 10 ms, -5.5 semitones at 20 ms\n"
-         "repeat: every 30 ms\n"
-         "flanger: delay 1.5 ms to 7.0 ms, feedback -60 %, mix 80 %\n",
-         ""},
-        {Quote(newer), 1, "",
-         "murmelnoise-cli: " + newer + ": written by a newer version (new format)\n"},
-        {Quote(truncated), 1, "",
-         "murmelnoise-cli: " + truncated + ": not a design file, or damaged (error)\n"},
-        {Quote(dir.File("missing.wav")), 1, "",
-         "murmelnoise-cli: " + dir.File("missing.wav") + ": No such file or directory (error)\n"},
-        {Quote(dir.File("text.wav")), 1, "",
-         "murmelnoise-cli: " + dir.File("text.wav") +
-             ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
-             "(error)\n"},
-        {Quote(low_path), 1, "",
-         "murmelnoise-cli: " + low_path +
-             ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
-             "(error)\n"},
+        {.args = Quote(stereo_path),
+         .exit_code = 0,
+         .out = "two seconds.WAV\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n",
+         .err = ""},
+        {.args = "-- " + Quote(dashed),
+         .exit_code = 0,
+         .out = "-x.wav\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec\n",
+         .err = ""},
+        {.args = Quote(kData + "/wav_odd_chunk.wav"),
+         .exit_code = 0,
+         .out = "wav_odd_chunk.wav\n stereo\n 11025 Hz\n 8 bps\n 0.00 sec\n",
+         .err = ""},
+        {.args = Quote(kData + "/wav_junk_first.wav"),
+         .exit_code = 0,
+         .out = "wav_junk_first.wav\n mono\n 22050 Hz\n 16 bps\n 0.00 sec\n",
+         .err = ""},
+        {.args = Quote(kData + "/qvnoise_half_second.qvnoise"),
+         .exit_code = 0,
+         .out = "qvnoise_half_second.qvnoise\n0.50 sec\n",
+         .err = ""},
+        {.args = Quote(kData + "/qvnoise_effects.qvnoise"),
+         .exit_code = 0,
+         .out = "qvnoise_effects.qvnoise\n0.07 sec\n"
+                "unit 1: lowpass 300.0 Hz to 5000.0 Hz over 40 ms, resonance 100 %\n"
+                "unit 1: drive 60 %\n"
+                "unit 2: bandpass 2000.0 Hz to 200.0 Hz over 30 ms, resonance 50 %\n"
+                "unit 2: crush 4 bits, held at 3000 Hz\n"
+                "pitch jumps: +12.0 semitones at 10 ms, -5.5 semitones at 20 ms\n"
+                "repeat: every 30 ms\n"
+                "flanger: delay 1.5 ms to 7.0 ms, feedback -60 %, mix 80 %\n",
+         .err = ""},
+        {.args = Quote(newer),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + newer + ": written by a newer version (new format)\n"},
+        {.args = Quote(truncated),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + truncated + ": not a design file, or damaged (error)\n"},
+        {.args = Quote(dir.File("missing.wav")),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + dir.File("missing.wav") +
+                ": No such file or directory (error)\n"},
+        {.args = Quote(dir.File("text.wav")),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + dir.File("text.wav") +
+                ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
+                "(error)\n"},
+        {.args = Quote(low_path),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + low_path +
+                ": not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more "
+                "(error)\n"},
         // Refused without waiting for a writer.
-        {Quote(dir.File("pipe.wav")), 1, "",
-         "murmelnoise-cli: " + dir.File("pipe.wav") +
-             ": not a regular file (a pipe, socket or device) (error)\n"},
-        {Quote(dir.File("pipe.qvnoise")), 1, "",
-         "murmelnoise-cli: " + dir.File("pipe.qvnoise") +
-             ": not a regular file (a pipe, socket or device) (error)\n"},
+        {.args = Quote(dir.File("pipe.wav")),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + dir.File("pipe.wav") +
+                ": not a regular file (a pipe, socket or device) (error)\n"},
+        {.args = Quote(dir.File("pipe.qvnoise")),
+         .exit_code = 1,
+         .out = "",
+         .err = "murmelnoise-cli: " + dir.File("pipe.qvnoise") +
+                ": not a regular file (a pipe, socket or device) (error)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -659,17 +711,23 @@ TEST(CliInfo, WavHeaderIsReadNotTheData) {
 
 TEST(SoundFileInfo, PanelTextsKeepCarriageReturns) {
     std::string text;
-    ASSERT_TRUE(
-        SoundFileInfo_DescribeDesign((kData + "/qvnoise_half_second.qvnoise").c_str(), &text));
+    FileError error;
+    ASSERT_TRUE(SoundFileInfo_DescribeDesign((kData + "/qvnoise_half_second.qvnoise").c_str(),
+                                             &text, &error));
     EXPECT_EQ(text, "qvnoise_half_second.qvnoise\r\n0.50 sec");
-    ASSERT_TRUE(SoundFileInfo_DescribeWav((kData + "/wav_junk_first.wav").c_str(), &text));
+    ASSERT_TRUE(SoundFileInfo_DescribeWav((kData + "/wav_junk_first.wav").c_str(), &text, &error));
     EXPECT_EQ(text, "wav_junk_first.wav\r\n mono\r\n 22050 Hz\r\n 16 bps\r\n 0.00 sec");
-    EXPECT_FALSE(SoundFileInfo_DescribeDesign((kData + "/qvnoise_newer.qvnoise").c_str(), &text));
-    EXPECT_EQ(text, "new format");
-    EXPECT_FALSE(SoundFileInfo_DescribeDesign((kData + "/wav_junk_first.wav").c_str(), &text));
-    EXPECT_EQ(text, "error");
-    EXPECT_FALSE(SoundFileInfo_DescribeWav((kData + "/qvnoise_newer.qvnoise").c_str(), &text));
-    EXPECT_EQ(text, "error");
+    // Failures: the panel's word comes from the error ("new format" for a newer file only).
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeDesign((kData + "/qvnoise_newer.qvnoise").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kNewFormat);
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeDesign((kData + "/wav_junk_first.wav").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kError);
+    EXPECT_EQ(FileError_Text(error), "not a design file, or damaged");
+    EXPECT_FALSE(
+        SoundFileInfo_DescribeWav((kData + "/qvnoise_newer.qvnoise").c_str(), &text, &error));
+    EXPECT_EQ(PreviewPanel_OfError(error), PreviewPanel::kError);
 }
 
 } // namespace

@@ -46,12 +46,12 @@ struct QualityCase {
     int32_t channels, rate, bits;
 };
 const QualityCase kQualities[] = {
-    {"", 2, 44100, 16},
-    {"--channels 1 --rate 11025 --bits 8", 1, 11025, 8},
-    {"--rate 22050 --bits 8", 2, 22050, 8},
+    {.options = "", .channels = 2, .rate = 44100, .bits = 16},
+    {.options = "--channels 1 --rate 11025 --bits 8", .channels = 1, .rate = 11025, .bits = 8},
+    {.options = "--rate 22050 --bits 8", .channels = 2, .rate = 22050, .bits = 8},
     // Rates beyond the editor's, rendered as the library renders them.
-    {"--rate 48000", 2, 48000, 16},
-    {"--channels 1 --rate 96000 --bits 8", 1, 96000, 8},
+    {.options = "--rate 48000", .channels = 2, .rate = 48000, .bits = 16},
+    {.options = "--channels 1 --rate 96000 --bits 8", .channels = 1, .rate = 96000, .bits = 8},
 };
 
 TEST(CliExport, FlacHoldsExactlyTheSamplesOfTheWav) {
@@ -118,11 +118,21 @@ TEST(CliExport, OutputTypeFollowsTheExtension) {
         const char* name;
         Kind kind;
     } cases[] = {
-        {"out.wav", kWav},      {"out.WAV", kWav},      {"out", kWav},
-        {"out.flac.wav", kWav}, {"flac", kWav},         {".wav", kWav},
-        {"out.Flac", kFlac},    {"out.ogg", kOgg},      {"out.OGA", kOgg},
-        {"x.mp3", kRefused},    {"out.oggx", kRefused}, {"out.wav.mp3", kRefused},
-        {"out.", kRefused},     {"out.aiff", kRefused}, {"out.qvnoise", kRefused},
+        {.name = "out.wav", .kind = kWav},
+        {.name = "out.WAV", .kind = kWav},
+        {.name = "out", .kind = kWav},
+        {.name = "out.flac.wav", .kind = kWav},
+        {.name = "flac", .kind = kWav},
+        {.name = ".wav", .kind = kWav},
+        {.name = "out.Flac", .kind = kFlac},
+        {.name = "out.ogg", .kind = kOgg},
+        {.name = "out.OGA", .kind = kOgg},
+        {.name = "x.mp3", .kind = kRefused},
+        {.name = "out.oggx", .kind = kRefused},
+        {.name = "out.wav.mp3", .kind = kRefused},
+        {.name = "out.", .kind = kRefused},
+        {.name = "out.aiff", .kind = kRefused},
+        {.name = "out.qvnoise", .kind = kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,11 +172,22 @@ TEST(CliExport, InfoDescribesFlacAndOggVorbis) {
         int exit_code;
         std::string out;
     } cases[] = {
-        {"a.flac", "", 0, "a.flac\n stereo\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
-        {"b.FLAC", "--channels 1 --rate 11025 --bits 8", 0,
-         "b.FLAC\n mono\n 11025 Hz\n 8 bps\n 1.00 sec\n"},
-        {"c.ogg", "--rate 22050 --bits 8", 0, "c.ogg\n stereo\n 22050 Hz\n 16 bps\n 1.00 sec\n"},
-        {"d.oga", "--channels 1", 0, "d.oga\n mono\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
+        {.name = "a.flac",
+         .options = "",
+         .exit_code = 0,
+         .out = "a.flac\n stereo\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
+        {.name = "b.FLAC",
+         .options = "--channels 1 --rate 11025 --bits 8",
+         .exit_code = 0,
+         .out = "b.FLAC\n mono\n 11025 Hz\n 8 bps\n 1.00 sec\n"},
+        {.name = "c.ogg",
+         .options = "--rate 22050 --bits 8",
+         .exit_code = 0,
+         .out = "c.ogg\n stereo\n 22050 Hz\n 16 bps\n 1.00 sec\n"},
+        {.name = "d.oga",
+         .options = "--channels 1",
+         .exit_code = 0,
+         .out = "d.oga\n mono\n 44100 Hz\n 16 bps\n 1.00 sec\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,14 +97,15 @@ TEST_F(CliPlay, PlaysEveryKindOfFile) {
         std::string file;
         const char* options;
     } cases[] = {
-        {dir_.File("short.wav"), ""},
-        {dir_.File("long.wav"), ""},
-        {dir_.File("long.flac"), ""},
-        {dir_.File("long.oga"), "--device 1"},
-        {dir_.File("short.qvnoise"), ""},
-        {Fixture("voice_coordinate.qvvoice"), ""},
-        {dir_.File("long.wav"), "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
-        {dir_.File("short.qvnoise"), "--rate 11025 --bits 8"},
+        {.file = dir_.File("short.wav"), .options = ""},
+        {.file = dir_.File("long.wav"), .options = ""},
+        {.file = dir_.File("long.flac"), .options = ""},
+        {.file = dir_.File("long.oga"), .options = "--device 1"},
+        {.file = dir_.File("short.qvnoise"), .options = ""},
+        {.file = Fixture("voice_coordinate.qvvoice"), .options = ""},
+        {.file = dir_.File("long.wav"),
+         .options = "--channels 1 --rate 22050 --bits 8 --buffer 0.05 --device 1"},
+        {.file = dir_.File("short.qvnoise"), .options = "--rate 11025 --bits 8"},
     };
     for (const auto& c : cases) {
         PlayResult result =
@@ -330,18 +331,36 @@ TEST(SoundFileInfoVoice, DescriptionOrReason) {
                                      std::vector<uint8_t>(voice.begin(), voice.begin() + 44)));
     const struct {
         std::string path;
-        bool ok;
-        const char* text;
+        const char* text;   // the description when it is read
+        FileErrorKind kind; // the error when it is not
+        const char* cause;  // the error's words
     } cases[] = {
-        {Fixture("voice_coordinate.qvvoice"), true, "voice_coordinate.qvvoice\r\n1 voice"},
-        {dir.File("newer.qvvoice"), false, "new format"},
-        {dir.File("short.qvvoice"), false, "error"},
-        {dir.File("missing.qvvoice"), false, "error"},
+        {.path = Fixture("voice_coordinate.qvvoice"),
+         .text = "voice_coordinate.qvvoice\r\n1 voice",
+         .kind = FileErrorKind::kNone,
+         .cause = ""},
+        {.path = dir.File("newer.qvvoice"),
+         .text = "",
+         .kind = FileErrorKind::kNewerVersion,
+         .cause = "written by a newer version"},
+        {.path = dir.File("short.qvvoice"),
+         .text = "",
+         .kind = FileErrorKind::kMalformed,
+         .cause = "not a voice file, or damaged"},
+        {.path = dir.File("missing.qvvoice"),
+         .text = "",
+         .kind = FileErrorKind::kCannotOpen,
+         .cause = "No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string text;
-        EXPECT_EQ(SoundFileInfo_DescribeVoice(c.path.c_str(), &text), c.ok) << c.path;
+        FileError error;
+        EXPECT_EQ(SoundFileInfo_DescribeVoice(c.path.c_str(), &text, &error),
+                  c.kind == FileErrorKind::kNone)
+            << c.path;
         EXPECT_EQ(text, c.text) << c.path;
+        EXPECT_EQ(error.kind, c.kind) << c.path;
+        EXPECT_EQ(FileError_Text(error), c.cause) << c.path;
     }
 }
 

@@ -76,12 +76,14 @@ TEST(CliPreset, UnknownNamesAndBadUsageWriteNothing) {
     }
     RunResult r = RunCli("preset nosuch " + out);
     EXPECT_NE(r.err.find("unknown preset 'nosuch'"), std::string::npos) << r.err;
-    // A folder that cannot be written names the file and the cause.
-    const std::string missing = dir.File("no/such/folder/x.qvnoise");
-    r = RunCli("preset laser " + Quote(missing));
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err,
-              "murmelnoise-cli: " + missing + ": No such file or directory (save qvnoise error)\n");
+    // A folder that cannot be written names the file and the cause, in either form.
+    for (const char* name : {"x.qvnoise", "x.json"}) {
+        const std::string missing = dir.File(std::string("no/such/folder/") + name);
+        r = RunCli("preset laser " + Quote(missing));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "murmelnoise-cli: " + missing +
+                             ": No such file or directory (save qvnoise error)\n");
+    }
 }
 
 } // namespace

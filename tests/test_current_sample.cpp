@@ -66,9 +66,10 @@ TEST_F(CurrentSampleTest, StartsAsOneEmptyPcmUnit) {
     EXPECT_EQ(CurrentSample_PlayId(), 0);
 
     // Nothing to save: refused, nothing written.
-    errno = 0;
-    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str()));
-    EXPECT_EQ(errno, ENODATA);
+    FileError error;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("out.wav").c_str(), &error));
+    EXPECT_EQ(error.kind, FileErrorKind::kCannotWrite);
+    EXPECT_EQ(error.error_number, ENODATA);
     EXPECT_TRUE(dir_.List().empty());
 }
 
@@ -78,8 +79,12 @@ TEST_F(CurrentSampleTest, LoadSetsTheLoopFlagForSoundsOfAtMostFiveMilliseconds) 
         int32_t frames;
         bool loop;
     } cases[] = {
-        {44100, 220, true}, {44100, 221, false}, {11025, 55, true},
-        {11025, 56, false}, {22050, 0, true},    {44100, 44100, false},
+        {.rate = 44100, .frames = 220, .loop = true},
+        {.rate = 44100, .frames = 221, .loop = false},
+        {.rate = 11025, .frames = 55, .loop = true},
+        {.rate = 11025, .frames = 56, .loop = false},
+        {.rate = 22050, .frames = 0, .loop = true},
+        {.rate = 44100, .frames = 44100, .loop = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
@@ -112,18 +117,18 @@ TEST_F(CurrentSampleTest, FailedLoadKeepsTheSoundItsToneAndItsFile) {
         std::string path;
         const char* cause;
     } cases[] = {
-        {dir_.File("cut.wav"),
-         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("text.wav"),
-         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("missing.wav"), "No such file or directory"},
-        {dir_.File("folder.wav"), "Is a directory"},
+        {.path = dir_.File("cut.wav"),
+         .cause = "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {.path = dir_.File("text.wav"),
+         .cause = "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {.path = dir_.File("missing.wav"), .cause = "No such file or directory"},
+        {.path = dir_.File("folder.wav"), .cause = "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string cause;
-        EXPECT_FALSE(CurrentSample_LoadWav(c.path.c_str(), &cause));
-        EXPECT_EQ(cause, c.cause);
+        FileError error;
+        EXPECT_FALSE(CurrentSample_LoadWav(c.path.c_str(), &error));
+        EXPECT_EQ(FileError_Text(error), c.cause);
         ASSERT_EQ(CurrentSample_Voice()->unit_count, 1);
         EXPECT_EQ(CurrentSample_Pcm()->body_count, 1000);
         EXPECT_EQ(CurrentSample_Pcm()->data, sound);
@@ -158,9 +163,9 @@ TEST_F(CurrentSampleTest, FileFollowsLoadSaveAndBuild) {
     ASSERT_TRUE(CurrentSample_LoadWav(tone.c_str())); // the same file: no change to hear
     const std::string copy = dir_.File("copy.wav");
     ASSERT_TRUE(CurrentSample_SaveWav(copy.c_str()));
-    errno = 0;
-    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("missing/x.wav").c_str()));
-    EXPECT_EQ(errno, ENOENT);
+    FileError error;
+    EXPECT_FALSE(CurrentSample_SaveWav(dir_.File("missing/x.wav").c_str(), &error));
+    EXPECT_EQ(error.error_number, ENOENT);
     EXPECT_STREQ(CurrentSample_FilePath(), copy.c_str());
     CurrentSample_MarkBuilt();
     EXPECT_STREQ(CurrentSample_FilePath(), "");

@@ -18,20 +18,20 @@ struct VarIntCase {
 };
 
 const VarIntCase kVarIntCases[] = {
-    {0, "00"},
-    {127, "7F"},
-    {128, "80 01"},
-    {300, "AC 02"},
-    {16383, "FF 7F"},
-    {16384, "80 80 01"},
-    {0x4500, "80 8A 01"},
-    {44100, "C4 D8 02"},
-    {0x1FFFFF, "FF FF 7F"},
-    {0x200000, "80 80 80 01"},
-    {0xFFFFFFF, "FF FF FF 7F"},
-    {0x10000000, "80 80 80 80 01"},
-    {0x3F800000, "80 80 80 FC 03"},
-    {0xFFFFFFFF, "FF FF FF FF 0F"},
+    {.value = 0, .hex = "00"},
+    {.value = 127, .hex = "7F"},
+    {.value = 128, .hex = "80 01"},
+    {.value = 300, .hex = "AC 02"},
+    {.value = 16383, .hex = "FF 7F"},
+    {.value = 16384, .hex = "80 80 01"},
+    {.value = 0x4500, .hex = "80 8A 01"},
+    {.value = 44100, .hex = "C4 D8 02"},
+    {.value = 0x1FFFFF, .hex = "FF FF 7F"},
+    {.value = 0x200000, .hex = "80 80 80 01"},
+    {.value = 0xFFFFFFF, .hex = "FF FF FF 7F"},
+    {.value = 0x10000000, .hex = "80 80 80 80 01"},
+    {.value = 0x3F800000, .hex = "80 80 80 FC 03"},
+    {.value = 0xFFFFFFFF, .hex = "FF FF FF FF 0F"},
 };
 
 std::vector<uint8_t> WrittenBytes(std::FILE* file) {
@@ -117,14 +117,26 @@ TEST(VarInt, ReadEdgeForms) {
         int32_t consumed;
     };
     const Case cases[] = {
-        {"80 00", true, 0, 2},                   // not the shortest form
-        {"80 80 80 80 00", true, 0, 5},          // not the shortest form, five bytes
-        {"FF FF FF FF 1F", true, 0xFFFFFFFF, 5}, // bit 4 of the fifth byte dropped
-        {"80 80 80 80 7F", true, 0xF0000000, 5}, // only 4 bits of the fifth group
-        {"80 80 80 80 80 00", false, 0, 5},      // five continuation bytes
-        {"FF FF FF FF FF FF FF", false, 0, 5},
-        {"80", false, 0, 1}, // ends inside the var-int
-        {"FF FF FF", false, 0, 3},
+        {.hex = "80 00", .ok = true, .value = 0, .consumed = 2}, // not the shortest form
+        {.hex = "80 80 80 80 00",
+         .ok = true,
+         .value = 0,
+         .consumed = 5}, // not the shortest form, five bytes
+        {.hex = "FF FF FF FF 1F",
+         .ok = true,
+         .value = 0xFFFFFFFF,
+         .consumed = 5}, // bit 4 of the fifth byte dropped
+        {.hex = "80 80 80 80 7F",
+         .ok = true,
+         .value = 0xF0000000,
+         .consumed = 5}, // only 4 bits of the fifth group
+        {.hex = "80 80 80 80 80 00",
+         .ok = false,
+         .value = 0,
+         .consumed = 5}, // five continuation bytes
+        {.hex = "FF FF FF FF FF FF FF", .ok = false, .value = 0, .consumed = 5},
+        {.hex = "80", .ok = false, .value = 0, .consumed = 1}, // ends inside the var-int
+        {.hex = "FF FF FF", .ok = false, .value = 0, .consumed = 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hex);

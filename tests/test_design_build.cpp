@@ -47,8 +47,11 @@ TEST(DesignBuild, ARefusedQualityLeavesNoSound) {
     struct Case {
         int32_t channels, rate, bits;
     };
-    for (const Case& c : {Case{2, 7999, 16}, Case{2, 192001, 16}, Case{1, 48000, 24},
-                          Case{3, 44100, 16}, Case{2, 44100, 12}}) {
+    for (const Case& c : {Case{.channels = 2, .rate = 7999, .bits = 16},
+                          Case{.channels = 2, .rate = 192001, .bits = 16},
+                          Case{.channels = 1, .rate = 48000, .bits = 24},
+                          Case{.channels = 3, .rate = 44100, .bits = 16},
+                          Case{.channels = 2, .rate = 44100, .bits = 12}}) {
         SCOPED_TRACE(std::to_string(c.channels) + " " + std::to_string(c.rate) + " " +
                      std::to_string(c.bits));
         NoiseDesign design = StartingDesign();
@@ -72,8 +75,11 @@ TEST(DesignBuild, AnyRateAndFloatSamplesAreTheRenderersBytes) {
     struct Case {
         int32_t channels, rate, bits;
     };
-    for (const Case& c : {Case{2, 48000, 16}, Case{1, 8000, 8}, Case{2, 192000, 32},
-                          Case{1, 44100, 32}, Case{2, 96000, 8}}) {
+    for (const Case& c : {Case{.channels = 2, .rate = 48000, .bits = 16},
+                          Case{.channels = 1, .rate = 8000, .bits = 8},
+                          Case{.channels = 2, .rate = 192000, .bits = 32},
+                          Case{.channels = 1, .rate = 44100, .bits = 32},
+                          Case{.channels = 2, .rate = 96000, .bits = 8}}) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bits");
         NoiseDesign design = StartingDesign();
         design.sample_count = 4411;
@@ -102,7 +108,8 @@ TEST(DesignBuild, ALengthBeyondTheLongestIsClampedBeforeTheFramesAreCounted) {
         int32_t rate, bits;
     };
     for (int32_t count : {kNoiseMaxSampleCount + 1, 2147483647}) {
-        for (const Case& c : {Case{44100, 16}, Case{11025, 8}, Case{48000, 32}}) {
+        for (const Case& c : {Case{.rate = 44100, .bits = 16}, Case{.rate = 11025, .bits = 8},
+                              Case{.rate = 48000, .bits = 32}}) {
             SCOPED_TRACE(std::to_string(count) + " at " + std::to_string(c.rate));
             NoiseDesign design = StartingDesign();
             design.sample_count = count;

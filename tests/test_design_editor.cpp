@@ -359,52 +359,103 @@ TEST(DesignEditorAutoBuild, ChangesBuildAndPlayOnlyWithAutoBuildOn) {
         return f;
     };
     const std::vector<AutoBuildCase> cases = {
-        {"Build", false, [](DesignEditor* e) { e->BuildCommand(e->ShownFields()); }, kEditorBuild},
-        {"Build", true, [](DesignEditor* e) { e->BuildCommand(e->ShownFields()); },
-         kEditorBuildPlay},
-        {"typed field committed", true, [&](DesignEditor* e) { e->FieldCommitted(typed(e)); },
-         kEditorBuildPlay},
-        {"typed field committed", false, [&](DesignEditor* e) { e->FieldCommitted(typed(e)); }, 0},
-        {"untouched field committed", true,
-         [](DesignEditor* e) { e->FieldCommitted(e->ShownFields()); }, 0},
-        {"choice", true, [](DesignEditor* e) { e->ChoiceChanged(e->ShownFields()); },
-         kEditorBuildPlay},
-        {"choice", false, [](DesignEditor* e) { e->ChoiceChanged(e->ShownFields()); }, 0},
-        {"tab change with a change", true, [&](DesignEditor* e) { e->TabChanged(2, typed(e)); },
-         kEditorBuildPlay},
-        {"tab change without one", true,
-         [](DesignEditor* e) { e->TabChanged(2, e->ShownFields()); }, 0},
-        {"load", true, [&](DesignEditor* e) { e->LoadFile(file.c_str()); }, kEditorBuildPlay},
-        {"load", false, [&](DesignEditor* e) { e->LoadFile(file.c_str()); }, 0},
-        {"failed load", true, [&](DesignEditor* e) { e->LoadFile(dir.File("no").c_str()); }, 0},
-        {"initialize", true, [](DesignEditor* e) { e->Initialize(); }, kEditorBuildPlay},
-        {"initialize", false, [](DesignEditor* e) { e->Initialize(); }, 0},
-        {"randomize", false, [](DesignEditor* e) { e->Randomize(); }, kEditorBuildPlay},
-        {"mutate", false, [](DesignEditor* e) { e->Mutate(e->ShownFields()); }, kEditorBuildPlay},
-        {"copy", true,
-         [](DesignEditor* e) {
-             e->BeginCopy();
-             // The dialog selects the To tab: its change reads tab 1 back, and builds nothing.
-             ASSERT_TRUE(e->CopyUnit(0, 2));
-             e->TabChanged(2, e->ShownFields());
-             EXPECT_FALSE(e->TakeUpdates() & kEditorBuildPlay);
-             e->EndCopy(true);
-         },
-         kEditorBuildPlay},
-        {"copy", false,
-         [](DesignEditor* e) {
-             e->BeginCopy();
-             e->CopyUnit(0, 2);
-             e->EndCopy(true);
-         },
-         0},
-        {"copy cancelled", true,
-         [](DesignEditor* e) {
-             e->BeginCopy();
-             e->EndCopy(false);
-         },
-         0},
-        {"save", true, [&](DesignEditor* e) { e->SaveFile(dir.File("s.qvnoise").c_str()); }, 0},
+        {.what = "Build",
+         .auto_build = false,
+         .act = [](DesignEditor* e) { e->BuildCommand(e->ShownFields()); },
+         .build = kEditorBuild},
+        {.what = "Build",
+         .auto_build = true,
+         .act = [](DesignEditor* e) { e->BuildCommand(e->ShownFields()); },
+         .build = kEditorBuildPlay},
+        {.what = "typed field committed",
+         .auto_build = true,
+         .act = [&](DesignEditor* e) { e->FieldCommitted(typed(e)); },
+         .build = kEditorBuildPlay},
+        {.what = "typed field committed",
+         .auto_build = false,
+         .act = [&](DesignEditor* e) { e->FieldCommitted(typed(e)); },
+         .build = 0},
+        {.what = "untouched field committed",
+         .auto_build = true,
+         .act = [](DesignEditor* e) { e->FieldCommitted(e->ShownFields()); },
+         .build = 0},
+        {.what = "choice",
+         .auto_build = true,
+         .act = [](DesignEditor* e) { e->ChoiceChanged(e->ShownFields()); },
+         .build = kEditorBuildPlay},
+        {.what = "choice",
+         .auto_build = false,
+         .act = [](DesignEditor* e) { e->ChoiceChanged(e->ShownFields()); },
+         .build = 0},
+        {.what = "tab change with a change",
+         .auto_build = true,
+         .act = [&](DesignEditor* e) { e->TabChanged(2, typed(e)); },
+         .build = kEditorBuildPlay},
+        {.what = "tab change without one",
+         .auto_build = true,
+         .act = [](DesignEditor* e) { e->TabChanged(2, e->ShownFields()); },
+         .build = 0},
+        {.what = "load",
+         .auto_build = true,
+         .act = [&](DesignEditor* e) { e->LoadFile(file.c_str()); },
+         .build = kEditorBuildPlay},
+        {.what = "load",
+         .auto_build = false,
+         .act = [&](DesignEditor* e) { e->LoadFile(file.c_str()); },
+         .build = 0},
+        {.what = "failed load",
+         .auto_build = true,
+         .act = [&](DesignEditor* e) { e->LoadFile(dir.File("no").c_str()); },
+         .build = 0},
+        {.what = "initialize",
+         .auto_build = true,
+         .act = [](DesignEditor* e) { e->Initialize(); },
+         .build = kEditorBuildPlay},
+        {.what = "initialize",
+         .auto_build = false,
+         .act = [](DesignEditor* e) { e->Initialize(); },
+         .build = 0},
+        {.what = "randomize",
+         .auto_build = false,
+         .act = [](DesignEditor* e) { e->Randomize(); },
+         .build = kEditorBuildPlay},
+        {.what = "mutate",
+         .auto_build = false,
+         .act = [](DesignEditor* e) { e->Mutate(e->ShownFields()); },
+         .build = kEditorBuildPlay},
+        {.what = "copy",
+         .auto_build = true,
+         .act =
+             [](DesignEditor* e) {
+                 e->BeginCopy();
+                 // The dialog selects the To tab: its change reads tab 1 back, and builds nothing.
+                 ASSERT_TRUE(e->CopyUnit(0, 2));
+                 e->TabChanged(2, e->ShownFields());
+                 EXPECT_FALSE(e->TakeUpdates() & kEditorBuildPlay);
+                 e->EndCopy(true);
+             },
+         .build = kEditorBuildPlay},
+        {.what = "copy",
+         .auto_build = false,
+         .act =
+             [](DesignEditor* e) {
+                 e->BeginCopy();
+                 e->CopyUnit(0, 2);
+                 e->EndCopy(true);
+             },
+         .build = 0},
+        {.what = "copy cancelled",
+         .auto_build = true,
+         .act =
+             [](DesignEditor* e) {
+                 e->BeginCopy();
+                 e->EndCopy(false);
+             },
+         .build = 0},
+        {.what = "save",
+         .auto_build = true,
+         .act = [&](DesignEditor* e) { e->SaveFile(dir.File("s.qvnoise").c_str()); },
+         .build = 0},
     };
     for (const AutoBuildCase& c : cases) {
         DesignEditor editor;
@@ -506,18 +557,30 @@ TEST(DesignEditorFiles, EveryCommittedFieldAndChoiceReachesTheWorkingCopy) {
         bool is_choice;
     };
     const std::vector<Case> cases = {
-        {"pan", [](DesignUnitFields* f) { f->pan = "42"; },
-         [](const NoiseUnit& u) { return u.pan == 42; }, false},
-        {"point seconds", [](DesignUnitFields* f) { f->point_seconds[1] = "0.25"; },
-         [](const NoiseUnit& u) { return u.points[1].time_ms == 250; }, false},
-        {"frequency", [](DesignUnitFields* f) { f->oscillators[1].frequency = "12.5"; },
-         [](const NoiseUnit& u) { return u.freq_osc.frequency_hz == 12.5f; }, false},
-        {"wave type", [](DesignUnitFields* f) { f->oscillators[0].type = NOISE_WAVE_SAW; },
-         [](const NoiseUnit& u) { return u.main_osc.type == NOISE_WAVE_SAW; }, true},
-        {"reverse", [](DesignUnitFields* f) { f->oscillators[2].reverse = true; },
-         [](const NoiseUnit& u) { return u.volume_osc.reverse == 1; }, true},
-        {"enable", [](DesignUnitFields* f) { f->enabled = !f->enabled; },
-         [](const NoiseUnit& u) { return u.enabled == 0; }, true},
+        {.what = "pan",
+         .change = [](DesignUnitFields* f) { f->pan = "42"; },
+         .holds = [](const NoiseUnit& u) { return u.pan == 42; },
+         .is_choice = false},
+        {.what = "point seconds",
+         .change = [](DesignUnitFields* f) { f->point_seconds[1] = "0.25"; },
+         .holds = [](const NoiseUnit& u) { return u.points[1].time_ms == 250; },
+         .is_choice = false},
+        {.what = "frequency",
+         .change = [](DesignUnitFields* f) { f->oscillators[1].frequency = "12.5"; },
+         .holds = [](const NoiseUnit& u) { return u.freq_osc.frequency_hz == 12.5f; },
+         .is_choice = false},
+        {.what = "wave type",
+         .change = [](DesignUnitFields* f) { f->oscillators[0].type = NOISE_WAVE_SAW; },
+         .holds = [](const NoiseUnit& u) { return u.main_osc.type == NOISE_WAVE_SAW; },
+         .is_choice = true},
+        {.what = "reverse",
+         .change = [](DesignUnitFields* f) { f->oscillators[2].reverse = true; },
+         .holds = [](const NoiseUnit& u) { return u.volume_osc.reverse == 1; },
+         .is_choice = true},
+        {.what = "enable",
+         .change = [](DesignUnitFields* f) { f->enabled = !f->enabled; },
+         .holds = [](const NoiseUnit& u) { return u.enabled == 0; },
+         .is_choice = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -775,8 +838,9 @@ TEST(DesignEditorLocks, RandomizeAndMutateLeaveLockedPartsAlone) {
         int32_t unit;
         int32_t part;
     };
-    const Lock locks[] = {{0, kLockEnvelope}, {0, kLockMainOsc},   {1, kLockPan},
-                          {2, kLockFreqOsc},  {3, kLockVolumeOsc}, {2, kLockEffects}};
+    const Lock locks[] = {{.unit = 0, .part = kLockEnvelope},  {.unit = 0, .part = kLockMainOsc},
+                          {.unit = 1, .part = kLockPan},       {.unit = 2, .part = kLockFreqOsc},
+                          {.unit = 3, .part = kLockVolumeOsc}, {.unit = 2, .part = kLockEffects}};
     for (const Lock& lock : locks)
         editor.SetLock(lock.unit, lock.part, true, editor.ShownFields());
     EXPECT_TRUE(editor.Locked(1, kLockPan));

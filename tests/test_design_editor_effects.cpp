@@ -96,59 +96,78 @@ struct EffectReadCase {
 
 TEST(DesignEditorEffects, FieldsReadBackAsTheTableSays) {
     const std::vector<EffectReadCase> cases = {
-        {"cutoff", [](DesignUnitFields* f) { f->effects.cutoff = "523.25"; },
-         [](const NoiseDesign& d) { return d.units[1].filter.cutoff_hz == 523.25f; }},
-        {"cutoff no number: fresh", [](DesignUnitFields* f) { f->effects.cutoff = "abc"; },
-         [](const NoiseDesign& d) { return d.units[1].filter.cutoff_hz == 1000.0f; }},
-        {"end cutoff", [](DesignUnitFields* f) { f->effects.cutoff_end = "20000"; },
-         [](const NoiseDesign& d) { return d.units[1].filter.cutoff_end_hz == 20000.0f; }},
-        {"mode", [](DesignUnitFields* f) { f->effects.filter_mode = NOISE_FILTER_BANDPASS; },
-         [](const NoiseDesign& d) { return d.units[1].filter.mode == NOISE_FILTER_BANDPASS; }},
-        {"sweep", [](DesignUnitFields* f) { f->effects.sweep = "1200"; },
-         [](const NoiseDesign& d) { return d.units[1].filter.sweep_ms == 1200; }},
-        {"resonance empty: 0", [](DesignUnitFields* f) { f->effects.resonance = ""; },
-         [](const NoiseDesign& d) { return d.units[1].filter.resonance_pct == 0; }},
-        {"drive", [](DesignUnitFields* f) { f->effects.drive = "99"; },
-         [](const NoiseDesign& d) { return d.units[1].drive_pct == 99; }},
-        {"crush bits", [](DesignUnitFields* f) { f->effects.crush_bits = "3"; },
-         [](const NoiseDesign& d) { return d.units[1].crush.bits == 3; }},
-        {"crush rate", [](DesignUnitFields* f) { f->effects.crush_rate = "8000"; },
-         [](const NoiseDesign& d) { return d.units[1].crush.rate_hz == 8000; }},
-        {"semitones to tenths",
-         [](DesignUnitFields* f) { f->design_effects.jump_semitones[0] = "-3.14"; },
-         [](const NoiseDesign& d) { return d.pitch_jumps[0].semitones_tenths == -31; }},
-        {"second jump blank: one jump",
-         [](DesignUnitFields* f) { f->design_effects.jump_semitones[1] = ""; },
-         [](const NoiseDesign& d) {
-             // The unused jump keeps what it held.
-             return d.pitch_jump_count == 1 && d.pitch_jumps[1].time_ms == 160 &&
-                    d.pitch_jumps[1].semitones_tenths == -125;
-         }},
-        {"first jump blank below a second: zero",
-         [](DesignUnitFields* f) {
-             f->design_effects.jump_time[0] = "";
-             f->design_effects.jump_semitones[0] = "";
-         },
-         [](const NoiseDesign& d) {
-             return d.pitch_jump_count == 2 && d.pitch_jumps[0].time_ms == 0 &&
-                    d.pitch_jumps[0].semitones_tenths == 0 && d.pitch_jumps[1].time_ms == 160;
-         }},
-        {"both blank: none",
-         [](DesignUnitFields* f) {
-             f->design_effects.jump_semitones[0] = "off";
-             f->design_effects.jump_semitones[1] = "";
-         },
-         [](const NoiseDesign& d) { return d.pitch_jump_count == 0; }},
-        {"repeat", [](DesignUnitFields* f) { f->design_effects.repeat = "100"; },
-         [](const NoiseDesign& d) { return d.repeat_ms == 100; }},
-        {"flanger delay", [](DesignUnitFields* f) { f->design_effects.flanger_delay = "2.5"; },
-         [](const NoiseDesign& d) { return d.flanger.delay_ms == 2.5f; }},
-        {"flanger end", [](DesignUnitFields* f) { f->design_effects.flanger_delay_end = "x"; },
-         [](const NoiseDesign& d) { return d.flanger.delay_end_ms == 0.0f; }},
-        {"feedback", [](DesignUnitFields* f) { f->design_effects.flanger_feedback = "-95"; },
-         [](const NoiseDesign& d) { return d.flanger.feedback_pct == -95; }},
-        {"mix", [](DesignUnitFields* f) { f->design_effects.flanger_mix = "100"; },
-         [](const NoiseDesign& d) { return d.flanger.mix_pct == 100; }},
+        {.what = "cutoff",
+         .type = [](DesignUnitFields* f) { f->effects.cutoff = "523.25"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].filter.cutoff_hz == 523.25f; }},
+        {.what = "cutoff no number: fresh",
+         .type = [](DesignUnitFields* f) { f->effects.cutoff = "abc"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].filter.cutoff_hz == 1000.0f; }},
+        {.what = "end cutoff",
+         .type = [](DesignUnitFields* f) { f->effects.cutoff_end = "20000"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].filter.cutoff_end_hz == 20000.0f; }},
+        {.what = "mode",
+         .type = [](DesignUnitFields* f) { f->effects.filter_mode = NOISE_FILTER_BANDPASS; },
+         .holds =
+             [](const NoiseDesign& d) { return d.units[1].filter.mode == NOISE_FILTER_BANDPASS; }},
+        {.what = "sweep",
+         .type = [](DesignUnitFields* f) { f->effects.sweep = "1200"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].filter.sweep_ms == 1200; }},
+        {.what = "resonance empty: 0",
+         .type = [](DesignUnitFields* f) { f->effects.resonance = ""; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].filter.resonance_pct == 0; }},
+        {.what = "drive",
+         .type = [](DesignUnitFields* f) { f->effects.drive = "99"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].drive_pct == 99; }},
+        {.what = "crush bits",
+         .type = [](DesignUnitFields* f) { f->effects.crush_bits = "3"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].crush.bits == 3; }},
+        {.what = "crush rate",
+         .type = [](DesignUnitFields* f) { f->effects.crush_rate = "8000"; },
+         .holds = [](const NoiseDesign& d) { return d.units[1].crush.rate_hz == 8000; }},
+        {.what = "semitones to tenths",
+         .type = [](DesignUnitFields* f) { f->design_effects.jump_semitones[0] = "-3.14"; },
+         .holds = [](const NoiseDesign& d) { return d.pitch_jumps[0].semitones_tenths == -31; }},
+        {.what = "second jump blank: one jump",
+         .type = [](DesignUnitFields* f) { f->design_effects.jump_semitones[1] = ""; },
+         .holds =
+             [](const NoiseDesign& d) {
+                 // The unused jump keeps what it held.
+                 return d.pitch_jump_count == 1 && d.pitch_jumps[1].time_ms == 160 &&
+                        d.pitch_jumps[1].semitones_tenths == -125;
+             }},
+        {.what = "first jump blank below a second: zero",
+         .type =
+             [](DesignUnitFields* f) {
+                 f->design_effects.jump_time[0] = "";
+                 f->design_effects.jump_semitones[0] = "";
+             },
+         .holds =
+             [](const NoiseDesign& d) {
+                 return d.pitch_jump_count == 2 && d.pitch_jumps[0].time_ms == 0 &&
+                        d.pitch_jumps[0].semitones_tenths == 0 && d.pitch_jumps[1].time_ms == 160;
+             }},
+        {.what = "both blank: none",
+         .type =
+             [](DesignUnitFields* f) {
+                 f->design_effects.jump_semitones[0] = "off";
+                 f->design_effects.jump_semitones[1] = "";
+             },
+         .holds = [](const NoiseDesign& d) { return d.pitch_jump_count == 0; }},
+        {.what = "repeat",
+         .type = [](DesignUnitFields* f) { f->design_effects.repeat = "100"; },
+         .holds = [](const NoiseDesign& d) { return d.repeat_ms == 100; }},
+        {.what = "flanger delay",
+         .type = [](DesignUnitFields* f) { f->design_effects.flanger_delay = "2.5"; },
+         .holds = [](const NoiseDesign& d) { return d.flanger.delay_ms == 2.5f; }},
+        {.what = "flanger end",
+         .type = [](DesignUnitFields* f) { f->design_effects.flanger_delay_end = "x"; },
+         .holds = [](const NoiseDesign& d) { return d.flanger.delay_end_ms == 0.0f; }},
+        {.what = "feedback",
+         .type = [](DesignUnitFields* f) { f->design_effects.flanger_feedback = "-95"; },
+         .holds = [](const NoiseDesign& d) { return d.flanger.feedback_pct == -95; }},
+        {.what = "mix",
+         .type = [](DesignUnitFields* f) { f->design_effects.flanger_mix = "100"; },
+         .holds = [](const NoiseDesign& d) { return d.flanger.mix_pct == 100; }},
     };
     for (const EffectReadCase& c : cases) {
         NoiseDesign design = EffectsDesign();

@@ -18,6 +18,7 @@
 
 #include "engine/design/design_json.h"
 #include "engine/design/noise_file.h"
+#include "engine/sources/chooser/preview_loader.h"
 #include "engine/sources/safe_file.h"
 #include "engine/sources/sound_file_info.h"
 #include "tests/support/test_files.h"
@@ -285,10 +286,13 @@ std::vector<Reader> Readers() {
          [](const std::string& path, int* error_number) {
              // The panel tells a newer file from any other failure only.
              std::string text;
-             const bool ok = SoundFileInfo_DescribeDesign(path.c_str(), &text);
+             FileError error;
+             const bool ok = SoundFileInfo_DescribeDesign(path.c_str(), &text, &error);
              *error_number = -1;
              if (ok) return FileErrorKind::kNone;
-             return text == "new format" ? FileErrorKind::kNewerVersion : FileErrorKind::kMalformed;
+             return PreviewPanel_OfError(error) == PreviewPanel::kNewFormat
+                        ? FileErrorKind::kNewerVersion
+                        : FileErrorKind::kMalformed;
          }},
     };
 }

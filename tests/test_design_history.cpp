@@ -36,23 +36,108 @@ TEST(DesignHistory, UndoAndRedoFollowATableOfEdits) {
     DesignHistory history;
     DesignHistory_Reset(&history, State(100), kDesignHistoryDefaultLimit);
     const Step steps[] = {
-        {Op::Undo, 100, 0, false, false, false},  // nothing yet
-        {Op::Commit, 101, 0, true, true, false},  // an edit on tab 1
-        {Op::Commit, 101, 2, false, true, false}, // only the tab changes: no step
-        {Op::Commit, 102, 2, true, true, false},  // an edit on tab 3
-        {Op::Commit, 103, 1, true, true, false},  // an edit read back on leaving tab 3
-        {Op::Undo, 102, 2, true, true, true},     // back to tab 3, where 103 was made
-        {Op::Undo, 101, 2, true, true, true},     // tab 3 was shown when 102 was made
-        {Op::Undo, 100, 0, true, false, true},
-        {Op::Undo, 100, 0, false, false, true},
-        {Op::Redo, 101, 2, true, true, true},
-        {Op::Redo, 102, 2, true, true, true},
-        {Op::Commit, 104, 3, true, true, false}, // a new edit drops what redo held
-        {Op::Redo, 104, 3, false, true, false},
-        {Op::Undo, 102, 2, true, true, true},
-        {Op::Undo, 101, 2, true, true, true},
-        {Op::Commit, 101, 1, false, true, true}, // the same design again: redo stays
-        {Op::Redo, 102, 2, true, true, true},
+        {.op = Op::Undo,
+         .marker = 100,
+         .tab = 0,
+         .result = false,
+         .can_undo = false,
+         .can_redo = false}, // nothing yet
+        {.op = Op::Commit,
+         .marker = 101,
+         .tab = 0,
+         .result = true,
+         .can_undo = true,
+         .can_redo = false}, // an edit on tab 1
+        {.op = Op::Commit,
+         .marker = 101,
+         .tab = 2,
+         .result = false,
+         .can_undo = true,
+         .can_redo = false}, // only the tab changes: no step
+        {.op = Op::Commit,
+         .marker = 102,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = false}, // an edit on tab 3
+        {.op = Op::Commit,
+         .marker = 103,
+         .tab = 1,
+         .result = true,
+         .can_undo = true,
+         .can_redo = false}, // an edit read back on leaving tab 3
+        {.op = Op::Undo,
+         .marker = 102,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true}, // back to tab 3, where 103 was made
+        {.op = Op::Undo,
+         .marker = 101,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true}, // tab 3 was shown when 102 was made
+        {.op = Op::Undo,
+         .marker = 100,
+         .tab = 0,
+         .result = true,
+         .can_undo = false,
+         .can_redo = true},
+        {.op = Op::Undo,
+         .marker = 100,
+         .tab = 0,
+         .result = false,
+         .can_undo = false,
+         .can_redo = true},
+        {.op = Op::Redo,
+         .marker = 101,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true},
+        {.op = Op::Redo,
+         .marker = 102,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true},
+        {.op = Op::Commit,
+         .marker = 104,
+         .tab = 3,
+         .result = true,
+         .can_undo = true,
+         .can_redo = false}, // a new edit drops what redo held
+        {.op = Op::Redo,
+         .marker = 104,
+         .tab = 3,
+         .result = false,
+         .can_undo = true,
+         .can_redo = false},
+        {.op = Op::Undo,
+         .marker = 102,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true},
+        {.op = Op::Undo,
+         .marker = 101,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true},
+        {.op = Op::Commit,
+         .marker = 101,
+         .tab = 1,
+         .result = false,
+         .can_undo = true,
+         .can_redo = true}, // the same design again: redo stays
+        {.op = Op::Redo,
+         .marker = 102,
+         .tab = 2,
+         .result = true,
+         .can_undo = true,
+         .can_redo = true},
     };
     int row = 0;
     for (const Step& step : steps) {
@@ -128,14 +213,18 @@ TEST(DesignHistory, EqualityCoversEveryFieldAndTreatsNaNAsItself) {
         void (*change)(NoiseDesign*);
     };
     const Case cases[] = {
-        {"point 3 beyond point_count", [](NoiseDesign* d) { d->units[1].points[2].time_ms = 5; }},
-        {"point_count", [](NoiseDesign* d) { d->units[0].point_count = 2; }},
-        {"enabled", [](NoiseDesign* d) { d->units[3].enabled = 1; }},
-        {"pan", [](NoiseDesign* d) { d->units[0].pan = -1; }},
-        {"reverse", [](NoiseDesign* d) { d->units[0].volume_osc.reverse = 1; }},
-        {"offset", [](NoiseDesign* d) { d->units[2].freq_osc.offset_pct = 0.1f; }},
-        {"negative zero", [](NoiseDesign* d) { d->units[0].main_osc.offset_pct = -0.0f; }},
-        {"type", [](NoiseDesign* d) { d->units[0].main_osc.type = NOISE_WAVE_SAW; }},
+        {.what = "point 3 beyond point_count",
+         .change = [](NoiseDesign* d) { d->units[1].points[2].time_ms = 5; }},
+        {.what = "point_count", .change = [](NoiseDesign* d) { d->units[0].point_count = 2; }},
+        {.what = "enabled", .change = [](NoiseDesign* d) { d->units[3].enabled = 1; }},
+        {.what = "pan", .change = [](NoiseDesign* d) { d->units[0].pan = -1; }},
+        {.what = "reverse", .change = [](NoiseDesign* d) { d->units[0].volume_osc.reverse = 1; }},
+        {.what = "offset",
+         .change = [](NoiseDesign* d) { d->units[2].freq_osc.offset_pct = 0.1f; }},
+        {.what = "negative zero",
+         .change = [](NoiseDesign* d) { d->units[0].main_osc.offset_pct = -0.0f; }},
+        {.what = "type",
+         .change = [](NoiseDesign* d) { d->units[0].main_osc.type = NOISE_WAVE_SAW; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,9 +82,9 @@ TEST_F(DesignPresetTest, CompiledBytesAreTheFilesAndNamesFindThem) {
 void LoadPreset(const DesignPreset& preset, NoiseDesign* design) {
     const std::vector<uint8_t> bytes = testfiles::ReadFile(kPresetDir + "/" + preset.file_name);
     ASSERT_FALSE(bytes.empty());
-    bool newer_format = false;
-    ASSERT_TRUE(
-        DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), design, &newer_format));
+    FileError error;
+    ASSERT_TRUE(DesignPreset_Load(bytes.data(), static_cast<int32_t>(bytes.size()), design, &error))
+        << FileError_Text(error);
     ASSERT_EQ(design->unit_count, kNoiseEditorUnitCount);
 }
 
@@ -227,37 +227,181 @@ struct Shape {
 
 const Shape kShapes[] = {
     // A crack, then a thump that has mostly died away after 0.15 s.
-    {"Hit", 0.0, 0.03, 0.15, 0.0, 0.25, 0, 0, 0, 0},
+    {.name = "Hit",
+     .loudest_from = 0.0,
+     .loudest_to = 0.03,
+     .later = 0.15,
+     .later_min = 0.0,
+     .later_max = 0.25,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Loud at once, falling about ten times in pitch.
-    {"Laser", 0.0, 0.1, 0.2, 0.3, 1.0, 0.02, 0.3, 0.05, 0.3},
+    {.name = "Laser",
+     .loudest_from = 0.0,
+     .loudest_to = 0.1,
+     .later = 0.2,
+     .later_min = 0.3,
+     .later_max = 1.0,
+     .pitch_a = 0.02,
+     .pitch_b = 0.3,
+     .ratio_min = 0.05,
+     .ratio_max = 0.3},
     // Rising about four times in pitch.
-    {"Jump", 0.0, 0.2, 0.2, 0.3, 1.0, 0.02, 0.27, 2.5, 6.0},
+    {.name = "Jump",
+     .loudest_from = 0.0,
+     .loudest_to = 0.2,
+     .later = 0.2,
+     .later_min = 0.3,
+     .later_max = 1.0,
+     .pitch_a = 0.02,
+     .pitch_b = 0.27,
+     .ratio_min = 2.5,
+     .ratio_max = 6.0},
     // A crack, then a rumble still sounding after a second.
-    {"Explosion", 0.0, 0.15, 1.0, 0.04, 0.6, 0, 0, 0, 0},
+    {.name = "Explosion",
+     .loudest_from = 0.0,
+     .loudest_to = 0.15,
+     .later = 1.0,
+     .later_min = 0.04,
+     .later_max = 0.6,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Swells in slowly and lasts.
-    {"Wind", 0.4, 3.0, 2.0, 0.2, 1.0, 0, 0, 0, 0},
+    {.name = "Wind",
+     .loudest_from = 0.4,
+     .loudest_to = 3.0,
+     .later = 2.0,
+     .later_min = 0.2,
+     .later_max = 1.0,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Steady for more than a second.
-    {"Engine", 0.05, 1.4, 1.0, 0.2, 1.0, 0, 0, 0, 0},
+    {.name = "Engine",
+     .loudest_from = 0.05,
+     .loudest_to = 1.4,
+     .later = 1.0,
+     .later_min = 0.2,
+     .later_max = 1.0,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Two notes, the second a fourth higher.
-    {"Coin", 0.0, 0.2, 0.3, 0.02, 0.6, 0.03, 0.15, 1.25, 1.45},
+    {.name = "Coin",
+     .loudest_from = 0.0,
+     .loudest_to = 0.2,
+     .later = 0.3,
+     .later_min = 0.02,
+     .later_max = 0.6,
+     .pitch_a = 0.03,
+     .pitch_b = 0.15,
+     .ratio_min = 1.25,
+     .ratio_max = 1.45},
     // Over within 30 ms.
-    {"Click", 0.0, 0.01, 0.02, 0.0, 0.1, 0, 0, 0, 0},
+    {.name = "Click",
+     .loudest_from = 0.0,
+     .loudest_to = 0.01,
+     .later = 0.02,
+     .later_min = 0.0,
+     .later_max = 0.1,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Steady hiss and drops over two seconds.
-    {"Rain", 0.2, 2.3, 1.2, 0.2, 1.0, 0, 0, 0, 0},
+    {.name = "Rain",
+     .loudest_from = 0.2,
+     .loudest_to = 2.3,
+     .later = 1.2,
+     .later_min = 0.2,
+     .later_max = 1.0,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Beeps five a second, with a gap between them, a high one, then a low one.
-    {"Alarm", 0.0, 1.5, 0.15, 0.0, 0.1, 0.04, 0.24, 0.65, 0.75},
+    {.name = "Alarm",
+     .loudest_from = 0.0,
+     .loudest_to = 1.5,
+     .later = 0.15,
+     .later_min = 0.0,
+     .later_max = 0.1,
+     .pitch_a = 0.04,
+     .pitch_b = 0.24,
+     .ratio_min = 0.65,
+     .ratio_max = 0.75},
     // Swells to its middle and fades out.
-    {"Whoosh", 0.3, 0.65, 0.95, 0.02, 0.6, 0, 0, 0, 0},
+    {.name = "Whoosh",
+     .loudest_from = 0.3,
+     .loudest_to = 0.65,
+     .later = 0.95,
+     .later_min = 0.02,
+     .later_max = 0.6,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // An octave up within each 180 ms arpeggio, sounding on through it.
-    {"Power-up", 0.0, 0.7, 0.1, 0.3, 1.0, 0.02, 0.13, 1.9, 2.1},
+    {.name = "Power-up",
+     .loudest_from = 0.0,
+     .loudest_to = 0.7,
+     .later = 0.1,
+     .later_min = 0.3,
+     .later_max = 1.0,
+     .pitch_a = 0.02,
+     .pitch_b = 0.13,
+     .ratio_min = 1.9,
+     .ratio_max = 2.1},
     // A crushed crack, mostly gone after 0.15 s.
-    {"Retro hit", 0.0, 0.03, 0.15, 0.0, 0.3, 0, 0, 0, 0},
+    {.name = "Retro hit",
+     .loudest_from = 0.0,
+     .loudest_to = 0.03,
+     .later = 0.15,
+     .later_min = 0.0,
+     .later_max = 0.3,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // A crack, then a rumble still sounding after 1.5 s.
-    {"Thunder", 0.0, 0.25, 1.5, 0.03, 0.6, 0, 0, 0, 0},
+    {.name = "Thunder",
+     .loudest_from = 0.0,
+     .loudest_to = 0.25,
+     .later = 1.5,
+     .later_min = 0.03,
+     .later_max = 0.6,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Loudest where the falling cutoff rings on the saw's fundamental, then over.
-    {"Resonant zap", 0.1, 0.25, 0.28, 0.0, 0.5, 0, 0, 0, 0},
+    {.name = "Resonant zap",
+     .loudest_from = 0.1,
+     .loudest_to = 0.25,
+     .later = 0.28,
+     .later_min = 0.0,
+     .later_max = 0.5,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
     // Swells in and holds for over a second.
-    {"Flanged jet", 0.3, 2.0, 1.5, 0.3, 1.0, 0, 0, 0, 0},
+    {.name = "Flanged jet",
+     .loudest_from = 0.3,
+     .loudest_to = 2.0,
+     .later = 1.5,
+     .later_min = 0.3,
+     .later_max = 1.0,
+     .pitch_a = 0,
+     .pitch_b = 0,
+     .ratio_min = 0,
+     .ratio_max = 0},
 };
 
 TEST_F(DesignPresetTest, EveryPresetKeepsItsShape) {
@@ -296,9 +440,11 @@ TEST_F(DesignPresetTest, BadBytesLeaveTheEditorsDesignAlone) {
         bool newer_format;
     };
     const Case cases[] = {
-        {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 3), false},
-        {"newer version", newer, true},
-        {"empty", {}, false},
+        {.what = "cut short",
+         .bytes = std::vector<uint8_t>(good.begin(), good.end() - 3),
+         .newer_format = false},
+        {.what = "newer version", .bytes = newer, .newer_format = true},
+        {.what = "empty", .bytes = {}, .newer_format = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,10 +452,11 @@ TEST_F(DesignPresetTest, BadBytesLeaveTheEditorsDesignAlone) {
         ASSERT_TRUE(NoiseDesign_Allocate(&design, 4, 3));
         NoiseDesign_SetDefaults(&design);
         design.units[2].pan = 33;
-        bool newer_format = false;
+        FileError error;
         EXPECT_FALSE(DesignPreset_Load(c.bytes.data(), static_cast<int32_t>(c.bytes.size()),
-                                       &design, &newer_format));
-        EXPECT_EQ(newer_format, c.newer_format);
+                                       &design, &error));
+        EXPECT_FALSE(FileError_Ok(error));
+        EXPECT_EQ(error.kind == FileErrorKind::kNewerVersion, c.newer_format);
         EXPECT_EQ(design.sample_count, 44100);
         EXPECT_EQ(design.units[2].pan, 33);
     }

@@ -141,15 +141,15 @@ TEST(DesignWorkCopy, DamagedCopiesAreRefusedAndLeaveTheStateAlone) {
         size_t offset;
         uint32_t value;
     } pokes[] = {
-        {"magic", 0, 0x4E425651u},
-        {"version 3", 8, 3},
-        {"shown unit 4", 12, 4},
-        {"shown unit -1", 12, 0xFFFFFFFFu},
-        {"path length 100000", 16, 100000},
-        {"path of 260 characters", 16, 260},
-        {"three units", design_at + 4, 3},
-        {"point count 4", first_unit + 4, 4},
-        {"point count -1", first_unit + 4, 0xFFFFFFFFu},
+        {.what = "magic", .offset = 0, .value = 0x4E425651u},
+        {.what = "version 3", .offset = 8, .value = 3},
+        {.what = "shown unit 4", .offset = 12, .value = 4},
+        {.what = "shown unit -1", .offset = 12, .value = 0xFFFFFFFFu},
+        {.what = "path length 100000", .offset = 16, .value = 100000},
+        {.what = "path of 260 characters", .offset = 16, .value = 260},
+        {.what = "three units", .offset = design_at + 4, .value = 3},
+        {.what = "point count 4", .offset = first_unit + 4, .value = 4},
+        {.what = "point count -1", .offset = first_unit + 4, .value = 0xFFFFFFFFu},
     };
     for (const auto& poke : pokes) {
         SCOPED_TRACE(poke.what);

@@ -45,14 +45,14 @@ struct ClockCase {
 
 TEST_F(FrameClockTest, NextFrameIsDueTwentyMillisecondsAfterTheLastOne) {
     const ClockCase cases[] = {
-        {"on time", 0, 20, 20},
-        {"part of the frame gone", 5, 15, 20},
-        {"just before", 19, 1, 20},
-        {"just due", 20, 0, 20},
-        {"short delay: caught up later", 45, 0, 20},
-        {"99 ms late is still caught up", 99, 0, 20},
-        {"stall of 100 ms resynchronises", 100, 0, 100},
-        {"long stall resynchronises", 5000, 0, 5000},
+        {.what = "on time", .late = 0, .delay = 20, .last_advance = 20},
+        {.what = "part of the frame gone", .late = 5, .delay = 15, .last_advance = 20},
+        {.what = "just before", .late = 19, .delay = 1, .last_advance = 20},
+        {.what = "just due", .late = 20, .delay = 0, .last_advance = 20},
+        {.what = "short delay: caught up later", .late = 45, .delay = 0, .last_advance = 20},
+        {.what = "99 ms late is still caught up", .late = 99, .delay = 0, .last_advance = 20},
+        {.what = "stall of 100 ms resynchronises", .late = 100, .delay = 0, .last_advance = 100},
+        {.what = "long stall resynchronises", .late = 5000, .delay = 0, .last_advance = 5000},
     };
     const uint32_t base = 100000;
     for (const ClockCase& c : cases) {

@@ -31,8 +31,10 @@ TEST(Spectrum, SinePeaksInItsBinAtItsAmplitude) {
         int32_t rate;
     };
     // On a bin and between two bins, at two sizes and two rates.
-    for (const Case c : {Case{1000.0, 1024, 44100}, Case{440.0, 4096, 48000},
-                         Case{15000.0, 256, 44100}, Case{100.0, 65536, 22050}}) {
+    for (const Case c : {Case{.hz = 1000.0, .size = 1024, .rate = 44100},
+                         Case{.hz = 440.0, .size = 4096, .rate = 48000},
+                         Case{.hz = 15000.0, .size = 256, .rate = 44100},
+                         Case{.hz = 100.0, .size = 65536, .rate = 22050}}) {
         SCOPED_TRACE(c.hz);
         const std::vector<float> frame = Sine(c.hz, 0.5, c.rate, c.size);
         std::vector<float> magnitudes;
@@ -153,12 +155,13 @@ TEST(Spectrogram, TopIsHeldAtNyquistAndBadSettingsFail) {
         void (*change)(SpectrogramSettings*);
     };
     const Case cases[] = {
-        {"frame size", [](SpectrogramSettings* s) { s->frame_size = 1000; }},
-        {"no columns", [](SpectrogramSettings* s) { s->columns = 0; }},
-        {"too many rows", [](SpectrogramSettings* s) { s->rows = 5000; }},
-        {"low at zero", [](SpectrogramSettings* s) { s->low_hz = 0.0; }},
-        {"low above Nyquist", [](SpectrogramSettings* s) { s->low_hz = 30000.0; }},
-        {"NaN top", [](SpectrogramSettings* s) { s->high_hz = NAN; }},
+        {.what = "frame size", .change = [](SpectrogramSettings* s) { s->frame_size = 1000; }},
+        {.what = "no columns", .change = [](SpectrogramSettings* s) { s->columns = 0; }},
+        {.what = "too many rows", .change = [](SpectrogramSettings* s) { s->rows = 5000; }},
+        {.what = "low at zero", .change = [](SpectrogramSettings* s) { s->low_hz = 0.0; }},
+        {.what = "low above Nyquist",
+         .change = [](SpectrogramSettings* s) { s->low_hz = 30000.0; }},
+        {.what = "NaN top", .change = [](SpectrogramSettings* s) { s->high_hz = NAN; }},
     };
     for (const Case& c : cases) {
         SpectrogramSettings bad;

@@ -127,7 +127,8 @@ TEST_P(MixerStressTest, PlayControlWhileTheStreamingThreadMixes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MixerStressTest,
-                         ::testing::Values(Backend{"alsa_null", 0}, Backend{"sdl_dummy", 1}),
+                         ::testing::Values(Backend{.name = "alsa_null", .use_direct_sound = 0},
+                                           Backend{.name = "sdl_dummy", .use_direct_sound = 1}),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param.name);
                          });

@@ -46,17 +46,17 @@ TEST(PitchTable, RatioTable) {
         int32_t pitch;
         float ratio;
     } cases[] = {
-        {0, 1.0f},
-        {256, 1.0594631f},
-        {3072, 2.0f},
-        {-3072, 0.5f},
-        {15, 1.0f},
-        {-24561, 0.00390625f},
-        {-24576, 0.00390625f},
-        {INT_MIN, 0.00390625f},
-        {24560, 255.07747f},
-        {INT_MAX, 255.07747f},
-        {-24576 + 16 * 3071, 255.07747f},
+        {.pitch = 0, .ratio = 1.0f},
+        {.pitch = 256, .ratio = 1.0594631f},
+        {.pitch = 3072, .ratio = 2.0f},
+        {.pitch = -3072, .ratio = 0.5f},
+        {.pitch = 15, .ratio = 1.0f},
+        {.pitch = -24561, .ratio = 0.00390625f},
+        {.pitch = -24576, .ratio = 0.00390625f},
+        {.pitch = INT_MIN, .ratio = 0.00390625f},
+        {.pitch = 24560, .ratio = 255.07747f},
+        {.pitch = INT_MAX, .ratio = 255.07747f},
+        {.pitch = -24576 + 16 * 3071, .ratio = 255.07747f},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PitchTable_Ratio(c.pitch), c.ratio) << c.pitch;
@@ -153,8 +153,8 @@ TEST(NoiseBuilder, DefaultDesignFirstFrames) {
         size_t frames;
         std::vector<int> first;
     } cases[] = {
-        {44100, 16, 44100, {0, 466, 931, 1508, 1964}},
-        {11025, 8, 11025, {128, 135, 143, 149, 154}},
+        {.rate = 44100, .bits = 16, .frames = 44100, .first = {0, 466, 931, 1508, 1964}},
+        {.rate = 11025, .bits = 8, .frames = 11025, .first = {128, 135, 143, 149, 154}},
     };
     for (const Case& c : cases) {
         NoiseDesign design = EditorDefaultDesign();
@@ -180,8 +180,13 @@ TEST(NoiseBuilder, FrameCounts) {
     struct Case {
         int32_t sample_count, rate;
         int32_t frames;
-    } cases[] = {{44101, 22050, 22050},   {3, 11025, 0},           {0, 44100, 0}, {-5, 44100, 0},
-                 {441000, 44100, 441000}, {441001, 44100, 441000}, {7, 11025, 1}};
+    } cases[] = {{.sample_count = 44101, .rate = 22050, .frames = 22050},
+                 {.sample_count = 3, .rate = 11025, .frames = 0},
+                 {.sample_count = 0, .rate = 44100, .frames = 0},
+                 {.sample_count = -5, .rate = 44100, .frames = 0},
+                 {.sample_count = 441000, .rate = 44100, .frames = 441000},
+                 {.sample_count = 441001, .rate = 44100, .frames = 441000},
+                 {.sample_count = 7, .rate = 11025, .frames = 1}};
     for (const Case& c : cases) {
         NoiseDesign design = EditorDefaultDesign();
         design.sample_count = c.sample_count;
@@ -483,10 +488,10 @@ struct GoldenCase {
     int32_t channels, rate, bits;
 };
 constexpr GoldenCase kGoldenCases[] = {
-    {"default_mono_44100_16.pcm", false, 1, 44100, 16},
-    {"default_mono_11025_8.pcm", false, 1, 11025, 8},
-    {"rich_stereo_44100_16.pcm", true, 2, 44100, 16},
-    {"rich_stereo_22050_8.pcm", true, 2, 22050, 8},
+    {.name = "default_mono_44100_16.pcm", .rich = false, .channels = 1, .rate = 44100, .bits = 16},
+    {.name = "default_mono_11025_8.pcm", .rich = false, .channels = 1, .rate = 11025, .bits = 8},
+    {.name = "rich_stereo_44100_16.pcm", .rich = true, .channels = 2, .rate = 44100, .bits = 16},
+    {.name = "rich_stereo_22050_8.pcm", .rich = true, .channels = 2, .rate = 22050, .bits = 8},
 };
 
 } // namespace

@@ -157,60 +157,68 @@ struct EffectCase {
 };
 
 const EffectCase kEffectCases[] = {
-    {"lowpass sweep with resonance",
-     [](NoiseDesign* d) {
-         d->units[0].filter = {NOISE_FILTER_LOWPASS, 300.0f, 9000.0f, 400, 70};
-         d->units[1].filter = {NOISE_FILTER_LOWPASS, 12000.0f, 80.0f, 250, 100};
-     }},
-    {"highpass and drive",
-     [](NoiseDesign* d) {
-         d->units[1].filter = {NOISE_FILTER_HIGHPASS, 2500.0f, 2500.0f, 0, 30};
-         d->units[1].drive_pct = 80;
-         d->units[2].drive_pct = 5;
-     }},
-    {"bandpass at full resonance, crushed",
-     [](NoiseDesign* d) {
-         d->units[0].filter = {NOISE_FILTER_BANDPASS, 20000.0f, 200.0f, 500, 100};
-         d->units[0].crush = {4, 8000};
-         d->units[2].crush = {1, 0};
-     }},
-    {"crush bits and hold",
-     [](NoiseDesign* d) {
-         d->units[1].crush = {3, 0};
-         d->units[2].crush = {0, 1234};
-         d->units[3].crush = {15, 44100};
-     }},
-    {"pitch jumps",
-     [](NoiseDesign* d) {
-         d->pitch_jump_count = 2;
-         d->pitch_jumps[0] = {180, -55};
-         d->pitch_jumps[1] = {60, 120};
-     }},
-    {"repeat with a sweep and a jump",
-     [](NoiseDesign* d) {
-         d->repeat_ms = 110;
-         d->pitch_jump_count = 1;
-         d->pitch_jumps[0] = {0, 70};
-         d->units[3].filter = {NOISE_FILTER_HIGHPASS, 100.0f, 5000.0f, 90, 50};
-         d->units[3].crush = {6, 3000};
-     }},
-    {"flanger",
-     [](NoiseDesign* d) {
-         d->flanger = {0.1f, 20.0f, -95, 100};
-     }},
-    {"every stage",
-     [](NoiseDesign* d) {
-         for (int32_t i = 0; i < 4; ++i) {
-             d->units[i].filter = {1 + i % 3, 400.0f * (i + 1), 6000.0f / (i + 1), 300, 25 * i};
-             d->units[i].drive_pct = 20 * i;
-             d->units[i].crush = {i == 2 ? 5 : 0, i == 1 ? 11025 : 0};
-         }
-         d->pitch_jump_count = 2;
-         d->pitch_jumps[0] = {40, 50};
-         d->pitch_jumps[1] = {90, 70};
-         d->repeat_ms = 170;
-         d->flanger = {3.0f, 0.5f, 60, 70};
-     }},
+    {.name = "lowpass sweep with resonance",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[0].filter = {NOISE_FILTER_LOWPASS, 300.0f, 9000.0f, 400, 70};
+             d->units[1].filter = {NOISE_FILTER_LOWPASS, 12000.0f, 80.0f, 250, 100};
+         }},
+    {.name = "highpass and drive",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[1].filter = {NOISE_FILTER_HIGHPASS, 2500.0f, 2500.0f, 0, 30};
+             d->units[1].drive_pct = 80;
+             d->units[2].drive_pct = 5;
+         }},
+    {.name = "bandpass at full resonance, crushed",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[0].filter = {NOISE_FILTER_BANDPASS, 20000.0f, 200.0f, 500, 100};
+             d->units[0].crush = {4, 8000};
+             d->units[2].crush = {1, 0};
+         }},
+    {.name = "crush bits and hold",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[1].crush = {3, 0};
+             d->units[2].crush = {0, 1234};
+             d->units[3].crush = {15, 44100};
+         }},
+    {.name = "pitch jumps",
+     .apply =
+         [](NoiseDesign* d) {
+             d->pitch_jump_count = 2;
+             d->pitch_jumps[0] = {180, -55};
+             d->pitch_jumps[1] = {60, 120};
+         }},
+    {.name = "repeat with a sweep and a jump",
+     .apply =
+         [](NoiseDesign* d) {
+             d->repeat_ms = 110;
+             d->pitch_jump_count = 1;
+             d->pitch_jumps[0] = {0, 70};
+             d->units[3].filter = {NOISE_FILTER_HIGHPASS, 100.0f, 5000.0f, 90, 50};
+             d->units[3].crush = {6, 3000};
+         }},
+    {.name = "flanger",
+     .apply =
+         [](NoiseDesign* d) {
+             d->flanger = {0.1f, 20.0f, -95, 100};
+         }},
+    {.name = "every stage",
+     .apply =
+         [](NoiseDesign* d) {
+             for (int32_t i = 0; i < 4; ++i) {
+                 d->units[i].filter = {1 + i % 3, 400.0f * (i + 1), 6000.0f / (i + 1), 300, 25 * i};
+                 d->units[i].drive_pct = 20 * i;
+                 d->units[i].crush = {i == 2 ? 5 : 0, i == 1 ? 11025 : 0};
+             }
+             d->pitch_jump_count = 2;
+             d->pitch_jumps[0] = {40, 50};
+             d->pitch_jumps[1] = {90, 70};
+             d->repeat_ms = 170;
+             d->flanger = {3.0f, 0.5f, 60, 70};
+         }},
 };
 
 NoiseDesign EffectDesign(const EffectCase& c, int32_t sample_count) {
@@ -250,8 +258,11 @@ TEST(NoiseEffects, EveryStageMatchesTheReferenceByteForByte) {
     struct Format {
         int32_t channels, rate, bits;
     };
-    const Format formats[] = {
-        {2, 44100, 16}, {1, 11025, 8}, {2, 48000, 32}, {1, 8000, 32}, {2, 192000, 16}};
+    const Format formats[] = {{.channels = 2, .rate = 44100, .bits = 16},
+                              {.channels = 1, .rate = 11025, .bits = 8},
+                              {.channels = 2, .rate = 48000, .bits = 32},
+                              {.channels = 1, .rate = 8000, .bits = 32},
+                              {.channels = 2, .rate = 192000, .bits = 16}};
     for (const EffectCase& c : kEffectCases) {
         const NoiseDesign design = EffectDesign(c, 30000);
         for (const Format& f : formats) {
@@ -351,8 +362,9 @@ TEST(NoiseEffects, FilterModesShapeWhiteNoise) {
         float cutoff;
         double low_hz, high_hz; // the band that must lose 20 dB
     };
-    const Case cases[] = {{NOISE_FILTER_LOWPASS, 500.0f, 4000.0, 22050.0},
-                          {NOISE_FILTER_HIGHPASS, 4000.0f, 0.0, 500.0}};
+    const Case cases[] = {
+        {.mode = NOISE_FILTER_LOWPASS, .cutoff = 500.0f, .low_hz = 4000.0, .high_hz = 22050.0},
+        {.mode = NOISE_FILTER_HIGHPASS, .cutoff = 4000.0f, .low_hz = 0.0, .high_hz = 500.0}};
     for (const Case& c : cases) {
         NoiseDesign design = WhiteNoise();
         design.units[0].filter = {c.mode, c.cutoff, c.cutoff, 0, 0};
@@ -533,28 +545,31 @@ struct FileCase {
 };
 
 const FileCase kFileCases[] = {
-    {"no effect", [](NoiseDesign*) {}, false},
-    {"an effect on a disabled unit only",
-     [](NoiseDesign* d) {
-         d->units[3].enabled = 0;
-         d->units[3].drive_pct = 50;
-     },
-     false},
-    {"unit effects",
-     [](NoiseDesign* d) {
-         d->units[1].filter = {NOISE_FILTER_BANDPASS, 1234.5f, 80.0f, 700, 90};
-         d->units[2].crush = {7, 0};
-     },
-     true},
-    {"design effects",
-     [](NoiseDesign* d) {
-         d->pitch_jump_count = 2;
-         d->pitch_jumps[0] = {100, -125};
-         d->pitch_jumps[1] = {50, 7};
-         d->repeat_ms = 250;
-     },
-     true},
-    {"every stage", kEffectCases[7].apply, true},
+    {.name = "no effect", .apply = [](NoiseDesign*) {}, .effects = false},
+    {.name = "an effect on a disabled unit only",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[3].enabled = 0;
+             d->units[3].drive_pct = 50;
+         },
+     .effects = false},
+    {.name = "unit effects",
+     .apply =
+         [](NoiseDesign* d) {
+             d->units[1].filter = {NOISE_FILTER_BANDPASS, 1234.5f, 80.0f, 700, 90};
+             d->units[2].crush = {7, 0};
+         },
+     .effects = true},
+    {.name = "design effects",
+     .apply =
+         [](NoiseDesign* d) {
+             d->pitch_jump_count = 2;
+             d->pitch_jumps[0] = {100, -125};
+             d->pitch_jumps[1] = {50, 7};
+             d->repeat_ms = 250;
+         },
+     .effects = true},
+    {.name = "every stage", .apply = kEffectCases[7].apply, .effects = true},
 };
 
 } // namespace
@@ -658,10 +673,11 @@ TEST(NoiseEffectsFiles, RefusalsAndTruncation) {
         const char* name;
         uint32_t version;
         int32_t jump_count;
-    } cases[] = {{"a newer version", kNoiseFileEffectsVersion + 1, 2},
-                 {"version between the two", kNoiseFileVersion + 1, 2},
-                 {"effect flag in the old version", kNoiseFileVersion, 2},
-                 {"three pitch jumps", kNoiseFileEffectsVersion, 3}};
+    } cases[] = {
+        {.name = "a newer version", .version = kNoiseFileEffectsVersion + 1, .jump_count = 2},
+        {.name = "version between the two", .version = kNoiseFileVersion + 1, .jump_count = 2},
+        {.name = "effect flag in the old version", .version = kNoiseFileVersion, .jump_count = 2},
+        {.name = "three pitch jumps", .version = kNoiseFileEffectsVersion, .jump_count = 3}};
     for (const Case& c : cases) {
         std::vector<uint8_t> changed = bytes;
         for (int i = 0; i < 4; ++i)

@@ -16,12 +16,22 @@ TEST(NumberText, ScansOnlyTheDecimalNumberAtTheStart) {
         const char* number;
     };
     const Case cases[] = {
-        {"2.5", true, "2.5"},    {"  -3e2x", true, "-3e2"}, {"\t+.5", true, "+.5"},
-        {"5.", true, "5."},      {"1e", true, "1"},         {"1e+", true, "1"},
-        {"7E-1s", true, "7E-1"}, {"0x10", true, "0"},       {"12,5", true, "12"},
-        {"inf", false, ""},      {"nan", false, ""},        {"+.", false, ""},
-        {"", false, ""},         {" \n", false, ""},        {"-", false, ""},
-        {"x1", false, ""},
+        {.text = "2.5", .found = true, .number = "2.5"},
+        {.text = "  -3e2x", .found = true, .number = "-3e2"},
+        {.text = "\t+.5", .found = true, .number = "+.5"},
+        {.text = "5.", .found = true, .number = "5."},
+        {.text = "1e", .found = true, .number = "1"},
+        {.text = "1e+", .found = true, .number = "1"},
+        {.text = "7E-1s", .found = true, .number = "7E-1"},
+        {.text = "0x10", .found = true, .number = "0"},
+        {.text = "12,5", .found = true, .number = "12"},
+        {.text = "inf", .found = false, .number = ""},
+        {.text = "nan", .found = false, .number = ""},
+        {.text = "+.", .found = false, .number = ""},
+        {.text = "", .found = false, .number = ""},
+        {.text = " \n", .found = false, .number = ""},
+        {.text = "-", .found = false, .number = ""},
+        {.text = "x1", .found = false, .number = ""},
     };
     for (const Case& c : cases) {
         std::string number = "unchanged";

@@ -236,14 +236,18 @@ TEST(WavRead, FormatChunkVariantsAndSkippedChunks) {
         std::vector<uint8_t> file;
     };
     const Case cases[] = {
-        {"fmt 16", Riff({Chunk("fmt ", Format(1, 1, 22050, 16)), Chunk("data", data)})},
-        {"fmt 18", Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 2)), Chunk("data", data)})},
-        {"fmt 40", Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 24)), Chunk("data", data)})},
-        {"LIST and fact",
-         Riff({Chunk("fmt ", Format(1, 1, 22050, 16)), Chunk("LIST", std::vector<uint8_t>(26, 'x')),
-               Chunk("fact", {3, 0, 0, 0}), Chunk("data", data)})},
-        {"odd fmt with pad",
-         Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 1)), Chunk("data", data)})},
+        {.name = "fmt 16",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 22050, 16)), Chunk("data", data)})},
+        {.name = "fmt 18",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 2)), Chunk("data", data)})},
+        {.name = "fmt 40",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 24)), Chunk("data", data)})},
+        {.name = "LIST and fact",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 22050, 16)),
+                       Chunk("LIST", std::vector<uint8_t>(26, 'x')), Chunk("fact", {3, 0, 0, 0}),
+                       Chunk("data", data)})},
+        {.name = "odd fmt with pad",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 1)), Chunk("data", data)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,26 +314,34 @@ TEST(WavRead, Refusals) {
         std::vector<uint8_t> file;
     };
     const Case cases[] = {
-        {"empty file", {}},
-        {"bad RIFF", bad_riff},
-        {"bad WAVE", bad_wave},
-        {"float tag 3", Riff({Chunk("fmt ", Format(3, 1, 8000, 16)), Chunk("data", data)})},
-        {"extensible 0xFFFE",
-         Riff({Chunk("fmt ", Format(0xFFFE, 1, 8000, 16, 24)), Chunk("data", data)})},
-        {"24-bit", Riff({Chunk("fmt ", Format(1, 1, 8000, 24)), Chunk("data", data)})},
-        {"4 channels", Riff({Chunk("fmt ", Format(1, 4, 8000, 16)), Chunk("data", data)})},
-        {"1 Hz", Riff({Chunk("fmt ", Format(1, 1, 1, 8)), Chunk("data", data)})},
-        {"999 Hz", Riff({Chunk("fmt ", Format(1, 2, 999, 16)), Chunk("data", data)})},
-        {"0 channels", Riff({Chunk("fmt ", Format(1, 0, 8000, 16)), Chunk("data", data)})},
-        {"fmt shorter than 16",
-         Riff({Chunk("fmt ", std::vector<uint8_t>(14, 1)), Chunk("data", data)})},
-        {"no fmt chunk", Riff({Chunk("data", data)})},
-        {"data before fmt", Riff({Chunk("data", data), Chunk("fmt ", Format(1, 1, 8000, 8))})},
-        {"no data chunk", Riff({Chunk("fmt ", Format(1, 1, 8000, 8)), Chunk("LIST", {1, 2})})},
-        {"truncated data", truncated},
-        {"4 GB data claim", huge_claim},
-        {"chunk size past the end", Riff({Chunk("fmt ", Format(1, 1, 8000, 8)),
-                                          {'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0x7F}})},
+        {.name = "empty file", .file = {}},
+        {.name = "bad RIFF", .file = bad_riff},
+        {.name = "bad WAVE", .file = bad_wave},
+        {.name = "float tag 3",
+         .file = Riff({Chunk("fmt ", Format(3, 1, 8000, 16)), Chunk("data", data)})},
+        {.name = "extensible 0xFFFE",
+         .file = Riff({Chunk("fmt ", Format(0xFFFE, 1, 8000, 16, 24)), Chunk("data", data)})},
+        {.name = "24-bit",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 8000, 24)), Chunk("data", data)})},
+        {.name = "4 channels",
+         .file = Riff({Chunk("fmt ", Format(1, 4, 8000, 16)), Chunk("data", data)})},
+        {.name = "1 Hz", .file = Riff({Chunk("fmt ", Format(1, 1, 1, 8)), Chunk("data", data)})},
+        {.name = "999 Hz",
+         .file = Riff({Chunk("fmt ", Format(1, 2, 999, 16)), Chunk("data", data)})},
+        {.name = "0 channels",
+         .file = Riff({Chunk("fmt ", Format(1, 0, 8000, 16)), Chunk("data", data)})},
+        {.name = "fmt shorter than 16",
+         .file = Riff({Chunk("fmt ", std::vector<uint8_t>(14, 1)), Chunk("data", data)})},
+        {.name = "no fmt chunk", .file = Riff({Chunk("data", data)})},
+        {.name = "data before fmt",
+         .file = Riff({Chunk("data", data), Chunk("fmt ", Format(1, 1, 8000, 8))})},
+        {.name = "no data chunk",
+         .file = Riff({Chunk("fmt ", Format(1, 1, 8000, 8)), Chunk("LIST", {1, 2})})},
+        {.name = "truncated data", .file = truncated},
+        {.name = "4 GB data claim", .file = huge_claim},
+        {.name = "chunk size past the end",
+         .file = Riff(
+             {Chunk("fmt ", Format(1, 1, 8000, 8)), {'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0x7F}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,10 +471,38 @@ TEST(PcmConvert, Rate) {
         std::vector<int32_t> expected_sources; // source frame of each output frame
     };
     const Case cases[] = {
-        {"mono 8 halve", 1, 8, 44100, 22050, 5, 3, {0, 2, 4}},
-        {"mono 16 quadruple", 1, 16, 11025, 44100, 3, 12, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}},
-        {"stereo 16 halve", 2, 16, 44100, 22050, 400, 200, {}},
-        {"stereo 8 double", 2, 8, 22050, 44100, 2, 4, {0, 0, 1, 1}},
+        {.name = "mono 8 halve",
+         .channels = 1,
+         .bits = 8,
+         .from = 44100,
+         .to = 22050,
+         .frames = 5,
+         .expected_frames = 3,
+         .expected_sources = {0, 2, 4}},
+        {.name = "mono 16 quadruple",
+         .channels = 1,
+         .bits = 16,
+         .from = 11025,
+         .to = 44100,
+         .frames = 3,
+         .expected_frames = 12,
+         .expected_sources = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}},
+        {.name = "stereo 16 halve",
+         .channels = 2,
+         .bits = 16,
+         .from = 44100,
+         .to = 22050,
+         .frames = 400,
+         .expected_frames = 200,
+         .expected_sources = {}},
+        {.name = "stereo 8 double",
+         .channels = 2,
+         .bits = 8,
+         .from = 22050,
+         .to = 44100,
+         .frames = 2,
+         .expected_frames = 4,
+         .expected_sources = {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,8 +618,11 @@ TEST(PcmBufferTest, CopyAndCreateSilent) {
         uint8_t fill;
     };
     const Case cases[] = {
-        {1, 8, 5, true, 5, 128}, {2, 16, 3, true, 12, 0},  {2, 8, 0, true, 0, 128},
-        {1, 24, 5, false, 0, 0}, {1, 16, -1, false, 0, 0},
+        {.channels = 1, .bits = 8, .frames = 5, .ok = true, .bytes = 5, .fill = 128},
+        {.channels = 2, .bits = 16, .frames = 3, .ok = true, .bytes = 12, .fill = 0},
+        {.channels = 2, .bits = 8, .frames = 0, .ok = true, .bytes = 0, .fill = 128},
+        {.channels = 1, .bits = 24, .frames = 5, .ok = false, .bytes = 0, .fill = 0},
+        {.channels = 1, .bits = 16, .frames = -1, .ok = false, .bytes = 0, .fill = 0},
     };
     for (const Case& c : cases) {
         PcmBuffer b;

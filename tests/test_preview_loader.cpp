@@ -38,21 +38,25 @@ TEST(PreviewKind, ByExtensionWhenTheRequestListsIt) {
         ChooserKinds kinds;
         ChooserKind kind;
     } cases[] = {
-        {"a.wav", ChooserKinds::kWav, CHOOSER_WAV},
-        {"/x/A.WAV", ChooserKinds::kWav, CHOOSER_WAV},
-        {"a.flac", ChooserKinds::kWav, CHOOSER_WAV},
-        {"a.OGG", ChooserKinds::kWav, CHOOSER_WAV},
-        {"a.oga", ChooserKinds::kWav, CHOOSER_WAV},
-        {"a.flac", ChooserKinds::kDesign | ChooserKinds::kVoice, CHOOSER_NONE},
-        {"a.mp3", kChooserKindsAll, CHOOSER_NONE},
-        {"a.wav", ChooserKinds::kDesign, CHOOSER_NONE},
-        {"b.qvnoise", ChooserKinds::kDesign, CHOOSER_DESIGN},
-        {"b.QvNoise", kChooserKindsAll, CHOOSER_DESIGN},
-        {"c.qvvoice", ChooserKinds::kVoice, CHOOSER_VOICE},
-        {"c.qvvoice", ChooserKinds::kWav | ChooserKinds::kDesign, CHOOSER_NONE},
-        {"a.wav.bak", kChooserKindsAll, CHOOSER_NONE},
-        {"/sounds.wav/readme", kChooserKindsAll, CHOOSER_NONE},
-        {"wav", kChooserKindsAll, CHOOSER_NONE},
+        {.name = "a.wav", .kinds = ChooserKinds::kWav, .kind = CHOOSER_WAV},
+        {.name = "/x/A.WAV", .kinds = ChooserKinds::kWav, .kind = CHOOSER_WAV},
+        {.name = "a.flac", .kinds = ChooserKinds::kWav, .kind = CHOOSER_WAV},
+        {.name = "a.OGG", .kinds = ChooserKinds::kWav, .kind = CHOOSER_WAV},
+        {.name = "a.oga", .kinds = ChooserKinds::kWav, .kind = CHOOSER_WAV},
+        {.name = "a.flac",
+         .kinds = ChooserKinds::kDesign | ChooserKinds::kVoice,
+         .kind = CHOOSER_NONE},
+        {.name = "a.mp3", .kinds = kChooserKindsAll, .kind = CHOOSER_NONE},
+        {.name = "a.wav", .kinds = ChooserKinds::kDesign, .kind = CHOOSER_NONE},
+        {.name = "b.qvnoise", .kinds = ChooserKinds::kDesign, .kind = CHOOSER_DESIGN},
+        {.name = "b.QvNoise", .kinds = kChooserKindsAll, .kind = CHOOSER_DESIGN},
+        {.name = "c.qvvoice", .kinds = ChooserKinds::kVoice, .kind = CHOOSER_VOICE},
+        {.name = "c.qvvoice",
+         .kinds = ChooserKinds::kWav | ChooserKinds::kDesign,
+         .kind = CHOOSER_NONE},
+        {.name = "a.wav.bak", .kinds = kChooserKindsAll, .kind = CHOOSER_NONE},
+        {.name = "/sounds.wav/readme", .kinds = kChooserKindsAll, .kind = CHOOSER_NONE},
+        {.name = "wav", .kinds = kChooserKindsAll, .kind = CHOOSER_NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +104,8 @@ TEST_F(PreviewTest, StereoWavPanelAndPlay) {
         SCOPED_TRACE(fold ? "Fold" : "no Fold");
         PreviewResult r = Load(path, CHOOSER_WAV, fold);
         EXPECT_TRUE(r.loaded);
-        EXPECT_EQ(r.panel, "two seconds.wav\r\n stereo\r\n 44100 Hz\r\n 16 bps\r\n 2.00 sec");
+        EXPECT_EQ(r.panel, PreviewPanel::kDescription);
+        EXPECT_EQ(r.description, "two seconds.wav\r\n stereo\r\n 44100 Hz\r\n 16 bps\r\n 2.00 sec");
         EXPECT_TRUE(r.playing);
         EXPECT_GT(r.play_id, 0);
         EXPECT_FALSE(r.looping);
@@ -113,7 +118,8 @@ TEST_F(PreviewTest, StereoWavPanelAndPlay) {
         EXPECT_EQ(voice_.tones[0].step, 1.0f);
     }
     PreviewResult mono = Load(WriteWav("m.WAV", 1, 11025, 8, 11025), CHOOSER_WAV, false);
-    EXPECT_EQ(mono.panel, "m.WAV\r\n mono\r\n 11025 Hz\r\n 8 bps\r\n 1.00 sec");
+    EXPECT_EQ(mono.panel, PreviewPanel::kDescription);
+    EXPECT_EQ(mono.description, "m.WAV\r\n mono\r\n 11025 Hz\r\n 8 bps\r\n 1.00 sec");
 }
 
 // A FLAC or Ogg Vorbis file previews as the WAV it was exported from: the same panel text,
@@ -131,7 +137,8 @@ TEST_F(PreviewTest, FlacAndOggVorbisPreviewAsWavFilesDo) {
             PreviewResult r =
                 Load(path, Preview_KindOfFile(path.c_str(), ChooserKinds::kWav), fold);
             EXPECT_TRUE(r.loaded);
-            EXPECT_EQ(r.panel,
+            EXPECT_EQ(r.panel, PreviewPanel::kDescription);
+            EXPECT_EQ(r.description,
                       std::string(name) + "\r\n stereo\r\n 22050 Hz\r\n 16 bps\r\n 1.00 sec");
             EXPECT_TRUE(r.playing);
             EXPECT_FALSE(r.looping);
@@ -142,7 +149,7 @@ TEST_F(PreviewTest, FlacAndOggVorbisPreviewAsWavFilesDo) {
     ASSERT_TRUE(testfiles::WriteFile(dir_.File("bad.flac"), {'f', 'L', 'a', 'C'}));
     PreviewResult bad = Load(dir_.File("bad.flac"), CHOOSER_WAV, false);
     EXPECT_FALSE(bad.loaded);
-    EXPECT_EQ(bad.panel, "error");
+    EXPECT_EQ(bad.panel, PreviewPanel::kError);
     EXPECT_FALSE(bad.playing);
 }
 
@@ -172,7 +179,8 @@ TEST_F(PreviewTest, LongWavWithFoldPlaysToItsEnd) {
 TEST_F(PreviewTest, EmptyWavPreviewsAsSilence) {
     PreviewResult r = Load(WriteWav("empty.wav", 2, 22050, 8, 0), CHOOSER_WAV, false);
     EXPECT_TRUE(r.loaded);
-    EXPECT_EQ(r.panel, "empty.wav\r\n stereo\r\n 22050 Hz\r\n 8 bps\r\n 0.00 sec");
+    EXPECT_EQ(r.panel, PreviewPanel::kDescription);
+    EXPECT_EQ(r.description, "empty.wav\r\n stereo\r\n 22050 Hz\r\n 8 bps\r\n 0.00 sec");
     EXPECT_TRUE(r.playing);
     EXPECT_FALSE(Sounds(Fill16(256)));
 }
@@ -180,7 +188,8 @@ TEST_F(PreviewTest, EmptyWavPreviewsAsSilence) {
 TEST_F(PreviewTest, VoiceFile) {
     PreviewResult r = Load(Fixture("voice_coordinate.qvvoice"), CHOOSER_VOICE, true);
     EXPECT_TRUE(r.loaded);
-    EXPECT_EQ(r.panel, "voice_coordinate.qvvoice\r\n1 voice");
+    EXPECT_EQ(r.panel, PreviewPanel::kDescription);
+    EXPECT_EQ(r.description, "voice_coordinate.qvvoice\r\n1 voice");
     EXPECT_TRUE(r.playing);
     EXPECT_TRUE(r.looping);
     EXPECT_TRUE(r.start_release_timer);
@@ -192,7 +201,8 @@ TEST_F(PreviewTest, VoiceFile) {
 TEST_F(PreviewTest, DesignFilePlaysOnceWithTheTimer) {
     PreviewResult r = Load(Fixture("qvnoise_half_second.qvnoise"), CHOOSER_DESIGN, true);
     EXPECT_TRUE(r.loaded);
-    EXPECT_EQ(r.panel, "qvnoise_half_second.qvnoise\r\n0.50 sec");
+    EXPECT_EQ(r.panel, PreviewPanel::kDescription);
+    EXPECT_EQ(r.description, "qvnoise_half_second.qvnoise\r\n0.50 sec");
     EXPECT_TRUE(r.playing);
     EXPECT_FALSE(r.looping);
     EXPECT_TRUE(r.start_release_timer);
@@ -213,19 +223,41 @@ TEST_F(PreviewTest, FilesThatDoNotLoad) {
     const struct {
         std::string path;
         ChooserKind kind;
-        const char* panel;
-        const char* cause; // beside "error" only
+        PreviewPanel panel;
+        const char* cause; // beside kError only
     } cases[] = {
-        {dir_.File("newer.qvvoice"), CHOOSER_VOICE, "new format", ""},
-        {dir_.File("truncated.qvvoice"), CHOOSER_VOICE, "error", "not a voice file, or damaged"},
-        {Fixture("qvnoise_newer.qvnoise"), CHOOSER_DESIGN, "new format", ""},
-        {Fixture("qvnoise_truncated.qvnoise"), CHOOSER_DESIGN, "error",
-         "not a design file, or damaged"},
-        {dir_.File("bad.wav"), CHOOSER_WAV, "error",
-         "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
-        {dir_.File("missing.wav"), CHOOSER_WAV, "error", "No such file or directory"},
-        {dir_.File("missing.qvvoice"), CHOOSER_VOICE, "error", "No such file or directory"},
-        {dir_.path(), CHOOSER_DESIGN, "error", "Is a directory"},
+        {.path = dir_.File("newer.qvvoice"),
+         .kind = CHOOSER_VOICE,
+         .panel = PreviewPanel::kNewFormat,
+         .cause = ""},
+        {.path = dir_.File("truncated.qvvoice"),
+         .kind = CHOOSER_VOICE,
+         .panel = PreviewPanel::kError,
+         .cause = "not a voice file, or damaged"},
+        {.path = Fixture("qvnoise_newer.qvnoise"),
+         .kind = CHOOSER_DESIGN,
+         .panel = PreviewPanel::kNewFormat,
+         .cause = ""},
+        {.path = Fixture("qvnoise_truncated.qvnoise"),
+         .kind = CHOOSER_DESIGN,
+         .panel = PreviewPanel::kError,
+         .cause = "not a design file, or damaged"},
+        {.path = dir_.File("bad.wav"),
+         .kind = CHOOSER_WAV,
+         .panel = PreviewPanel::kError,
+         .cause = "not a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more"},
+        {.path = dir_.File("missing.wav"),
+         .kind = CHOOSER_WAV,
+         .panel = PreviewPanel::kError,
+         .cause = "No such file or directory"},
+        {.path = dir_.File("missing.qvvoice"),
+         .kind = CHOOSER_VOICE,
+         .panel = PreviewPanel::kError,
+         .cause = "No such file or directory"},
+        {.path = dir_.path(),
+         .kind = CHOOSER_DESIGN,
+         .panel = PreviewPanel::kError,
+         .cause = "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -247,7 +279,7 @@ TEST_F(PreviewTest, ClosedStreamShowsErrorButTheFileIsLoaded) {
         SCOPED_TRACE(path);
         PreviewResult r = Load(path, kind, false);
         EXPECT_TRUE(r.loaded);
-        EXPECT_EQ(r.panel, "error");
+        EXPECT_EQ(r.panel, PreviewPanel::kError);
         EXPECT_EQ(r.cause, "the sound output is not open");
         EXPECT_FALSE(r.playing);
         EXPECT_FALSE(r.start_release_timer);

@@ -208,17 +208,20 @@ std::vector<Reader> Readers() {
         {"SoundFileInfo_DescribeWav", "a.wav", true, WriteWav,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeWav(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeWav(path.c_str(), &text, &error);
          }},
         {"SoundFileInfo_DescribeDesign", "a.qvnoise", true, WriteDesign,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeDesign(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeDesign(path.c_str(), &text, &error);
          }},
         {"SoundFileInfo_DescribeVoice", "a.qvvoice", true, WriteVoice,
          [](const std::string& path) {
              std::string text;
-             return SoundFileInfo_DescribeVoice(path.c_str(), &text);
+             FileError error;
+             return SoundFileInfo_DescribeVoice(path.c_str(), &text, &error);
          }},
         // The chooser's preview (no stream is open: a file that loads says so in `loaded`).
         {"Preview_Load wav", "a.wav", true, WriteWav,
@@ -332,18 +335,34 @@ TEST(FileKinds, RefusalsSayWhy) {
         int error;
         const char* cause;
     } cases[] = {
-        {Kind::kFifo, ReadLinks::kFollow, kErrorNotRegularFile,
-         "not a regular file (a pipe, socket or device)"},
-        {Kind::kSocket, ReadLinks::kFollow, kErrorNotRegularFile,
-         "not a regular file (a pipe, socket or device)"},
-        {Kind::kDevice, ReadLinks::kFollow, kErrorNotRegularFile,
-         "not a regular file (a pipe, socket or device)"},
-        {Kind::kDeviceLink, ReadLinks::kFollow, kErrorNotRegularFile,
-         "not a regular file (a pipe, socket or device)"},
-        {Kind::kFolder, ReadLinks::kFollow, EISDIR, "Is a directory"},
-        {Kind::kDanglingLink, ReadLinks::kFollow, ENOENT, "No such file or directory"},
-        {Kind::kLink, ReadLinks::kRefuse, kErrorNotRegularFile,
-         "not a regular file (a pipe, socket or device)"},
+        {.kind = Kind::kFifo,
+         .links = ReadLinks::kFollow,
+         .error = kErrorNotRegularFile,
+         .cause = "not a regular file (a pipe, socket or device)"},
+        {.kind = Kind::kSocket,
+         .links = ReadLinks::kFollow,
+         .error = kErrorNotRegularFile,
+         .cause = "not a regular file (a pipe, socket or device)"},
+        {.kind = Kind::kDevice,
+         .links = ReadLinks::kFollow,
+         .error = kErrorNotRegularFile,
+         .cause = "not a regular file (a pipe, socket or device)"},
+        {.kind = Kind::kDeviceLink,
+         .links = ReadLinks::kFollow,
+         .error = kErrorNotRegularFile,
+         .cause = "not a regular file (a pipe, socket or device)"},
+        {.kind = Kind::kFolder,
+         .links = ReadLinks::kFollow,
+         .error = EISDIR,
+         .cause = "Is a directory"},
+        {.kind = Kind::kDanglingLink,
+         .links = ReadLinks::kFollow,
+         .error = ENOENT,
+         .cause = "No such file or directory"},
+        {.kind = Kind::kLink,
+         .links = ReadLinks::kRefuse,
+         .error = kErrorNotRegularFile,
+         .cause = "not a regular file (a pipe, socket or device)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(KindName(c.kind));

@@ -33,8 +33,10 @@ struct FormatCase {
     int32_t channels, rate, bits;
 };
 const FormatCase kFormats[] = {
-    {1, 11025, 8}, {2, 11025, 8},  {1, 44100, 16}, {2, 44100, 16},
-    {2, 22050, 8}, {1, 22050, 16}, {1, 44100, 8},  {2, 11025, 16},
+    {.channels = 1, .rate = 11025, .bits = 8},  {.channels = 2, .rate = 11025, .bits = 8},
+    {.channels = 1, .rate = 44100, .bits = 16}, {.channels = 2, .rate = 44100, .bits = 16},
+    {.channels = 2, .rate = 22050, .bits = 8},  {.channels = 1, .rate = 22050, .bits = 16},
+    {.channels = 1, .rate = 44100, .bits = 8},  {.channels = 2, .rate = 11025, .bits = 16},
 };
 
 TEST(SoundExport, FlacDecodesToExactlyTheWavSamples) {
@@ -45,10 +47,10 @@ TEST(SoundExport, FlacDecodesToExactlyTheWavSamples) {
         const std::string wav = dir.File("sound.wav");
         const std::string flac = dir.File("sound.flac");
         ASSERT_TRUE(PcmBuffer_WriteWav(wav.c_str(), &pcm, "qvNoise v0712 "));
-        std::string cause;
+        FileError error;
         ASSERT_TRUE(
-            SoundExport_Save(flac.c_str(), &pcm, SoundFileType::kFlac, "qvNoise v0712 ", &cause))
-            << cause;
+            SoundExport_Save(flac.c_str(), &pcm, SoundFileType::kFlac, "qvNoise v0712 ", &error))
+            << FileError_Text(error);
         PcmBuffer from_wav;
         ASSERT_TRUE(PcmBuffer_ReadWav(wav.c_str(), &from_wav));
 
@@ -95,9 +97,10 @@ TEST(SoundExport, OggVorbisHasTheRateChannelsLengthAndTheSound) {
         const int32_t frames = c.rate / 4 + 7;
         const PcmBuffer pcm = MakeSound(c.channels, c.rate, c.bits, frames);
         const std::string ogg = dir.File("sound.ogg");
-        std::string cause;
-        ASSERT_TRUE(SoundExport_Save(ogg.c_str(), &pcm, SoundFileType::kOggVorbis, "t", &cause))
-            << cause;
+        FileError save_error;
+        ASSERT_TRUE(
+            SoundExport_Save(ogg.c_str(), &pcm, SoundFileType::kOggVorbis, "t", &save_error))
+            << FileError_Text(save_error);
         SF_INFO info;
         const std::vector<short> samples = testfiles::DecodeSamples(ogg, &info);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_OGG);
@@ -126,11 +129,16 @@ TEST(SoundExport, TypeFollowsTheExtensionInAnyCase) {
         const char* path;
         SoundFileType type;
     } cases[] = {
-        {"a.flac", SoundFileType::kFlac},     {"/x/B.FLAC", SoundFileType::kFlac},
-        {"c.ogg", SoundFileType::kOggVorbis}, {"d.Ogg", SoundFileType::kOggVorbis},
-        {"e.wav", SoundFileType::kWav},       {"f.WAV", SoundFileType::kWav},
-        {"g.flac.txt", SoundFileType::kFlac}, {"h", SoundFileType::kFlac},
-        {"i.mp3", SoundFileType::kFlac},      {"flac", SoundFileType::kFlac},
+        {.path = "a.flac", .type = SoundFileType::kFlac},
+        {.path = "/x/B.FLAC", .type = SoundFileType::kFlac},
+        {.path = "c.ogg", .type = SoundFileType::kOggVorbis},
+        {.path = "d.Ogg", .type = SoundFileType::kOggVorbis},
+        {.path = "e.wav", .type = SoundFileType::kWav},
+        {.path = "f.WAV", .type = SoundFileType::kWav},
+        {.path = "g.flac.txt", .type = SoundFileType::kFlac},
+        {.path = "h", .type = SoundFileType::kFlac},
+        {.path = "i.mp3", .type = SoundFileType::kFlac},
+        {.path = "flac", .type = SoundFileType::kFlac},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SoundExport_TypeOfName(c.path, SoundFileType::kFlac), c.type) << c.path;
@@ -143,12 +151,13 @@ TEST(SoundExport, RefusesNoSoundAndTheWavType) {
     TempDir dir;
     const std::string path = dir.File("out.flac");
     PcmBuffer empty;
-    errno = 0;
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &empty, SoundFileType::kFlac, "", nullptr));
-    EXPECT_EQ(errno, ENODATA);
+    FileError error;
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &empty, SoundFileType::kFlac, "", &error));
+    EXPECT_EQ(error.error_number, ENODATA);
+    EXPECT_EQ(FileError_Text(error), "no sound to save");
     const PcmBuffer pcm = MakeSound(1, 11025, 8, 10);
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kWav, "", nullptr));
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kWav, "", &error));
+    EXPECT_EQ(error.error_number, EINVAL);
     EXPECT_TRUE(dir.List().empty());
 }
 
@@ -158,15 +167,15 @@ TEST(SoundExport, MissingLibraryIsNamedAndTheTargetKept) {
     ASSERT_TRUE(testfiles::WriteFile(path, {'o', 'l', 'd'}));
     const PcmBuffer pcm = MakeSound(2, 44100, 16, 1000);
     SoundExport_SetLibraryNameForTests("libsndfile-not-there.so.1");
-    std::string cause;
-    errno = 0;
-    const bool saved = SoundExport_Save(path.c_str(), &pcm, SoundFileType::kOggVorbis, "", &cause);
-    const int error = errno;
+    FileError error;
+    const bool saved = SoundExport_Save(path.c_str(), &pcm, SoundFileType::kOggVorbis, "", &error);
+    const std::string cause = error.detail;
     std::string load_cause;
     const bool loaded = SoundExport_LoadLibrary(&load_cause);
     SoundExport_SetLibraryNameForTests(nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, ELIBACC);
+    EXPECT_EQ(error.kind, FileErrorKind::kCannotWrite);
+    EXPECT_EQ(error.error_number, ELIBACC);
     EXPECT_NE(cause.find("libsndfile-not-there.so.1"), std::string::npos) << cause;
     EXPECT_FALSE(loaded);
     EXPECT_EQ(load_cause, cause);
@@ -195,9 +204,9 @@ TEST(SoundExport, FailedWriteLeavesTheTargetUntouched) {
                 setrlimit(RLIMIT_FSIZE, &limit);
                 SafeFile_UseNamedTemporaryForTests(named);
                 const PcmBuffer pcm = MakeSound(2, 44100, 16, 44100);
-                errno = 0;
-                const bool saved = SoundExport_Save(path.c_str(), &pcm, type, "", nullptr);
-                _exit(saved ? 10 : errno == EFBIG ? 0 : 11);
+                FileError error;
+                const bool saved = SoundExport_Save(path.c_str(), &pcm, type, "", &error);
+                _exit(saved ? 10 : error.error_number == EFBIG ? 0 : 11);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -213,11 +222,10 @@ TEST(SoundExport, UnwritableFolderFailsWithTheCause) {
     TempDir dir;
     const std::string path = dir.File("no/such/folder/out.flac");
     const PcmBuffer pcm = MakeSound(1, 22050, 16, 100);
-    std::string cause;
-    errno = 0;
-    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kFlac, "", &cause));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(cause, std::strerror(ENOENT));
+    FileError error;
+    EXPECT_FALSE(SoundExport_Save(path.c_str(), &pcm, SoundFileType::kFlac, "", &error));
+    EXPECT_EQ(error.error_number, ENOENT);
+    EXPECT_EQ(FileError_Text(error), std::strerror(ENOENT));
 }
 
 } // namespace

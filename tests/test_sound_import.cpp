@@ -54,7 +54,9 @@ struct FormatCase {
     int32_t channels, rate, bits;
 };
 const FormatCase kFormats[] = {
-    {1, 11025, 8}, {2, 22050, 8}, {1, 44100, 16}, {2, 44100, 16}, {2, 11025, 16},
+    {.channels = 1, .rate = 11025, .bits = 8},  {.channels = 2, .rate = 22050, .bits = 8},
+    {.channels = 1, .rate = 44100, .bits = 16}, {.channels = 2, .rate = 44100, .bits = 16},
+    {.channels = 2, .rate = 11025, .bits = 16},
 };
 
 TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
@@ -65,8 +67,9 @@ TEST(SoundImport, FlacComesBackAsTheSamplesItWasWrittenFrom) {
         const PcmBuffer written = MakeSound(f.channels, f.rate, f.bits, 10000);
         const std::string path = dir.File("round.FLAC");
         std::string cause;
-        ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &cause))
-            << cause;
+        FileError error;
+        ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kFlac, "t", &error))
+            << FileError_Text(error);
         PcmBuffer read;
         ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
         EXPECT_EQ(read.channels, f.channels);
@@ -94,9 +97,10 @@ TEST(SoundImport, OggVorbisComesBackCloseTo16BitSamples) {
         for (const char* name : {"round.ogg", "round.oga"}) {
             const std::string path = dir.File(name);
             std::string cause;
-            ASSERT_TRUE(
-                SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t", &cause))
-                << cause;
+            FileError save_error;
+            ASSERT_TRUE(SoundExport_Save(path.c_str(), &written, SoundFileType::kOggVorbis, "t",
+                                         &save_error))
+                << FileError_Text(save_error);
             PcmBuffer read;
             ASSERT_TRUE(ReadText(path.c_str(), &read, &cause)) << cause;
             EXPECT_EQ(read.channels, f.channels);
@@ -158,14 +162,18 @@ TEST(SoundImport, BadFilesFailWithACause) {
         const char* cause; // the start of the cause
         bool header_fails;
     } cases[] = {
-        {"huge.flac", "too long to load", true},
-        {"longer.flac", "ends early (44100 of 88200 frames)", false},
-        {"cut.flac", "damaged (", false},
-        {"text.flac", "not a FLAC file", true},
-        {"empty.ogg", "not an Ogg Vorbis file", true},
-        {"pipe.flac", "not a regular file (a pipe, socket or device)", true},
-        {"folder.ogg", "Is a directory", true},
-        {"missing.flac", "No such file or directory", true},
+        {.name = "huge.flac", .cause = "too long to load", .header_fails = true},
+        {.name = "longer.flac",
+         .cause = "ends early (44100 of 88200 frames)",
+         .header_fails = false},
+        {.name = "cut.flac", .cause = "damaged (", .header_fails = false},
+        {.name = "text.flac", .cause = "not a FLAC file", .header_fails = true},
+        {.name = "empty.ogg", .cause = "not an Ogg Vorbis file", .header_fails = true},
+        {.name = "pipe.flac",
+         .cause = "not a regular file (a pipe, socket or device)",
+         .header_fails = true},
+        {.name = "folder.ogg", .cause = "Is a directory", .header_fails = true},
+        {.name = "missing.flac", .cause = "No such file or directory", .header_fails = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +183,13 @@ TEST(SoundImport, BadFilesFailWithACause) {
         EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
         EXPECT_TRUE(read.data.empty());
         std::string text;
-        EXPECT_EQ(SoundFileInfo_DescribeWav(dir.File(c.name).c_str(), &text), !c.header_fails)
+        FileError error;
+        EXPECT_EQ(SoundFileInfo_DescribeWav(dir.File(c.name).c_str(), &text, &error),
+                  !c.header_fails)
             << text;
+        if (c.header_fails) {
+            EXPECT_EQ(FileError_Text(error).rfind(c.cause, 0), 0u);
+        }
     }
 }
 
@@ -244,21 +257,25 @@ TEST(SoundImport, OutputTypeByExtension) {
         bool known;
         SoundFileType type;
     } cases[] = {
-        {"a.wav", true, SoundFileType::kWav},
-        {"/x/A.WAV", true, SoundFileType::kWav},
-        {"out", true, SoundFileType::kWav},
-        {"/x.flac/out", true, SoundFileType::kWav}, // the folder's extension does not count
-        {"/x/.wav", true, SoundFileType::kWav},     // a hidden name, no extension
-        {"a.flac.wav", true, SoundFileType::kWav},
-        {"a.FLAC", true, SoundFileType::kFlac},
-        {"a.ogg", true, SoundFileType::kOggVorbis},
-        {"a.Oga", true, SoundFileType::kOggVorbis},
-        {"a.mp3", false, SoundFileType::kWav},
-        {"a.oggx", false, SoundFileType::kWav},
-        {"a.xflac", false, SoundFileType::kWav},
-        {"a.wav.mp3", false, SoundFileType::kWav},
-        {"a.", false, SoundFileType::kWav},
-        {"/x/.hidden.aiff", false, SoundFileType::kWav},
+        {.path = "a.wav", .known = true, .type = SoundFileType::kWav},
+        {.path = "/x/A.WAV", .known = true, .type = SoundFileType::kWav},
+        {.path = "out", .known = true, .type = SoundFileType::kWav},
+        {.path = "/x.flac/out",
+         .known = true,
+         .type = SoundFileType::kWav}, // the folder's extension does not count
+        {.path = "/x/.wav",
+         .known = true,
+         .type = SoundFileType::kWav}, // a hidden name, no extension
+        {.path = "a.flac.wav", .known = true, .type = SoundFileType::kWav},
+        {.path = "a.FLAC", .known = true, .type = SoundFileType::kFlac},
+        {.path = "a.ogg", .known = true, .type = SoundFileType::kOggVorbis},
+        {.path = "a.Oga", .known = true, .type = SoundFileType::kOggVorbis},
+        {.path = "a.mp3", .known = false, .type = SoundFileType::kWav},
+        {.path = "a.oggx", .known = false, .type = SoundFileType::kWav},
+        {.path = "a.xflac", .known = false, .type = SoundFileType::kWav},
+        {.path = "a.wav.mp3", .known = false, .type = SoundFileType::kWav},
+        {.path = "a.", .known = false, .type = SoundFileType::kWav},
+        {.path = "/x/.hidden.aiff", .known = false, .type = SoundFileType::kWav},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -287,8 +304,12 @@ TEST(SoundImport, TypeIsToldByContent) {
         std::string from, name;
         bool exact; // lossless: the same samples back
     } cases[] = {
-        {flac, "flac.oga", true}, {flac, "flac.wav", true}, {ogg, "ogg.flac", false},
-        {ogg, "ogg.wav", false},  {wav, "wav.flac", true},  {wav, "wav.ogg", true},
+        {.from = flac, .name = "flac.oga", .exact = true},
+        {.from = flac, .name = "flac.wav", .exact = true},
+        {.from = ogg, .name = "ogg.flac", .exact = false},
+        {.from = ogg, .name = "ogg.wav", .exact = false},
+        {.from = wav, .name = "wav.flac", .exact = true},
+        {.from = wav, .name = "wav.ogg", .exact = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

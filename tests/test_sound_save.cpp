@@ -34,7 +34,7 @@ bool Exists(const std::string& path) {
 TEST(SoundSave, WavIsWhatTheWavWriterWrites) {
     TempDir dir;
     const PcmBuffer pcm = ShortSound();
-    SoundSaveFailure failure;
+    FileError failure;
     ASSERT_TRUE(
         SoundSave_Write(dir.File("a.wav").c_str(), &pcm, SoundFileType::kWav, "tag ", &failure));
     ASSERT_TRUE(PcmBuffer_WriteWav(dir.File("b.wav").c_str(), &pcm, "tag "));
@@ -48,16 +48,15 @@ TEST(SoundSave, WavIsWhatTheWavWriterWrites) {
         SoundSave_Write(dir.File("empty.wav").c_str(), &empty, SoundFileType::kWav, "t", nullptr));
     for (SoundFileType type : {SoundFileType::kWav, SoundFileType::kFlac}) {
         const PcmBuffer none;
-        errno = 0;
         EXPECT_FALSE(SoundSave_Write(dir.File("none").c_str(), &none, type, "t", &failure));
-        EXPECT_EQ(errno, ENODATA);
-        EXPECT_EQ(failure.error, ENODATA);
-        EXPECT_FALSE(failure.needs_library);
+        EXPECT_EQ(failure.kind, FileErrorKind::kCannotWrite);
+        EXPECT_EQ(failure.error_number, ENODATA);
+        EXPECT_FALSE(SoundSave_NeedsLibrary(failure));
         EXPECT_FALSE(Exists(dir.File("none")));
     }
     EXPECT_FALSE(SoundSave_Write(dir.File("no/folder.wav").c_str(), &pcm, SoundFileType::kWav, "t",
                                  &failure));
-    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_EQ(failure.error_number, ENOENT);
 }
 
 TEST(SoundSave, WithoutTheEncoderLibraryFlacAndOggSaySoAndWriteNothing) {
@@ -68,12 +67,12 @@ TEST(SoundSave, WithoutTheEncoderLibraryFlacAndOggSaySoAndWriteNothing) {
     ASSERT_TRUE(testfiles::WriteFile(dir.File("x.ogg"),
                                      std::vector<uint8_t>(old_bytes.begin(), old_bytes.end())));
     for (SoundFileType type : {SoundFileType::kFlac, SoundFileType::kOggVorbis}) {
-        SoundSaveFailure failure;
+        FileError failure;
         EXPECT_FALSE(SoundSave_Write(dir.File("x.ogg").c_str(), &pcm, type, "t", &failure));
-        EXPECT_TRUE(failure.needs_library);
-        EXPECT_EQ(failure.error, ELIBACC);
-        EXPECT_NE(failure.cause.find("libmurmel-no-such-library.so.1"), std::string::npos)
-            << failure.cause;
+        EXPECT_TRUE(SoundSave_NeedsLibrary(failure));
+        EXPECT_EQ(failure.error_number, ELIBACC);
+        EXPECT_NE(failure.detail.find("libmurmel-no-such-library.so.1"), std::string::npos)
+            << failure.detail;
         EXPECT_EQ(testfiles::ReadFile(dir.File("x.ogg")),
                   std::vector<uint8_t>(old_bytes.begin(), old_bytes.end()));
     }
@@ -93,7 +92,7 @@ TEST(SoundSave, TwoHalvesKeepTheOldFileUntilTheSecondAndWriteTheSameBytes) {
         const std::string single = dir.File("one" + extension);
         ASSERT_TRUE(testfiles::WriteFile(target, old_bytes));
         SoundSavePending pending;
-        SoundSaveFailure failure;
+        FileError failure;
         ASSERT_TRUE(SoundSave_Begin(&pending, target.c_str(), &pcm, type, "tag ", &failure));
         EXPECT_EQ(testfiles::ReadFile(target), old_bytes) << extension;
         ASSERT_TRUE(SoundSave_Finish(&pending, FolderSync::kLater, &failure));
@@ -102,11 +101,11 @@ TEST(SoundSave, TwoHalvesKeepTheOldFileUntilTheSecondAndWriteTheSameBytes) {
     }
     // A first half that fails leaves nothing to finish and the target as it was.
     SoundSavePending pending;
-    SoundSaveFailure failure;
+    FileError failure;
     const PcmBuffer none;
     EXPECT_FALSE(SoundSave_Begin(&pending, dir.File("two.wav").c_str(), &none, SoundFileType::kWav,
                                  "t", &failure));
-    EXPECT_EQ(failure.error, ENODATA);
+    EXPECT_EQ(failure.error_number, ENODATA);
     EXPECT_EQ(pending.safe.file, nullptr);
 }
 

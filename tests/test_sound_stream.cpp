@@ -181,9 +181,12 @@ struct RefusedCase {
 TEST_P(RealBackendTest, RefusedFormatFailsWithNothingLeftOpen) {
     const ThreadIds threads_before = Threads();
     const RefusedCase cases[] = {
-        {"24 bits", 2, 44100, 24, 441},    {"7 channels", 7, 44100, 16, 441},
-        {"0 channels", 0, 44100, 16, 441}, {"rate 0", 2, 0, 16, 441},
-        {"no buffer", 2, 44100, 16, 0},    {"negative buffer", 2, 44100, 16, -441},
+        {.name = "24 bits", .channels = 2, .rate = 44100, .bits = 24, .frames = 441},
+        {.name = "7 channels", .channels = 7, .rate = 44100, .bits = 16, .frames = 441},
+        {.name = "0 channels", .channels = 0, .rate = 44100, .bits = 16, .frames = 441},
+        {.name = "rate 0", .channels = 2, .rate = 0, .bits = 16, .frames = 441},
+        {.name = "no buffer", .channels = 2, .rate = 44100, .bits = 16, .frames = 0},
+        {.name = "negative buffer", .channels = 2, .rate = 44100, .bits = 16, .frames = -441},
     };
     for (const RefusedCase& c : cases) {
         StreamParams params = Params(GetParam(), c.channels, c.rate, c.bits, c.frames);
@@ -499,11 +502,23 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, FixedDeviceTest,
     ::testing::Values(
         // A 0.25 s buffer on a ring of 93 ms: the ring holds not even one buffer.
-        FixedDeviceCase{"RingShorterThanOneBuffer", 1024, 4096, 11025, 4},
+        FixedDeviceCase{.name = "RingShorterThanOneBuffer",
+                        .period_frames = 1024,
+                        .ring_frames = 4096,
+                        .buffer_frames = 11025,
+                        .lead_chunks = 4},
         // Two buffers of 10 ms do not fit the ring of 512 frames.
-        FixedDeviceCase{"RingShorterThanTwoBuffers", 256, 512, 441, 2},
+        FixedDeviceCase{.name = "RingShorterThanTwoBuffers",
+                        .period_frames = 256,
+                        .ring_frames = 512,
+                        .buffer_frames = 441,
+                        .lead_chunks = 2},
         // Periods far longer than the buffers asked for.
-        FixedDeviceCase{"PeriodLongerThanTheBuffer", 2048, 4096, 441, 2}),
+        FixedDeviceCase{.name = "PeriodLongerThanTheBuffer",
+                        .period_frames = 2048,
+                        .ring_frames = 4096,
+                        .buffer_frames = 441,
+                        .lead_chunks = 2}),
     [](const ::testing::TestParamInfo<FixedDeviceCase>& info) {
         return std::string(info.param.name);
     });

@@ -30,17 +30,17 @@ struct TranslationCase {
 
 TEST_F(UiTextTable, MessageTranslationIgnoresCaseOnlyInJapaneseMode) {
     const TranslationCase cases[] = {
-        {"error", "エラー"},
-        {"ERROR", "エラー"},
-        {"Error", "エラー"},
-        {"open file", "ファイルが開けませんでした"},
-        {"Read File", "ファイルが読めませんでした"},
-        {"unknown FORMAT", "無効なフォーマットです"},
-        {"initialize sound", "initialize sound"},
-        {"errors", "errors"},
-        {"erro", "erro"},
-        {"", ""},
-        {"エラー", "エラー"},
+        {.text = "error", .japanese_mode = "エラー"},
+        {.text = "ERROR", .japanese_mode = "エラー"},
+        {.text = "Error", .japanese_mode = "エラー"},
+        {.text = "open file", .japanese_mode = "ファイルが開けませんでした"},
+        {.text = "Read File", .japanese_mode = "ファイルが読めませんでした"},
+        {.text = "unknown FORMAT", .japanese_mode = "無効なフォーマットです"},
+        {.text = "initialize sound", .japanese_mode = "initialize sound"},
+        {.text = "errors", .japanese_mode = "errors"},
+        {.text = "erro", .japanese_mode = "erro"},
+        {.text = "", .japanese_mode = ""},
+        {.text = "エラー", .japanese_mode = "エラー"},
     };
     for (const TranslationCase& c : cases) {
         UiText_SetJapaneseMode(false);

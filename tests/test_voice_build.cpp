@@ -167,10 +167,10 @@ TEST(VoiceBuildTones, FailureLeavesEveryToneEmpty) {
         const char* name;
         int32_t channels, rate, bits;
     } cases[] = {
-        {"rate 48000", 2, 48000, 16},
-        {"bits 12", 2, 44100, 12},
-        {"channels 3", 3, 44100, 16},
-        {"channels 0", 0, 44100, 16},
+        {.name = "rate 48000", .channels = 2, .rate = 48000, .bits = 16},
+        {.name = "bits 12", .channels = 2, .rate = 44100, .bits = 12},
+        {.name = "channels 3", .channels = 3, .rate = 44100, .bits = 16},
+        {.name = "channels 0", .channels = 0, .rate = 44100, .bits = 16},
     };
     for (const Case& c : cases) {
         // First unit builds in any format; the second is a coordinate unit.
@@ -263,7 +263,7 @@ TEST(VoiceBuildEnvelopes, TicksBecomeFramesAndEmptyPointsAreDropped) {
     const struct {
         int32_t rate;
         int32_t frames[2];
-    } cases[] = {{100, {4410, 8820}}, {0, {0, 0}}};
+    } cases[] = {{.rate = 100, .frames = {4410, 8820}}, {.rate = 0, .frames = {0, 0}}};
     for (const auto& c : cases) {
         Voice voice = OneUnitVoice(ReferenceCoordinate);
         EnvelopeUnit(&voice, c.rate);
@@ -308,19 +308,85 @@ TEST(VoiceComputeSteps, StepTable) {
         uint32_t flags;
         float step;
     } cases[] = {
-        {"same key", 0x4500, 0x4500, 1.0f, 1.0f, 0, 1.0f},
-        {"unit an octave lower", 0x4500, 0x3900, 1.0f, 1.0f, 0, 2.0f},
-        {"unit an octave higher", 0x4500, 0x5100, 1.0f, 1.0f, 0, 0.5f},
-        {"tunings multiply", 0x4500, 0x4500, 1.5f, 2.0f, 0, 3.0f},
-        {"beat fit, tempo 0", 0x4500, 0x3900, 1.0f, 1.0f, kVoiceFlagBeatFit, 0.0f},
+        {.name = "same key",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 1.0f},
+        {.name = "unit an octave lower",
+         .voice_key = 0x4500,
+         .unit_key = 0x3900,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 2.0f},
+        {.name = "unit an octave higher",
+         .voice_key = 0x4500,
+         .unit_key = 0x5100,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 0.5f},
+        {.name = "tunings multiply",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = 1.5f,
+         .voice_tuning = 2.0f,
+         .flags = 0,
+         .step = 3.0f},
+        {.name = "beat fit, tempo 0",
+         .voice_key = 0x4500,
+         .unit_key = 0x3900,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = kVoiceFlagBeatFit,
+         .step = 0.0f},
         // Keys from a file: the difference would overflow int32; the table end is used.
-        {"difference above int32", INT32_MAX, INT32_MIN, 1.0f, 1.0f, 0, 255.07747f},
-        {"difference below int32", INT32_MIN, INT32_MAX, 1.0f, 1.0f, 0, 0.00390625f},
+        {.name = "difference above int32",
+         .voice_key = INT32_MAX,
+         .unit_key = INT32_MIN,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 255.07747f},
+        {.name = "difference below int32",
+         .voice_key = INT32_MIN,
+         .unit_key = INT32_MAX,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 0.00390625f},
         // Tunings are raw float bits from a file: unusable steps become 0.
-        {"NaN tuning", 0x4500, 0x4500, kNaN, 1.0f, 0, 0.0f},
-        {"negative tuning", 0x4500, 0x4500, -1.0f, 1.0f, 0, 0.0f},
-        {"infinite tuning", 0x4500, 0x4500, INFINITY, 1.0f, 0, 0.0f},
-        {"beat fit, voice tuning 0", 0x4500, 0x4500, 1.0f, 0.0f, kVoiceFlagBeatFit, 0.0f},
+        {.name = "NaN tuning",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = kNaN,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 0.0f},
+        {.name = "negative tuning",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = -1.0f,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 0.0f},
+        {.name = "infinite tuning",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = INFINITY,
+         .voice_tuning = 1.0f,
+         .flags = 0,
+         .step = 0.0f},
+        {.name = "beat fit, voice tuning 0",
+         .voice_key = 0x4500,
+         .unit_key = 0x4500,
+         .unit_tuning = 1.0f,
+         .voice_tuning = 0.0f,
+         .flags = kVoiceFlagBeatFit,
+         .step = 0.0f},
     };
     for (const auto& c : cases) {
         Voice voice = OneUnitVoice(ReferenceCoordinate);

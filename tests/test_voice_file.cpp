@@ -176,14 +176,34 @@ struct Mutation {
 
 TEST(VoiceFileRead, SingleByteChangesTable) {
     const Mutation cases[] = {
-        {"reserved 1 after the key", kReserved1Offset, 1, false, true},
-        {"second reserved 1", kReserved2Offset, 1, false, true},
-        {"voice flags 8", kVoiceFlagsOffset, 8, false, true},
-        {"voice flags 7", kVoiceFlagsOffset, 7, true, false},
-        {"data flags 4", kDataFlagsOffset, 4, false, true},
-        {"wave kind noise", kKindOffset, 2, false, false},
-        {"wave kind PCM", kKindOffset, 3, false, false},
-        {"wrong magic", 0, 'X', false, false},
+        {.name = "reserved 1 after the key",
+         .offset = kReserved1Offset,
+         .value = 1,
+         .ok = false,
+         .newer = true},
+        {.name = "second reserved 1",
+         .offset = kReserved2Offset,
+         .value = 1,
+         .ok = false,
+         .newer = true},
+        {.name = "voice flags 8",
+         .offset = kVoiceFlagsOffset,
+         .value = 8,
+         .ok = false,
+         .newer = true},
+        {.name = "voice flags 7",
+         .offset = kVoiceFlagsOffset,
+         .value = 7,
+         .ok = true,
+         .newer = false},
+        {.name = "data flags 4",
+         .offset = kDataFlagsOffset,
+         .value = 4,
+         .ok = false,
+         .newer = true},
+        {.name = "wave kind noise", .offset = kKindOffset, .value = 2, .ok = false, .newer = false},
+        {.name = "wave kind PCM", .offset = kKindOffset, .value = 3, .ok = false, .newer = false},
+        {.name = "wrong magic", .offset = 0, .value = 'X', .ok = false, .newer = false},
     };
     for (const Mutation& c : cases) {
         std::vector<uint8_t> bytes = FromHex(kExampleHex);
@@ -201,10 +221,10 @@ TEST(VoiceFileRead, VersionIsComparedAsSignedNumber) {
         bool ok;
         bool newer;
     } cases[] = {
-        {20060112, false, true},
-        {20060111, true, false},
-        {20051028, true, false},
-        {0x80000000u, true, false}, // negative as int32: older
+        {.version = 20060112, .ok = false, .newer = true},
+        {.version = 20060111, .ok = true, .newer = false},
+        {.version = 20051028, .ok = true, .newer = false},
+        {.version = 0x80000000u, .ok = true, .newer = false}, // negative as int32: older
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes = FromHex(kExampleHex);
@@ -358,8 +378,8 @@ TEST(VoiceModel, InitializersSetTheToolsUnit) {
     const struct {
         void (*initialize)(VoiceUnit*);
         int32_t kind;
-    } cases[] = {{VoiceUnit_InitializePcm, VOICE_KIND_PCM},
-                 {VoiceUnit_InitializeNoise, VOICE_KIND_NOISE}};
+    } cases[] = {{.initialize = VoiceUnit_InitializePcm, .kind = VOICE_KIND_PCM},
+                 {.initialize = VoiceUnit_InitializeNoise, .kind = VOICE_KIND_NOISE}};
     for (const auto& c : cases) {
         VoiceUnit unit;
         unit.envelope_rate = 5;

@@ -104,8 +104,10 @@ TEST_P(SilenceTest, NothingPlayingAlternatesFrameByFrameOverBothRegions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SilenceTest,
-                         ::testing::Values(SilenceCase{1, 8}, SilenceCase{2, 8}, SilenceCase{1, 16},
-                                           SilenceCase{2, 16}));
+                         ::testing::Values(SilenceCase{.channels = 1, .bits = 8},
+                                           SilenceCase{.channels = 2, .bits = 8},
+                                           SilenceCase{.channels = 1, .bits = 16},
+                                           SilenceCase{.channels = 2, .bits = 16}));
 
 // ---- one frame's value: volume, pan, 8-bit scaling ----
 
@@ -155,19 +157,79 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LevelTest,
     ::testing::Values(
         // 10000 * 104 / 128 = 8125
-        LevelCase{"mono default volume", 1, 16, -1, -1, 10000, {8125, 0}},
-        LevelCase{"mono full volume negative", 1, 16, -1, 128, -12345, {-12345, 0}},
-        LevelCase{"stereo centre", 2, 16, -1, 128, 10000, {10000, 10000}},
-        LevelCase{"pan 0 silences channel 1", 2, 16, 0, 128, 10000, {10000, 0}},
-        LevelCase{"pan 128 silences channel 0", 2, 16, 128, 128, 10000, {0, 10000}},
+        LevelCase{.name = "mono default volume",
+                  .channels = 1,
+                  .bits = 16,
+                  .pan = -1,
+                  .volume = -1,
+                  .sample = 10000,
+                  .expected = {8125, 0}},
+        LevelCase{.name = "mono full volume negative",
+                  .channels = 1,
+                  .bits = 16,
+                  .pan = -1,
+                  .volume = 128,
+                  .sample = -12345,
+                  .expected = {-12345, 0}},
+        LevelCase{.name = "stereo centre",
+                  .channels = 2,
+                  .bits = 16,
+                  .pan = -1,
+                  .volume = 128,
+                  .sample = 10000,
+                  .expected = {10000, 10000}},
+        LevelCase{.name = "pan 0 silences channel 1",
+                  .channels = 2,
+                  .bits = 16,
+                  .pan = 0,
+                  .volume = 128,
+                  .sample = 10000,
+                  .expected = {10000, 0}},
+        LevelCase{.name = "pan 128 silences channel 0",
+                  .channels = 2,
+                  .bits = 16,
+                  .pan = 128,
+                  .volume = 128,
+                  .sample = 10000,
+                  .expected = {0, 10000}},
         // (128 - 96) * 10000 / 64 = 5000 on the left
-        LevelCase{"pan 96", 2, 16, 96, 128, 10000, {5000, 10000}},
-        LevelCase{"pan 32", 2, 16, 32, 128, 10000, {10000, 5000}},
+        LevelCase{.name = "pan 96",
+                  .channels = 2,
+                  .bits = 16,
+                  .pan = 96,
+                  .volume = 128,
+                  .sample = 10000,
+                  .expected = {5000, 10000}},
+        LevelCase{.name = "pan 32",
+                  .channels = 2,
+                  .bits = 16,
+                  .pan = 32,
+                  .volume = 128,
+                  .sample = 10000,
+                  .expected = {10000, 5000}},
         // byte 200: (200 - 128) * 256 * 104 / 128 = 14976, >> 8 = 58, + 128 = 186
-        LevelCase{"8-bit default volume", 1, 8, -1, -1, 200, {186, 0}},
+        LevelCase{.name = "8-bit default volume",
+                  .channels = 1,
+                  .bits = 8,
+                  .pan = -1,
+                  .volume = -1,
+                  .sample = 200,
+                  .expected = {186, 0}},
         // byte 20: -108 * 256 = -27648, * 104 / 128 = -22464, >> 8 = -88 (rounds down), 40
-        LevelCase{"8-bit negative rounds down", 1, 8, -1, -1, 20, {40, 0}},
-        LevelCase{"8-bit pan 0", 2, 8, 0, 128, 192, {192, 128}}),
+        LevelCase{.name = "8-bit negative rounds down",
+                  .channels = 1,
+                  .bits = 8,
+                  .pan = -1,
+                  .volume = -1,
+                  .sample = 20,
+                  .expected = {40, 0}},
+        LevelCase{.name = "8-bit pan 0",
+                  .channels = 2,
+                  .bits = 8,
+                  .pan = 0,
+                  .volume = 128,
+                  .sample = 192,
+                  .expected = {192, 128}}),
     [](const ::testing::TestParamInfo<LevelCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -424,10 +486,11 @@ struct ToneOperation {
 };
 
 const ToneOperation kToneOperations[] = {
-    {"Voice_BuildTones", [](Voice* voice) { Voice_BuildTones(voice, 1, 44100, 16); }},
-    {"Voice_ReleaseTones",
-     [](Voice* voice) { Voice_ReleaseTones(voice->tones.data(), voice->unit_count); }},
-    {"Voice_AllocateUnits", [](Voice* voice) { Voice_AllocateUnits(voice, 1); }},
+    {.name = "Voice_BuildTones",
+     .run = [](Voice* voice) { Voice_BuildTones(voice, 1, 44100, 16); }},
+    {.name = "Voice_ReleaseTones",
+     .run = [](Voice* voice) { Voice_ReleaseTones(voice->tones.data(), voice->unit_count); }},
+    {.name = "Voice_AllocateUnits", .run = [](Voice* voice) { Voice_AllocateUnits(voice, 1); }},
 };
 
 // A voice of two PCM units whose tones are built by hand: a plain one and one with an envelope.

@@ -86,7 +86,10 @@ TEST(WaveOverview, EveryShiftMatchesTheFrameByFrameReference) {
         int channels;
         int frames;
     };
-    const Case cases[] = {{16, 1, 70001}, {16, 2, 40000}, {8, 1, 65537}, {8, 2, 300}};
+    const Case cases[] = {{.bits = 16, .channels = 1, .frames = 70001},
+                          {.bits = 16, .channels = 2, .frames = 40000},
+                          {.bits = 8, .channels = 1, .frames = 65537},
+                          {.bits = 8, .channels = 2, .frames = 300}};
     for (const Case& c : cases) {
         PcmBuffer pcm = MakeSound(c.bits, c.channels, c.frames, c.bits == 8 ? Noise8 : Noise16);
         WaveOverview overview;
@@ -138,15 +141,17 @@ TEST(ViewZoom, StepsOutDoubleTheFramesPerColumnUntilTheWholeSoundFits) {
         int32_t width;
         int32_t max_shift;
     } cases[] = {
-        {0, 320, 0},
-        {320, 320, 0},
-        {321, 320, 1},
-        {640, 320, 1},
-        {641, 320, 2},
-        {44100, 320, 8},         // 44100 / 256 = 173 columns
-        {kTenMinutes, 320, 17},  // 26,460,000 / 131072 = 202 columns
-        {kTenMinutes, 1920, 14}, // 26,460,000 / 16384 = 1615 columns
-        {1000, 0, 0},
+        {.frames = 0, .width = 320, .max_shift = 0},
+        {.frames = 320, .width = 320, .max_shift = 0},
+        {.frames = 321, .width = 320, .max_shift = 1},
+        {.frames = 640, .width = 320, .max_shift = 1},
+        {.frames = 641, .width = 320, .max_shift = 2},
+        {.frames = 44100, .width = 320, .max_shift = 8},        // 44100 / 256 = 173 columns
+        {.frames = kTenMinutes, .width = 320, .max_shift = 17}, // 26,460,000 / 131072 = 202 columns
+        {.frames = kTenMinutes,
+         .width = 1920,
+         .max_shift = 14}, // 26,460,000 / 16384 = 1615 columns
+        {.frames = 1000, .width = 0, .max_shift = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames in " << c.width);
@@ -174,16 +179,51 @@ TEST(ViewZoom, TheFrameUnderTheMouseStaysUnderItAsFarAsTheEndsAllow) {
         int32_t expected;
     } cases[] = {
         // Column 100 + 60 = 160 at 1:1 is frame 160; at shift 1 it is column 80, under x 60.
-        {"one step out", 100, 60, 0, 1, 20},
-        {"back in", 20, 60, 1, 0, 100},
+        {.what = "one step out",
+         .position = 100,
+         .anchor = 60,
+         .shift = 0,
+         .new_shift = 1,
+         .expected = 20},
+        {.what = "back in",
+         .position = 20,
+         .anchor = 60,
+         .shift = 1,
+         .new_shift = 0,
+         .expected = 100},
         // Frame (1000 + 200) * 8 = 9600; at shift 5 column 300, under x 200.
-        {"three steps out", 1000, 200, 3, 5, 100},
-        {"out near the start clamps to 0", 10, 300, 0, 4, 0},
+        {.what = "three steps out",
+         .position = 1000,
+         .anchor = 200,
+         .shift = 3,
+         .new_shift = 5,
+         .expected = 100},
+        {.what = "out near the start clamps to 0",
+         .position = 10,
+         .anchor = 300,
+         .shift = 0,
+         .new_shift = 4,
+         .expected = 0},
         // At shift 17 the ten-minute sound fits 320 columns: position 0 whatever the anchor.
-        {"all the way out", 5000000, 160, 0, 17, 0},
+        {.what = "all the way out",
+         .position = 5000000,
+         .anchor = 160,
+         .shift = 0,
+         .new_shift = 17,
+         .expected = 0},
         // In at the end of the sound: the last view at 1:1 at most.
-        {"in at the end", 200, 300, 17, 0, int32_t(kTenMinutes - 320)},
-        {"in from the middle", 50, 100, 17, 0, int32_t((150LL << 17) - 100)},
+        {.what = "in at the end",
+         .position = 200,
+         .anchor = 300,
+         .shift = 17,
+         .new_shift = 0,
+         .expected = int32_t(kTenMinutes - 320)},
+        {.what = "in from the middle",
+         .position = 50,
+         .anchor = 100,
+         .shift = 17,
+         .new_shift = 0,
+         .expected = int32_t((150LL << 17) - 100)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,6 +23,12 @@
 
 namespace {
 
+// The first line of the box after a design that did not load: the editor's words for its
+// error.
+const char* LoadFailedText(const FileError& error) {
+    return error.kind == FileErrorKind::kNewerVersion ? "new format is.." : "load qvnoise error";
+}
+
 // The text after the last separator.
 const char* FilePart(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -420,9 +426,7 @@ bool DesignEditor::LoadFile(const char* path) {
         return true;
     }
     const char* shown_path = path != nullptr ? path : "";
-    FileMessage(error.kind == FileErrorKind::kNewerVersion ? "new format is.."
-                                                           : "load qvnoise error",
-                shown_path, FileError_Text(error));
+    FileMessage(LoadFailedText(error), shown_path, FileError_Text(error));
     // The design, its shown unit and the title stay as they were: nothing is lost.
     return false;
 }
@@ -430,10 +434,9 @@ bool DesignEditor::LoadFile(const char* path) {
 void DesignEditor::LoadPreset(const char* name, const void* bytes, int32_t size) {
     updates_ |= kEditorSelectTab;
     current_unit_ = 0;
-    bool newer_format = false;
-    if (!DesignPreset_Load(bytes, size, &design_, &newer_format)) {
-        FileMessage(newer_format ? "new format is.." : "load qvnoise error", name,
-                    "the preset is missing or damaged");
+    FileError error;
+    if (!DesignPreset_Load(bytes, size, &design_, &error)) {
+        FileMessage(LoadFailedText(error), name, "the preset is missing or damaged");
         if (!ResetDesign()) return;
     }
     // The title shows "-": there is no file to save back to.

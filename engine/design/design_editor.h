@@ -136,7 +136,8 @@ enum DesignEditorUpdate : uint32_t {
 };
 
 // A message for the user: the plain error box with `text` (first line) and, when `path` is
-// set, "path: cause" below it.
+// set, "path: cause" below it. The words are the editor's own (a FileError becomes its cause
+// through FileError_Text); many messages come from no file at all ("allocate design").
 struct DesignEditorMessage {
     std::string text;
     std::string path;

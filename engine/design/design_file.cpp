@@ -192,46 +192,58 @@ bool DesignFile_ReadIntoEditor(const char* path, NoiseDesign* editor_design, Fil
     return DesignFile_ReadBytesIntoEditor(bytes.data(), bytes.size(), editor_design, error);
 }
 
+namespace {
+
+// Puts the written file in place; the system's errno says why it could not be.
+bool CommitSave(SafeFile* safe, FileError* error) {
+    errno = 0;
+    if (SafeFile_Commit(safe)) return true;
+    FileError_FromWrite(error, errno);
+    return false;
+}
+
+} // namespace
+
+bool DesignFile_SaveBytes(const char* path, const void* bytes, size_t size, FileError* error) {
+    FileError_Clear(error);
+    SafeFile safe;
+    if (!SafeFile_Open(&safe, path)) {
+        FileError_FromWrite(error, errno);
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, safe.file) != size) {
+        const int cause = errno;
+        SafeFile_Abort(&safe);
+        FileError_FromWrite(error, cause);
+        return false;
+    }
+    return CommitSave(&safe, error);
+}
+
 bool DesignFile_Save(const char* path, NoiseDesign* design, DesignFileFormat format,
                      FileError* error) {
     FileError_Clear(error);
-    SafeFile safe;
-    errno = 0;
     if (format == DesignFileFormat::kJson) {
         std::string text;
         if (!DesignJson_Write(*design, &text)) {
             FileError_Set(error, FileErrorKind::kOutOfMemory);
             return false;
         }
-        if (!SafeFile_Open(&safe, path)) {
-            FileError_FromWrite(error, errno);
-            return false;
-        }
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), safe.file) != text.size()) {
-            const int cause = errno;
-            SafeFile_Abort(&safe);
-            FileError_FromWrite(error, cause);
-            return false;
-        }
-    } else {
-        if (!SafeFile_Open(&safe, path)) {
-            FileError_FromWrite(error, errno);
-            return false;
-        }
-        NoiseDesign_Clamp(design);
-        errno = 0;
-        if (!NoiseFile_Write(safe.file, design)) {
-            const int cause = errno;
-            SafeFile_Abort(&safe);
-            FileError_FromWrite(error, cause);
-            return false;
-        }
+        return DesignFile_SaveBytes(path, text.data(), text.size(), error);
     }
-    errno = 0;
-    if (!SafeFile_Commit(&safe)) {
+    SafeFile safe;
+    if (!SafeFile_Open(&safe, path)) {
         FileError_FromWrite(error, errno);
         return false;
     }
-    return true;
+    NoiseDesign_Clamp(design);
+    errno = 0;
+    if (!NoiseFile_Write(safe.file, design)) {
+        const int cause = errno;
+        SafeFile_Abort(&safe);
+        FileError_FromWrite(error, cause);
+        return false;
+    }
+    return CommitSave(&safe, error);
 }

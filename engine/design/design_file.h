@@ -56,3 +56,5 @@ bool DesignFile_ReadIntoEditor(const char* path, NoiseDesign* editor_design, Fil
 // file is intact and no temporary file is left.
 bool DesignFile_Save(const char* path, NoiseDesign* design, DesignFileFormat format,
                      FileError* error);
+// Saves bytes that already are a design file (a preset's, as built in) the same way.
+bool DesignFile_SaveBytes(const char* path, const void* bytes, size_t size, FileError* error);

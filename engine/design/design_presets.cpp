@@ -3,6 +3,7 @@
 #include "engine/design/design_presets.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/design/design_file.h"
 
@@ -27,12 +28,13 @@ const DesignPreset kDesignPresets[kDesignPresetCount] = {
 };
 
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,
-                       bool* newer_format) {
-    FileError error;
-    if (size >= 0 &&
-        DesignFile_ReadBytesIntoEditor(bytes, static_cast<size_t>(size), editor_design, &error))
+                       FileError* error) {
+    FileError read_error;
+    if (size < 0) FileError_Set(&read_error, FileErrorKind::kMalformed);
+    if (size >= 0 && DesignFile_ReadBytesIntoEditor(bytes, static_cast<size_t>(size), editor_design,
+                                                    &read_error))
         return true;
-    if (error.kind == FileErrorKind::kNewerVersion && newer_format != nullptr) *newer_format = true;
+    if (error != nullptr) *error = std::move(read_error);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/design/noise_design.h"
+#include "engine/sources/file_error.h"
 
 struct DesignPreset {
     const char* name;      // the English menu text ("Laser"); the text tables translate it
@@ -19,11 +20,10 @@ constexpr int32_t kDesignPresetCount = 16;
 extern const DesignPreset kDesignPresets[kDesignPresetCount];
 
 // Reads a design file held in memory and places it into the editor's design (4 units of 3
-// points) as loading a file does. *newer_format (initialised false by the caller) is set when
-// the bytes are refused as a newer layout. When the bytes cannot be read the editor's design
-// is not touched.
+// points) as loading a file does. When the bytes cannot be read the editor's design is not
+// touched and `error` (may be null) says why (kNewerVersion for a newer layout).
 bool DesignPreset_Load(const void* bytes, int32_t size, NoiseDesign* editor_design,
-                       bool* newer_format);
+                       FileError* error);
 
 // A preset file compiled in (generated from resources/presets at build time).
 struct DesignPresetFile {

@@ -9,6 +9,7 @@
 
 #include "engine/output/sound_stream.h"
 
+// The device and what it refused: no file is involved, so this is not a FileError.
 struct StreamFailure {
     std::string device; // "direct sound (SDL2)" or "wave mapper (ALSA device "default")"
     std::string cause;  // "no sound device opens: ...", "unsupported format: ...", ...

@@ -24,6 +24,6 @@ struct SndfileApi {
 
 // The library's functions, loaded on the first call (and again when tests name another
 // library, SoundExport_SetLibraryNameForTests); null with `cause` (may be null) naming the
-// library and saying why when it cannot be loaded. The library stays loaded for the life of
-// the process.
+// library and saying why when it cannot be loaded (a library, not a file the user chose: the
+// cause is words, not a FileError). The library stays loaded for the life of the process.
 const SndfileApi* SndfileLibrary_Load(std::string* cause);

@@ -90,9 +90,11 @@ void ToShorts(const PcmBuffer* buffer, int64_t first, int64_t count, short* out)
     }
 }
 
-bool Fail(int error, const std::string& text, std::string* cause) {
-    if (cause != nullptr) *cause = text;
-    errno = error;
+bool Fail(int error_number, const std::string& text, FileError* error) {
+    if (error != nullptr) {
+        FileError_FromWrite(error, error_number);
+        error->detail = text;
+    }
     return false;
 }
 
@@ -152,36 +154,37 @@ bool SoundExport_LoadLibrary(std::string* cause) {
 }
 
 bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType type,
-                      const char* tag, std::string* cause) {
+                      const char* tag, FileError* error) {
     SafeFile safe;
-    if (!SoundExport_SaveUncommitted(&safe, path, buffer, type, tag, cause)) return false;
+    if (!SoundExport_SaveUncommitted(&safe, path, buffer, type, tag, error)) return false;
     if (!SafeFile_Commit(&safe)) {
-        const int error = errno;
-        return Fail(error, std::strerror(error), cause);
+        const int commit_error = errno;
+        return Fail(commit_error, std::strerror(commit_error), error);
     }
     return true;
 }
 
 bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const PcmBuffer* buffer,
-                                 SoundFileType type, const char* tag, std::string* cause) {
+                                 SoundFileType type, const char* tag, FileError* failure) {
     if (type != SoundFileType::kFlac && type != SoundFileType::kOggVorbis)
-        return Fail(EINVAL, "not a FLAC or Ogg Vorbis file type", cause);
-    if (buffer == nullptr || buffer->data.empty()) return Fail(ENODATA, "no sound to save", cause);
+        return Fail(EINVAL, "not a FLAC or Ogg Vorbis file type", failure);
+    if (buffer == nullptr || buffer->data.empty())
+        return Fail(ENODATA, "no sound to save", failure);
     const int32_t channels = buffer->channels;
     const int32_t bits = buffer->bits_per_sample;
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) ||
         buffer->samples_per_second <= 0)
-        return Fail(EINVAL, "unsupported sample format", cause);
+        return Fail(EINVAL, "unsupported sample format", failure);
     // Whole frames only: a data block may end in part of a frame, which no player reads.
     const int64_t frame_bytes = channels * bits / 8;
     const int64_t frames = std::min<int64_t>(
         static_cast<int64_t>(buffer->head_count) + buffer->body_count + buffer->tail_count,
         static_cast<int64_t>(buffer->data.size()) / frame_bytes);
-    if (frames < 0) return Fail(EINVAL, "negative frame count", cause);
+    if (frames < 0) return Fail(EINVAL, "negative frame count", failure);
 
     std::string load_cause;
     const SndfileApi* api = SndfileLibrary_Load(&load_cause);
-    if (api == nullptr) return Fail(ELIBACC, load_cause, cause);
+    if (api == nullptr) return Fail(ELIBACC, load_cause, failure);
 
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -194,7 +197,7 @@ bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const Pc
     SafeFile& safe = *safe_file;
     if (!SafeFile_Open(&safe, path)) {
         const int error = errno;
-        return Fail(error, std::strerror(error), cause);
+        return Fail(error, std::strerror(error), failure);
     }
     VirtualFile file{safe.file};
     SF_VIRTUAL_IO io{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
@@ -203,7 +206,7 @@ bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const Pc
         const int error = file.error;
         const std::string text = std::string(TypeName(type)) + ": " + api->strerror(nullptr);
         SafeFile_Abort(&safe);
-        return Fail(error != 0 ? error : EINVAL, error != 0 ? std::strerror(error) : text, cause);
+        return Fail(error != 0 ? error : EINVAL, error != 0 ? std::strerror(error) : text, failure);
     }
 
     std::string encoder_error;
@@ -235,8 +238,8 @@ bool SoundExport_SaveUncommitted(SafeFile* safe_file, const char* path, const Pc
     if (file.error != 0 || !encoder_error.empty()) {
         const int error = file.error;
         SafeFile_Abort(&safe);
-        if (error != 0) return Fail(error, std::strerror(error), cause);
-        return Fail(EIO, std::string(TypeName(type)) + " encoder: " + encoder_error, cause);
+        if (error != 0) return Fail(error, std::strerror(error), failure);
+        return Fail(EIO, std::string(TypeName(type)) + " encoder: " + encoder_error, failure);
     }
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "engine/sources/file_error.h"
 #include "engine/sources/pcm_buffer.h"
 
 enum class SoundFileType { kWav, kFlac, kOggVorbis };
@@ -40,21 +41,22 @@ SoundFileType SoundExport_TypeOfName(const char* path, SoundFileType otherwise);
 bool SoundExport_TypeOfOutputName(const char* path, SoundFileType* type);
 
 // Loads libsndfile if it is not loaded yet. false when it is missing or incomplete; `cause`
-// (may be null) then names the library and says why.
+// (may be null) then names the library and says why (a library, not a file: no FileError).
 bool SoundExport_LoadLibrary(std::string* cause);
 
 // Writes the buffer's whole frames (head, body and tail) as FLAC (lossless: 8-bit and 16-bit
 // samples decode to exactly these) or Ogg Vorbis at kOggVorbisQuality, with `tag` as the
 // file's software text. `type` kWav is refused (PcmBuffer_WriteWav writes WAV). On failure
-// the target is untouched, errno holds the cause (ELIBACC: libsndfile is missing; ENODATA:
-// no sound; EINVAL: a format the encoder refuses) and `cause` (may be null) a text for people.
+// the target is untouched and `error` (may be null) says why: kCannotWrite with the errno
+// value (ELIBACC: libsndfile is missing; ENODATA: no sound; EINVAL: a format the encoder
+// refuses) and a text for people as its detail.
 bool SoundExport_Save(const char* path, const PcmBuffer* buffer, SoundFileType type,
-                      const char* tag, std::string* cause);
+                      const char* tag, FileError* error);
 // The first half of SoundExport_Save: encodes into `safe`, opened for `path`; the caller
 // commits it (SafeFile_Commit), which puts it in place. On failure nothing is left open.
 struct SafeFile;
 bool SoundExport_SaveUncommitted(SafeFile* safe, const char* path, const PcmBuffer* buffer,
-                                 SoundFileType type, const char* tag, std::string* cause);
+                                 SoundFileType type, const char* tag, FileError* error);
 
 // Tests: the library name that is loaded (null: kSoundExportLibrary). A new name is loaded at
 // the next export.

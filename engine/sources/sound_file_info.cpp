@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/design/design_file.h"
 #include "engine/design/noise_file.h"
 #include "engine/sources/data_descriptor.h"
+#include "engine/sources/file_cause.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/sound_import.h"
 
@@ -59,36 +61,51 @@ std::string SoundFileInfo_VoiceText(const char* path, int32_t unit_count) {
     return Format("%s\r\n%d voice", SoundFileInfo_FileName(path).c_str(), unit_count);
 }
 
-bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string* cause) {
+bool SoundFileInfo_DescribeWav(const char* path, std::string* text, FileError* error) {
+    FileError_Clear(error);
     try {
         // The header tells everything the text needs; the sample data is not read.
         PcmBuffer buffer;
-        FileError error;
-        if (path == nullptr || !SoundImport_ReadHeader(path, &buffer, &error)) {
-            if (cause != nullptr) *cause = FileError_Text(error);
-            *text = "error";
+        if (path == nullptr || !SoundImport_ReadHeader(path, &buffer, error)) {
+            if (FileError_Ok(*error)) FileError_Set(error, FileErrorKind::kMalformed);
             return false;
         }
         *text = SoundFileInfo_WavText(path, &buffer);
         return true;
     } catch (const std::bad_alloc&) {
-        *text = "error";
+        FileError_Set(error, FileErrorKind::kOutOfMemory);
         return false;
     }
 }
 
-bool SoundFileInfo_DescribeDesign(const char* path, std::string* text) {
+void SoundFileInfo_ReadFailure(const char* path, bool newer, const char* content,
+                               FileError* error) {
+    if (newer) {
+        FileError_Set(error, FileErrorKind::kNewerVersion);
+        return;
+    }
+    // The reason the file does not open, or else that its content is not of the kind: the
+    // words of the chooser's panel.
+    std::string cause = path != nullptr ? FileCause_Read(path, content) : content;
+    FileErrorKind kind = error->kind;
+    if (kind == FileErrorKind::kNone)
+        kind = cause == content ? FileErrorKind::kMalformed : FileErrorKind::kCannotOpen;
+    FileError_Set(error, kind, std::move(cause));
+}
+
+bool SoundFileInfo_DescribeDesign(const char* path, std::string* text, FileError* error) {
+    FileError_Clear(error);
     try {
         NoiseDesign design;
-        FileError error;
-        if (path == nullptr || !DesignFile_Read(path, &design, &error)) {
-            *text = error.kind == FileErrorKind::kNewerVersion ? "new format" : "error";
+        if (path == nullptr || !DesignFile_Read(path, &design, error)) {
+            SoundFileInfo_ReadFailure(path, error->kind == FileErrorKind::kNewerVersion,
+                                      kFileCauseNotDesign, error);
             return false;
         }
         *text = SoundFileInfo_DesignText(path, design.sample_count);
         return true;
     } catch (const std::bad_alloc&) {
-        *text = "error";
+        FileError_Set(error, FileErrorKind::kOutOfMemory);
         return false;
     }
 }

@@ -5,19 +5,24 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/sources/file_error.h"
 #include "engine/sources/pcm_buffer.h"
 
 // "<name>\r\n mono\r\n <rate> Hz\r\n <bits> bps\r\n <seconds> sec" (or " stereo"), from the
 // header only of a WAV, FLAC or Ogg Vorbis file (by its content, as SoundImport_Read reads
-// it). On a failed read the text is "error", `cause` (may be null) says why, and the result
-// is false.
-bool SoundFileInfo_DescribeWav(const char* path, std::string* text, std::string* cause = nullptr);
-// "<name>\r\n<seconds> sec" with seconds = sample_count / 44100. On a failed read the text is
-// "new format" when the file has a newer layout, otherwise "error"; the result is false.
-bool SoundFileInfo_DescribeDesign(const char* path, std::string* text);
-// "<name>\r\n<units> voice". On a failed read the text is "new format" when the file has a
-// newer layout, otherwise "error"; the result is false.
-bool SoundFileInfo_DescribeVoice(const char* path, std::string* text);
+// it). On a failed read the result is false and *error says why (the sound reader's cause).
+bool SoundFileInfo_DescribeWav(const char* path, std::string* text, FileError* error);
+// "<name>\r\n<seconds> sec" with seconds = sample_count / 44100. On a failed read the result
+// is false and *error says why: kNewerVersion for a file of a newer layout, otherwise the
+// reason the file does not open, or that it is not a design file.
+bool SoundFileInfo_DescribeDesign(const char* path, std::string* text, FileError* error);
+// "<name>\r\n<units> voice". On a failed read the result is false and *error says why:
+// kNewerVersion for a file of a newer layout, otherwise the reason the file does not open, or
+// that it is not a voice file.
+bool SoundFileInfo_DescribeVoice(const char* path, std::string* text, FileError* error);
+// Fills *error (which may hold the reader's kind) for a voice or design file that was not
+// read: kNewerVersion when `newer`, otherwise the reason the file does not open, or `content`.
+void SoundFileInfo_ReadFailure(const char* path, bool newer, const char* content, FileError* error);
 // The file-name part of a path (after the last '/').
 std::string SoundFileInfo_FileName(const char* path);
 

@@ -3,14 +3,21 @@
 #include <string>
 
 #include "engine/sources/data_descriptor.h"
+#include "engine/sources/file_cause.h"
 #include "engine/sources/sound_file_info.h"
 #include "engine/sources/voice.h"
 
-bool SoundFileInfo_DescribeVoice(const char* path, std::string* text) {
-    if (path == nullptr || text == nullptr) return false;
-    *text = "error";
+bool SoundFileInfo_DescribeVoice(const char* path, std::string* text, FileError* error) {
+    FileError_Clear(error);
+    if (path == nullptr || text == nullptr) {
+        SoundFileInfo_ReadFailure(path, false, kFileCauseNotVoice, error);
+        return false;
+    }
     DataDescriptor descriptor;
-    if (!DataDescriptor_OpenFile(&descriptor, path)) return false;
+    if (!DataDescriptor_OpenFile(&descriptor, path)) {
+        SoundFileInfo_ReadFailure(path, false, kFileCauseNotVoice, error);
+        return false;
+    }
     Voice voice;
     bool newer_format = false;
     bool read = VoiceFile_Read(&descriptor, &voice, &newer_format);
@@ -18,7 +25,7 @@ bool SoundFileInfo_DescribeVoice(const char* path, std::string* text) {
     int32_t unit_count = voice.unit_count;
     Voice_ReleaseUnits(voice.units.data(), voice.unit_count);
     if (!read) {
-        if (newer_format) *text = "new format";
+        SoundFileInfo_ReadFailure(path, newer_format, kFileCauseNotVoice, error);
         return false;
     }
     *text = SoundFileInfo_VoiceText(path, unit_count);

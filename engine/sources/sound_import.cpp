@@ -332,7 +332,6 @@ bool ReadAny(const char* path, PcmBuffer* buffer, bool with_data, FileError* err
         type = SoundExport_TypeOfName(path, SoundFileType::kWav);
     }
     if (type != SoundFileType::kWav) return ReadCompressed(path, type, buffer, with_data, error);
-    errno = 0;
     const bool read =
         with_data ? PcmBuffer_ReadWav(path, buffer) : PcmBuffer_ReadWavHeader(path, buffer);
     if (read) return true;

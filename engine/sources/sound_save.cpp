@@ -3,50 +3,46 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
-bool Failed(SoundFileType type, std::string cause, SoundSaveFailure* failure) {
-    const int error = errno;
-    if (failure != nullptr) {
-        failure->error = error;
-        failure->needs_library = type != SoundFileType::kWav && error == ELIBACC;
-        failure->cause = std::move(cause);
+bool Failed(int error_number, std::string cause, FileError* error) {
+    if (error != nullptr) {
+        FileError_FromWrite(error, error_number);
+        error->detail = std::move(cause);
     }
-    errno = error;
     return false;
 }
 
 } // namespace
 
 bool SoundSave_Begin(SoundSavePending* pending, const char* path, const PcmBuffer* pcm,
-                     SoundFileType type, const char* tag, SoundSaveFailure* failure) {
+                     SoundFileType type, const char* tag, FileError* error) {
     pending->type = type;
-    std::string cause;
-    bool written = false;
-    errno = 0;
     if (pcm == nullptr || pcm->channels == 0 || pcm->bits_per_sample == 0)
-        errno = ENODATA;
-    else if (type == SoundFileType::kWav)
-        written = PcmBuffer_WriteWavUncommitted(&pending->safe, path, pcm, tag);
-    else
-        written = SoundExport_SaveUncommitted(&pending->safe, path, pcm, type, tag, &cause);
-    if (written) return true;
-    return Failed(type, std::move(cause), failure);
+        return Failed(ENODATA, {}, error);
+    if (type == SoundFileType::kWav) {
+        if (PcmBuffer_WriteWavUncommitted(&pending->safe, path, pcm, tag)) return true;
+        // The WAV writer says why in errno, at once.
+        return Failed(errno, {}, error);
+    }
+    return SoundExport_SaveUncommitted(&pending->safe, path, pcm, type, tag, error);
 }
 
-bool SoundSave_Finish(SoundSavePending* pending, FolderSync folder, SoundSaveFailure* failure) {
+bool SoundSave_Finish(SoundSavePending* pending, FolderSync folder, FileError* error) {
     if (SafeFile_Commit(&pending->safe, folder)) return true;
     // The encoders word a failed commit as its errno's text.
-    const int error = errno;
-    std::string cause = pending->type == SoundFileType::kWav ? std::string() : std::strerror(error);
-    errno = error;
-    return Failed(pending->type, std::move(cause), failure);
+    const int commit_error = errno;
+    return Failed(
+        commit_error,
+        pending->type == SoundFileType::kWav ? std::string() : std::strerror(commit_error), error);
 }
 
 bool SoundSave_Write(const char* path, const PcmBuffer* pcm, SoundFileType type, const char* tag,
-                     SoundSaveFailure* failure) {
+                     FileError* error) {
     SoundSavePending pending;
-    if (!SoundSave_Begin(&pending, path, pcm, type, tag, failure)) return false;
-    return SoundSave_Finish(&pending, FolderSync::kNow, failure);
+    if (!SoundSave_Begin(&pending, path, pcm, type, tag, error)) return false;
+    return SoundSave_Finish(&pending, FolderSync::kNow, error);
 }

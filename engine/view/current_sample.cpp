@@ -85,18 +85,19 @@ void CurrentSample_Release() {
     SetFile(nullptr);
 }
 
-bool CurrentSample_LoadWav(const char* path, std::string* cause) {
+bool CurrentSample_LoadWav(const char* path, FileError* error) {
     // The file is read aside first: a file that cannot be read leaves the sound as it was.
     PcmBuffer loaded;
-    FileError error;
-    if (path == nullptr || !SoundImport_Read(path, &loaded, &error)) {
-        if (cause != nullptr) *cause = FileError_Text(error);
+    FileError read_error;
+    if (path == nullptr || !SoundImport_Read(path, &loaded, &read_error)) {
+        if (error != nullptr) *error = std::move(read_error);
         return false;
     }
     // The mixer reads the tones by reference: nothing may play while they are freed.
     CurrentSample_Stop(true);
     if (!MakeEmptyPcmUnit()) {
-        if (cause != nullptr) *cause = FileCause_Error(ENOMEM, nullptr);
+        if (error != nullptr)
+            FileError_Set(error, FileErrorKind::kOutOfMemory, FileCause_Error(ENOMEM, nullptr));
         SetFile(nullptr);
         return false;
     }
@@ -111,9 +112,9 @@ bool CurrentSample_LoadWav(const char* path, std::string* cause) {
     return true;
 }
 
-bool CurrentSample_SaveWav(const char* path) {
+bool CurrentSample_SaveWav(const char* path, FileError* error) {
     if (!SoundSave_Write(path, CurrentSample_Pcm(), SoundFileType::kWav,
-                         AppVersion_WavTag().c_str(), nullptr))
+                         AppVersion_WavTag().c_str(), error))
         return false;
     SetFile(path);
     return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/sources/file_error.h"
 #include "engine/sources/pcm_buffer.h"
 #include "engine/sources/voice.h"
 
@@ -18,13 +19,13 @@ void CurrentSample_Initialize();
 void CurrentSample_Release();
 // Replaces the unit with the WAV, FLAC or Ogg Vorbis file (SoundImport_Read; tones not built:
 // call CurrentSample_Rebuild) and makes it the sound's file. On failure nothing changes: the
-// sound, its tones and its file stay, and `cause` (may be null) says why in words ("No such
+// sound, its tones and its file stay, and `error` (may be null) says why (its text: "No such
 // file or directory", "not a PCM WAV ...", "not a FLAC file").
-bool CurrentSample_LoadWav(const char* path, std::string* cause = nullptr);
+bool CurrentSample_LoadWav(const char* path, FileError* error = nullptr);
 // Writes the unit's PCM as WAV with the tag "qvNoise v%04d " and the version number, and then
-// makes it the sound's file. Refused (false, nothing written, errno ENODATA) when there is no
-// sound; on a failed write errno holds the cause and the sound's file stays.
-bool CurrentSample_SaveWav(const char* path);
+// makes it the sound's file. Refused (false, nothing written, error_number ENODATA) when there
+// is no sound; on a failed write `error` (may be null) says why and the sound's file stays.
+bool CurrentSample_SaveWav(const char* path, FileError* error = nullptr);
 
 // The file the sound was loaded from or last saved to, "" when it belongs to none (at
 // start-up and after a Build). The window's title and its Save follow it.

@@ -278,8 +278,8 @@ bool MainWindow::LoadWavFile(const char* path) {
     CurrentSample_Stop(true);
     // The path is copied first: it may point into the current file's name, which changes.
     const std::string file = path;
-    std::string cause;
-    const bool loaded = CurrentSample_LoadWav(file.c_str(), &cause);
+    FileError error;
+    const bool loaded = CurrentSample_LoadWav(file.c_str(), &error);
     if (loaded) {
         // The title follows the new file through the current sample.
         SaveLastPath(file.c_str(), "wav.path");
@@ -287,7 +287,7 @@ bool MainWindow::LoadWavFile(const char* path) {
         CurrentSample_Rebuild();
     } else {
         // The sound, its file and the title stay as they were.
-        ShowMessageDetail(this, LoadFailedText(), file + ": " + cause, "error");
+        ShowMessageDetail(this, LoadFailedText(), file + ": " + FileError_Text(error), "error");
     }
     UpdateView(true);
     return loaded;
@@ -321,8 +321,8 @@ void MainWindow::SaveWav(bool choose_name) {
         std::snprintf(path, sizeof path, "%s", current_file.c_str());
         type = SoundExport_TypeOfName(path, SoundFileType::kWav);
     }
-    SoundSaveFailure failure;
-    if (SoundSave_Write(path, pcm, type, AppVersion_WavTag().c_str(), &failure)) {
+    FileError error;
+    if (SoundSave_Write(path, pcm, type, AppVersion_WavTag().c_str(), &error)) {
         SaveLastPath(path, "wav.path");
         RecentFiles_Remember(RecentKind::kSound, path);
         // The title follows through the current sample.
@@ -330,11 +330,12 @@ void MainWindow::SaveWav(bool choose_name) {
     } else if (type == SoundFileType::kWav) {
         ShowMessageDetail(this, SaveFailedText(),
                           std::string(path) + ": " +
-                              FileCause_Error(failure.error, "the file could not be written"),
+                              FileCause_Error(error.error_number, "the file could not be written"),
                           "error");
     } else {
-        const int32_t row = failure.needs_library ? kExportTextNeedsLibrary : kExportTextSaveFailed;
-        ShowMessage(this, ExportMessage(row, path, failure.cause).c_str(), "error");
+        const int32_t row =
+            SoundSave_NeedsLibrary(error) ? kExportTextNeedsLibrary : kExportTextSaveFailed;
+        ShowMessage(this, ExportMessage(row, path, error.detail).c_str(), "error");
     }
 }
 

@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/design/design_file.h"
 
-bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause) {
-    FileError error;
-    if (!DesignFile_ReadBytes(bytes.data(), bytes.size(), design, &error)) {
-        *cause = FileError_Text(error);
+bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, FileError* error) {
+    FileError read_error;
+    if (!DesignFile_ReadBytes(bytes.data(), bytes.size(), design, &read_error)) {
+        if (error != nullptr) *error = std::move(read_error);
         return false;
     }
     NoiseDesign_Clamp(design);
@@ -36,10 +37,11 @@ bool DesignSource_ReadFile(const std::string& path, std::string* bytes, NoiseDes
                            std::string* error) {
     bytes->clear();
     NoiseDesign_Release(design);
-    std::string data, cause;
+    std::string data;
     if (!DesignSource_ReadBytes(path, &data, error)) return false;
-    if (!DesignSource_Parse(data, design, &cause)) {
-        *error = FileError_EscapeControls(path) + ": " + cause;
+    FileError parse_error;
+    if (!DesignSource_Parse(data, design, &parse_error)) {
+        *error = FileError_EscapeControls(path) + ": " + FileError_Text(parse_error);
         return false;
     }
     *bytes = std::move(data);

@@ -14,9 +14,9 @@
 constexpr size_t kDesignSourceMaxBytes = kDesignFileMaxBytes;
 
 // Parses design bytes of either kind, told apart by content (design_file.h).
-// The design comes back clamped. On failure *cause says why ("written by a newer version",
-// "not a design file, or damaged", "line 3: ...") and the design is empty.
-bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, std::string* cause);
+// The design comes back clamped. On failure `error` (may be null) says why (its text: "written
+// by a newer version", "not a design file, or damaged", "line 3: ...") and the design is empty.
+bool DesignSource_Parse(const std::string& bytes, NoiseDesign* design, FileError* error);
 // Reads a design file's bytes (at most kDesignSourceMaxBytes) without parsing them. Regular
 // files only: a pipe, socket or device is refused at once, never waited on. On failure *error
 // names the file and the cause ("/x/laser.qvnoise: No such file or directory").

@@ -172,28 +172,28 @@ TEST_F(ConfigDialogTest, BufferParseAndLimits) {
         float seconds; // when accepted
     };
     const Row rows[] = {
-        {"0.01", true, 0.01f},
-        {"1", true, 1.0f},
-        {"1.00", true, 1.0f},
-        {"0.009", false, 0},
-        {"1.01", false, 0},
-        {"", false, 0},    // nothing converted before the end: stays 0
-        {"   ", false, 0}, // blanks only: likewise
-        {"abc", true, 0.1f},
-        {"sec", true, 0.1f},
-        {"-0.5", false, 0},
-        {" 0.25", true, 0.25f},
-        {"0.3sec", true, 0.3f},
-        {".5", true, 0.5f},
-        {"5e-2", true, 0.05f},
-        {"1e9", false, 0},
-        {"0.0100000009", true, 0.01f}, // read as "0.0100000"
-        {"0.00999999", false, 0},      // read as "0.0099999"
+        {.text = "0.01", .accepted = true, .seconds = 0.01f},
+        {.text = "1", .accepted = true, .seconds = 1.0f},
+        {.text = "1.00", .accepted = true, .seconds = 1.0f},
+        {.text = "0.009", .accepted = false, .seconds = 0},
+        {.text = "1.01", .accepted = false, .seconds = 0},
+        {.text = "", .accepted = false, .seconds = 0}, // nothing converted before the end: stays 0
+        {.text = "   ", .accepted = false, .seconds = 0}, // blanks only: likewise
+        {.text = "abc", .accepted = true, .seconds = 0.1f},
+        {.text = "sec", .accepted = true, .seconds = 0.1f},
+        {.text = "-0.5", .accepted = false, .seconds = 0},
+        {.text = " 0.25", .accepted = true, .seconds = 0.25f},
+        {.text = "0.3sec", .accepted = true, .seconds = 0.3f},
+        {.text = ".5", .accepted = true, .seconds = 0.5f},
+        {.text = "5e-2", .accepted = true, .seconds = 0.05f},
+        {.text = "1e9", .accepted = false, .seconds = 0},
+        {.text = "0.0100000009", .accepted = true, .seconds = 0.01f}, // read as "0.0100000"
+        {.text = "0.00999999", .accepted = false, .seconds = 0},      // read as "0.0099999"
         // Only the decimal form begins with a number: these are taken as 0.1.
-        {"nan", true, 0.1f},
-        {"inf", true, 0.1f},
+        {.text = "nan", .accepted = true, .seconds = 0.1f},
+        {.text = "inf", .accepted = true, .seconds = 0.1f},
         // "0" then an "x": 0, below the limit.
-        {"0x1p-2", false, 0},
+        {.text = "0x1p-2", .accepted = false, .seconds = 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("text \"") + row.text + "\"");
@@ -247,13 +247,28 @@ TEST_F(ConfigDialogTest, ShowsRecordAndReadsItBack) {
         AppConfig read;
     };
     const Row rows[] = {
-        {Config(22050, 8, 1, 0.25f, 0), "wave mapper", "mono", "8bit", "22050Hz", "0.25",
-         Config(22050, 8, 1, 0.25f, 0)},
-        {Config(44100, 16, 2, 0.1f, 1), "direct sound", "stereo", "16bit", "44100Hz", "0.10",
-         Config(44100, 16, 2, 0.1f, 1)},
+        {.shown = Config(22050, 8, 1, 0.25f, 0),
+         .device = "wave mapper",
+         .channels = "mono",
+         .bits = "8bit",
+         .rate = "22050Hz",
+         .buffer = "0.25",
+         .read = Config(22050, 8, 1, 0.25f, 0)},
+        {.shown = Config(44100, 16, 2, 0.1f, 1),
+         .device = "direct sound",
+         .channels = "stereo",
+         .bits = "16bit",
+         .rate = "44100Hz",
+         .buffer = "0.10",
+         .read = Config(44100, 16, 2, 0.1f, 1)},
         // Values no entry stands for: rate 11025, 16 bits, mono, direct sound.
-        {Config(48000, 12, 3, 0.125f, 7), "direct sound", "mono", "16bit", "11025Hz", "0.12",
-         Config(11025, 16, 1, 0.12f, 1)},
+        {.shown = Config(48000, 12, 3, 0.125f, 7),
+         .device = "direct sound",
+         .channels = "mono",
+         .bits = "16bit",
+         .rate = "11025Hz",
+         .buffer = "0.12",
+         .read = Config(11025, 16, 1, 0.12f, 1)},
     };
     for (const Row& row : rows) {
         AppConfig record = row.shown;
@@ -306,32 +321,32 @@ TEST_F(ConfigDialogTest, LabelsInBothLanguages) {
         std::vector<std::string> channels;
     };
     const Expected languages[] = {
-        {false,
-         {{1102, "== Unit Config =="},
-          {1110, "Operation Sound"},
-          {1111, "Channel"},
-          {1112, "Bit/Sample"},
-          {1113, "Sample/Second"},
-          {1121, "Device"},
-          {1117, "Buffer"},
-          {1119, "sec"},
-          {1122, "Default"},
-          {1, "Ok"},
-          {2, "Cancel"}},
-         {"mono", "stereo"}},
-        {true,
-         {{1102, "≪波形の設定≫"},
-          {1110, "編集音質"},
-          {1111, "チャンネル"},
-          {1112, "サンプルビット"},
-          {1113, "秒間サンプル"},
-          {1121, "デバイス"},
-          {1117, "バッファ"},
-          {1119, "秒"},
-          {1122, "初期値"},
-          {1, "Ok"},
-          {2, "Cancel"}},
-         {"モノラル", "ステレオ"}},
+        {.japanese = false,
+         .texts = {{1102, "== Unit Config =="},
+                   {1110, "Operation Sound"},
+                   {1111, "Channel"},
+                   {1112, "Bit/Sample"},
+                   {1113, "Sample/Second"},
+                   {1121, "Device"},
+                   {1117, "Buffer"},
+                   {1119, "sec"},
+                   {1122, "Default"},
+                   {1, "Ok"},
+                   {2, "Cancel"}},
+         .channels = {"mono", "stereo"}},
+        {.japanese = true,
+         .texts = {{1102, "≪波形の設定≫"},
+                   {1110, "編集音質"},
+                   {1111, "チャンネル"},
+                   {1112, "サンプルビット"},
+                   {1113, "秒間サンプル"},
+                   {1121, "デバイス"},
+                   {1117, "バッファ"},
+                   {1119, "秒"},
+                   {1122, "初期値"},
+                   {1, "Ok"},
+                   {2, "Cancel"}},
+         .channels = {"モノラル", "ステレオ"}},
     };
     for (const Expected& language : languages) {
         SCOPED_TRACE(language.japanese ? "Japanese" : "English");
@@ -648,10 +663,26 @@ TEST_P(ConfigUnchangedOkTest, HoldingTheWaveformPlaysAfterOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConfigUnchangedOkTest,
-                         ::testing::Values(HoldCase{"test_backend", true, 1, "", false},
-                                           HoldCase{"sdl_dummy", false, 1, "dummy", false},
-                                           HoldCase{"sdl_disk", false, 1, "disk", true},
-                                           HoldCase{"alsa_null_file", false, 0, "", true}),
+                         ::testing::Values(HoldCase{.name = "test_backend",
+                                                    .test_backend = true,
+                                                    .device = 1,
+                                                    .driver = "",
+                                                    .recorded = false},
+                                           HoldCase{.name = "sdl_dummy",
+                                                    .test_backend = false,
+                                                    .device = 1,
+                                                    .driver = "dummy",
+                                                    .recorded = false},
+                                           HoldCase{.name = "sdl_disk",
+                                                    .test_backend = false,
+                                                    .device = 1,
+                                                    .driver = "disk",
+                                                    .recorded = true},
+                                           HoldCase{.name = "alsa_null_file",
+                                                    .test_backend = false,
+                                                    .device = 0,
+                                                    .driver = "",
+                                                    .recorded = true}),
                          [](const ::testing::TestParamInfo<HoldCase>& info) {
                              return std::string(info.param.name);
                          });

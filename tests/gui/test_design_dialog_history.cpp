@@ -22,39 +22,44 @@ TEST_F(DesignExtrasTest, UndoAndRedoStepThroughEveryKindOfChange) {
         std::function<void()> make;
     };
     const std::vector<Edit> edits = {
-        {"read back by Build",
-         [] {
-             Type(1005, "880");
-             DesignDialog_RunCommand(DESIGN_CMD_BUILD);
-         }},
-        {"read back by a tab change",
-         [] {
-             DesignDialog_SelectTab(2);
-             Type(1056, "-50");
-             DesignDialog_SelectTab(1);
-         }},
-        {"a preset", [] { PresetMenu()->actions()[6]->trigger(); }},
-        {"Load",
-         [&saw_path] {
-             Chooser().choose = saw_path;
-             Item("actionLoad")->trigger();
-         }},
-        {"Copy",
-         [] {
-             modal::Answer([](QWidget* copy) {
-                 auto* to = copy->findChild<QComboBox*>("comboTo");
-                 ASSERT_NE(to, nullptr);
-                 to->setCurrentIndex(3);
-                 copy->findChild<QPushButton*>("okButton")->click();
-             });
-             Item("actionCopy")->trigger();
-         }},
-        {"Initialize",
-         [] {
-             std::string caption, text;
-             AnswerQuestion(QMessageBox::Ok, &caption, &text);
-             Item("actionInitialize")->trigger();
-         }},
+        {.what = "read back by Build",
+         .make =
+             [] {
+                 Type(1005, "880");
+                 DesignDialog_RunCommand(DESIGN_CMD_BUILD);
+             }},
+        {.what = "read back by a tab change",
+         .make =
+             [] {
+                 DesignDialog_SelectTab(2);
+                 Type(1056, "-50");
+                 DesignDialog_SelectTab(1);
+             }},
+        {.what = "a preset", .make = [] { PresetMenu()->actions()[6]->trigger(); }},
+        {.what = "Load",
+         .make =
+             [&saw_path] {
+                 Chooser().choose = saw_path;
+                 Item("actionLoad")->trigger();
+             }},
+        {.what = "Copy",
+         .make =
+             [] {
+                 modal::Answer([](QWidget* copy) {
+                     auto* to = copy->findChild<QComboBox*>("comboTo");
+                     ASSERT_NE(to, nullptr);
+                     to->setCurrentIndex(3);
+                     copy->findChild<QPushButton*>("okButton")->click();
+                 });
+                 Item("actionCopy")->trigger();
+             }},
+        {.what = "Initialize",
+         .make =
+             [] {
+                 std::string caption, text;
+                 AnswerQuestion(QMessageBox::Ok, &caption, &text);
+                 Item("actionInitialize")->trigger();
+             }},
     };
     std::vector<DesignState> after;
     DesignState start{Design(), 0, ""};

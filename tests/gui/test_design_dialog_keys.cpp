@@ -14,11 +14,12 @@ TEST_F(DesignExtrasTest, KeysRunTheirItemsEvenFromATextField) {
         const char* item;
         std::vector<QKeySequence> keys;
     } shown[] = {
-        {"actionBuild", {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F5)}},
-        {"actionLoad", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-        {"actionSave", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
-        {"actionRandomize", {QKeySequence(Qt::CTRL | Qt::Key_R)}},
-        {"actionMutate", {QKeySequence(Qt::CTRL | Qt::Key_M)}},
+        {.item = "actionBuild",
+         .keys = {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::Key_F5)}},
+        {.item = "actionLoad", .keys = {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {.item = "actionSave", .keys = {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {.item = "actionRandomize", .keys = {QKeySequence(Qt::CTRL | Qt::Key_R)}},
+        {.item = "actionMutate", .keys = {QKeySequence(Qt::CTRL | Qt::Key_M)}},
     };
     // The menu shows each item's keys beside it.
     for (const auto& row : shown)

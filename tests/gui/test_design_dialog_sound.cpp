@@ -22,9 +22,9 @@ TEST_F(DesignExtrasTest, EveryPresetLoadsAsLoadDoesAndBuilds) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         NoiseDesign expected;
-        bool newer_format = false;
+        FileError error;
         ASSERT_TRUE(DesignPreset_Load(bytes.constData(), static_cast<int32_t>(bytes.size()),
-                                      &expected, &newer_format));
+                                      &expected, &error));
         EXPECT_TRUE(NoiseDesign_Equal(&expected, DesignDialog_Design()));
         EXPECT_EQ(Title(), "Design Noise [-]");
         EXPECT_EQ(DesignDialog_CurrentUnit(), 0);

@@ -70,8 +70,14 @@ TEST_F(ExportTest, SaveAsWritesTheChosenTypeUnlessTheNameSaysOtherwise) {
         const char* magic;
     };
     const Case cases[] = {
-        {1, "a.flac", "fLaC"}, {2, "b", "OggS"},     {0, "c.FLAC", "fLaC"}, {1, "d.wav", "RIFF"},
-        {3, "e.bin", "RIFF"},  {2, "f.ogg", "OggS"}, {3, "g.ogg", "OggS"},  {0, "h.wav", "RIFF"},
+        {.filter = 1, .name = "a.flac", .magic = "fLaC"},
+        {.filter = 2, .name = "b", .magic = "OggS"},
+        {.filter = 0, .name = "c.FLAC", .magic = "fLaC"},
+        {.filter = 1, .name = "d.wav", .magic = "RIFF"},
+        {.filter = 3, .name = "e.bin", .magic = "RIFF"},
+        {.filter = 2, .name = "f.ogg", .magic = "OggS"},
+        {.filter = 3, .name = "g.ogg", .magic = "OggS"},
+        {.filter = 0, .name = "h.wav", .magic = "RIFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,8 +49,8 @@ std::vector<Shown> Entries(QListWidget* list) {
     std::vector<Shown> entries;
     for (int row = 0; row < list->count(); ++row) {
         const QListWidgetItem* item = list->item(row);
-        entries.push_back(
-            Shown{item->text().toStdString(), item->data(FileChooserDialog::kKindRole).toInt()});
+        entries.push_back(Shown{.name = item->text().toStdString(),
+                                .kind = item->data(FileChooserDialog::kKindRole).toInt()});
     }
     return entries;
 }
@@ -168,8 +168,9 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
     ASSERT_EQ(symlink("/nonexistent/x.wav", files_.File("broken.wav").c_str()), 0);
     ASSERT_EQ(mkfifo(files_.File("pipe.wav").c_str(), 0600), 0);
 
-    const std::vector<Shown> folders = {
-        {"sub", CHOOSER_FOLDER}, {"folder.wav", CHOOSER_FOLDER}, {"link", CHOOSER_FOLDER}};
+    const std::vector<Shown> folders = {{.name = "sub", .kind = CHOOSER_FOLDER},
+                                        {.name = "folder.wav", .kind = CHOOSER_FOLDER},
+                                        {.name = "link", .kind = CHOOSER_FOLDER}};
     const struct {
         ChooserKinds kinds;
         std::vector<Shown> files;
@@ -190,7 +191,7 @@ TEST_F(FileChooserTest, ListsDotDotFoldersAndTheRequestedKinds) {
         OpenOn(files_.path(), c.kinds);
         std::vector<Shown> shown = Entries(List());
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.front(), (Shown{"..", CHOOSER_UP}));
+        EXPECT_EQ(shown.front(), (Shown{.name = "..", .kind = CHOOSER_UP}));
         // Each entry once (the order is the subject of ListsByNameWithoutRegardToCase).
         std::vector<Shown> expected = folders;
         expected.insert(expected.end(), c.files.begin(), c.files.end());
@@ -211,11 +212,13 @@ TEST_F(FileChooserTest, ListsByNameWithoutRegardToCase) {
     for (const char* name : {"Zeta", "alpha", "Beta2"})
         ASSERT_EQ(mkdir(files_.File(name).c_str(), 0700), 0);
     const std::vector<Shown> expected = {
-        {"..", CHOOSER_UP},          {"10.wav", CHOOSER_WAV}, {"9.wav", CHOOSER_WAV},
-        {"_first.wav", CHOOSER_WAV}, {"A.wav", CHOOSER_WAV},  {"a.wav", CHOOSER_WAV},
-        {"alpha", CHOOSER_FOLDER},   {"b.wav", CHOOSER_WAV},  {"beta.OGG", CHOOSER_WAV},
-        {"Beta2", CHOOSER_FOLDER},   {"C.flac", CHOOSER_WAV}, {"d.oga", CHOOSER_WAV},
-        {"Zeta", CHOOSER_FOLDER},
+        {.name = "..", .kind = CHOOSER_UP},        {.name = "10.wav", .kind = CHOOSER_WAV},
+        {.name = "9.wav", .kind = CHOOSER_WAV},    {.name = "_first.wav", .kind = CHOOSER_WAV},
+        {.name = "A.wav", .kind = CHOOSER_WAV},    {.name = "a.wav", .kind = CHOOSER_WAV},
+        {.name = "alpha", .kind = CHOOSER_FOLDER}, {.name = "b.wav", .kind = CHOOSER_WAV},
+        {.name = "beta.OGG", .kind = CHOOSER_WAV}, {.name = "Beta2", .kind = CHOOSER_FOLDER},
+        {.name = "C.flac", .kind = CHOOSER_WAV},   {.name = "d.oga", .kind = CHOOSER_WAV},
+        {.name = "Zeta", .kind = CHOOSER_FOLDER},
     };
     OpenOn(files_.path(), ChooserKinds::kWav);
     EXPECT_EQ(Entries(List()), expected);
@@ -259,7 +262,7 @@ TEST_F(FileChooserTest, APathThatIsNoFolderShowsTheDrives) {
         EXPECT_TRUE(FolderEdit()->text().isEmpty());
         const std::vector<Shown> shown = Entries(List());
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.front(), (Shown{"/", CHOOSER_DRIVE}));
+        EXPECT_EQ(shown.front(), (Shown{.name = "/", .kind = CHOOSER_DRIVE}));
         for (const Shown& entry : shown)
             EXPECT_EQ(entry.kind, CHOOSER_DRIVE) << entry.name;
         // A drive entry opens its folder.
@@ -305,8 +308,12 @@ TEST(ChooserFolder, ParentAndRoot) {
         const char* parent;
         bool root;
     } cases[] = {
-        {"/a/b", "/a", false}, {"/a/b/", "/a", false}, {"/a//b", "/a", false},
-        {"/a", "/", false},    {"/", "/", true},       {"//", "/", true},
+        {.folder = "/a/b", .parent = "/a", .root = false},
+        {.folder = "/a/b/", .parent = "/a", .root = false},
+        {.folder = "/a//b", .parent = "/a", .root = false},
+        {.folder = "/a", .parent = "/", .root = false},
+        {.folder = "/", .parent = "/", .root = true},
+        {.folder = "//", .parent = "/", .root = true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooserFolder_Parent(c.folder), c.parent) << c.folder;
@@ -335,7 +342,7 @@ TEST_F(FileChooserTest, DotDotGoesUpAndFromTheRootToTheDrives) {
     OpenOn("/", ChooserKinds::kWav);
     DoubleClick(List(), FindEntry(List(), ".."));
     EXPECT_TRUE(FolderEdit()->text().isEmpty());
-    EXPECT_EQ(Entries(List()).front(), (Shown{"/", CHOOSER_DRIVE}));
+    EXPECT_EQ(Entries(List()).front(), (Shown{.name = "/", .kind = CHOOSER_DRIVE}));
 }
 
 TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
@@ -355,15 +362,28 @@ TEST_F(FileChooserTest, PanelTellsWhatTheFileIs) {
         bool ok;
         bool sounds;
     } cases[] = {
-        {"stereo.wav", "stereo.wav\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec", true, true},
-        {"mono.wav", "mono.wav\n mono\n 22050 Hz\n 8 bps\n 0.50 sec", true, true},
-        {"qvnoise_newer.qvnoise", "new format", false, false},
-        {"qvnoise_half_second.qvnoise", "qvnoise_half_second.qvnoise\n0.50 sec", true, false},
+        {.name = "stereo.wav",
+         .panel = "stereo.wav\n stereo\n 44100 Hz\n 16 bps\n 2.00 sec",
+         .ok = true,
+         .sounds = true},
+        {.name = "mono.wav",
+         .panel = "mono.wav\n mono\n 22050 Hz\n 8 bps\n 0.50 sec",
+         .ok = true,
+         .sounds = true},
+        {.name = "qvnoise_newer.qvnoise", .panel = "new format", .ok = false, .sounds = false},
+        {.name = "qvnoise_half_second.qvnoise",
+         .panel = "qvnoise_half_second.qvnoise\n0.50 sec",
+         .ok = true,
+         .sounds = false},
         // "error" with its cause below.
-        {"qvnoise_truncated.qvnoise", "error\nnot a design file, or damaged", false, false},
-        {"garbage.wav",
-         "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more", false,
-         false},
+        {.name = "qvnoise_truncated.qvnoise",
+         .panel = "error\nnot a design file, or damaged",
+         .ok = false,
+         .sounds = false},
+        {.name = "garbage.wav",
+         .panel = "error\nnot a PCM WAV file of 1 or 2 channels, 8 or 16 bits and 1000 Hz or more",
+         .ok = false,
+         .sounds = false},
     };
     OpenOn(files_.path(), kChooserKindsAll);
     for (const auto& c : cases) {
@@ -448,7 +468,7 @@ TEST_F(FileChooserTest, WithFoldALongWavIsNotReleased) {
     const struct {
         bool fold;
         bool timer;
-    } cases[] = {{false, true}, {true, false}};
+    } cases[] = {{.fold = false, .timer = true}, {.fold = true, .timer = false}};
     OpenOn(files_.path(), ChooserKinds::kWav);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fold);

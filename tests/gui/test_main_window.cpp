@@ -206,9 +206,9 @@ TEST_F(MainWindowTest, BuildMakesTheSoundUntitledSoSaveAsksForAName) {
         const char* name;
         int command;
     } builds[] = {
-        {"Build", DESIGN_CMD_BUILD},
-        {"Randomize", DESIGN_CMD_RANDOMIZE},
-        {"Mutate", DESIGN_CMD_MUTATE},
+        {.name = "Build", .command = DESIGN_CMD_BUILD},
+        {.name = "Randomize", .command = DESIGN_CMD_RANDOMIZE},
+        {.name = "Mutate", .command = DESIGN_CMD_MUTATE},
     };
     for (const auto& build : builds) {
         SCOPED_TRACE(build.name);

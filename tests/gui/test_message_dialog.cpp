@@ -167,10 +167,16 @@ TEST_F(MessageDialogTest, AboutBoxInBothLanguages) {
         const char* heading;
     };
     const Case cases[] = {
-        {false, Qt::Key_Return, 1, "== About =="},
-        {true, Qt::Key_Escape, 0, "≪このソフトウェアについて≫"},
-        {true, Qt::Key_Return, 1, "≪このソフトウェアについて≫"},
-        {false, Qt::Key_Escape, 0, "== About =="},
+        {.japanese = false, .key = Qt::Key_Return, .result = 1, .heading = "== About =="},
+        {.japanese = true,
+         .key = Qt::Key_Escape,
+         .result = 0,
+         .heading = "≪このソフトウェアについて≫"},
+        {.japanese = true,
+         .key = Qt::Key_Return,
+         .result = 1,
+         .heading = "≪このソフトウェアについて≫"},
+        {.japanese = false, .key = Qt::Key_Escape, .result = 0, .heading = "== About =="},
     };
     const QString version = QString::fromStdString(AppVersion_AboutLine());
     EXPECT_TRUE(version.startsWith(QStringLiteral("version.0.7.1.2 - "))) << version.toStdString();

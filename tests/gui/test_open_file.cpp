@@ -156,20 +156,20 @@ TEST(OpenFileKind, ByTheNamesExtensionInAnyCase) {
         const char* path;
         OpenFileKind kind;
     } cases[] = {
-        {"/a/tone.wav", OpenFileKind::Wav},
-        {"/a/TONE.WAV", OpenFileKind::Wav},
-        {"/a/tone.flac", OpenFileKind::Wav},
-        {"/a/tone.OGG", OpenFileKind::Wav},
-        {"/a/tone.oga", OpenFileKind::Wav},
-        {"/a/tone.mp3", OpenFileKind::Other},
-        {"/a/noise.qvnoise", OpenFileKind::Design},
-        {"/a/Noise.QvNoise", OpenFileKind::Design},
-        {"/a/voice.qvvoice", OpenFileKind::Other},
-        {"/a/tone.wav.txt", OpenFileKind::Other},
-        {"/a/readme", OpenFileKind::Other},
-        {"/a.wav/readme", OpenFileKind::Other}, // the folder's name does not count
-        {"/a/.wav", OpenFileKind::Other},       // no name before the extension
-        {"", OpenFileKind::Other},
+        {.path = "/a/tone.wav", .kind = OpenFileKind::Wav},
+        {.path = "/a/TONE.WAV", .kind = OpenFileKind::Wav},
+        {.path = "/a/tone.flac", .kind = OpenFileKind::Wav},
+        {.path = "/a/tone.OGG", .kind = OpenFileKind::Wav},
+        {.path = "/a/tone.oga", .kind = OpenFileKind::Wav},
+        {.path = "/a/tone.mp3", .kind = OpenFileKind::Other},
+        {.path = "/a/noise.qvnoise", .kind = OpenFileKind::Design},
+        {.path = "/a/Noise.QvNoise", .kind = OpenFileKind::Design},
+        {.path = "/a/voice.qvvoice", .kind = OpenFileKind::Other},
+        {.path = "/a/tone.wav.txt", .kind = OpenFileKind::Other},
+        {.path = "/a/readme", .kind = OpenFileKind::Other},
+        {.path = "/a.wav/readme", .kind = OpenFileKind::Other}, // the folder's name does not count
+        {.path = "/a/.wav", .kind = OpenFileKind::Other},       // no name before the extension
+        {.path = "", .kind = OpenFileKind::Other},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OpenFile_KindOf(c.path), c.kind) << c.path;
@@ -273,12 +273,13 @@ TEST_F(OpenFileTest, DroppedPipeDeviceOrFolderIsRefusedAtOnce) {
         const char* name;
         std::string message;
     } cases[] = {
-        {"pipe.wav", "load *.wav"},
-        {"zero.wav", "load *.wav"},
-        {"pipe.qvnoise", "load qvnoise error\n" + exe_.File("pipe.qvnoise") +
-                             ": not a regular file (a pipe, socket or device)"},
-        {"folder.qvnoise",
-         "load qvnoise error\n" + exe_.File("folder.qvnoise") + ": Is a directory"},
+        {.name = "pipe.wav", .message = "load *.wav"},
+        {.name = "zero.wav", .message = "load *.wav"},
+        {.name = "pipe.qvnoise",
+         .message = "load qvnoise error\n" + exe_.File("pipe.qvnoise") +
+                    ": not a regular file (a pipe, socket or device)"},
+        {.name = "folder.qvnoise",
+         .message = "load qvnoise error\n" + exe_.File("folder.qvnoise") + ": Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,8 +153,10 @@ TEST_F(ScrollBarTest, DraggingFollowsTheMouseFromWhereTheDragStarted) {
         int position;
     };
     // position = 500 + (x - 130) * 1000 / 200, truncated toward zero, clamped to 0..768.
-    const Step steps[] = {{131, 505}, {137, 535}, {129, 495}, {100, 350}, {130, 500},
-                          {300, 768}, {-200, 0},  {133, 515}, {130, 500}};
+    const Step steps[] = {
+        {.x = 131, .position = 505}, {.x = 137, .position = 535}, {.x = 129, .position = 495},
+        {.x = 100, .position = 350}, {.x = 130, .position = 500}, {.x = 300, .position = 768},
+        {.x = -200, .position = 0},  {.x = 133, .position = 515}, {.x = 130, .position = 500}};
     for (const Step& s : steps) {
         EXPECT_TRUE(Frame(s.x, 300, true)); // the mouse may leave the bar
         EXPECT_EQ(bar_.position, s.position) << "x = " << s.x;
@@ -197,13 +199,19 @@ TEST_F(ScrollBarTest, ATenMinuteSoundKeepsAThumbThatDragsFromEndToEnd) {
         int32_t thumb_left; // where the next layout puts the thumb
     };
     const Step steps[] = {
-        {21, 97278, 15},                // one pixel: 26459680 / 272 frames
-        {20 + 136, 13229840, 15 + 136}, // the middle, under the mouse
-        {20 + 272, max, 15 + 272},      // the whole travel: the last frames, thumb at the end
-        {600, max, 15 + 272},
-        {20 + 271, 26362401, 15 + 270}, // 271 * 26459680 / 272; the offset truncates
-        {20, 0, 15},
-        {-50, 0, 15},
+        {.x = 21, .position = 97278, .thumb_left = 15}, // one pixel: 26459680 / 272 frames
+        {.x = 20 + 136,
+         .position = 13229840,
+         .thumb_left = 15 + 136}, // the middle, under the mouse
+        {.x = 20 + 272,
+         .position = max,
+         .thumb_left = 15 + 272}, // the whole travel: the last frames, thumb at the end
+        {.x = 600, .position = max, .thumb_left = 15 + 272},
+        {.x = 20 + 271,
+         .position = 26362401,
+         .thumb_left = 15 + 270}, // 271 * 26459680 / 272; the offset truncates
+        {.x = 20, .position = 0, .thumb_left = 15},
+        {.x = -50, .position = 0, .thumb_left = 15},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.x);
@@ -231,7 +239,11 @@ TEST_F(ScrollBarTest, TheMinimumThumbIsAtMostHalfTheTrack) {
     const struct {
         int width;
         int thumb; // hit area length - 2
-    } cases[] = {{33, 0}, {40, 4}, {60, 14}, {64, 16}, {1000, 16}};
+    } cases[] = {{.width = 33, .thumb = 0},
+                 {.width = 40, .thumb = 4},
+                 {.width = 60, .thumb = 14},
+                 {.width = 64, .thumb = 16},
+                 {.width = 1000, .thumb = 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         ScrollBar_SetRange(&bar_, 100000000);

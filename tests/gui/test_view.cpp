@@ -250,9 +250,9 @@ TEST_F(ViewTest, GridColumnsAreTenMillisecondsApart) {
         int rate;
         std::vector<int> columns;
     } cases[] = {
-        {44100, {441, 882}},
-        {22050, {220, 440, 660, 880}},
-        {11025, {110, 220, 330, 440, 550, 660, 770, 880, 990}},
+        {.rate = 44100, .columns = {441, 882}},
+        {.rate = 22050, .columns = {220, 440, 660, 880}},
+        {.rate = 11025, .columns = {110, 220, 330, 440, 550, 660, 770, 880, 990}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -277,9 +277,13 @@ TEST_F(ViewTest, ReadoutShowsTheFrameUnderTheMouseIn44100ths) {
         int mouse_x;
         const char* cells;
     } cases[] = {
-        {44100, 5, "bbbbb5"},      {44100, 0, "bbbbb0"},   {11025, 5, "bbbb20"},
-        {22050, 300, "bbb600"},    {44100, -12, "bbb-12"}, {44100, -3, "bbbb-3"},
-        {11025, 300000, "999999"}, // 1200000 capped
+        {.rate = 44100, .mouse_x = 5, .cells = "bbbbb5"},
+        {.rate = 44100, .mouse_x = 0, .cells = "bbbbb0"},
+        {.rate = 11025, .mouse_x = 5, .cells = "bbbb20"},
+        {.rate = 22050, .mouse_x = 300, .cells = "bbb600"},
+        {.rate = 44100, .mouse_x = -12, .cells = "bbb-12"},
+        {.rate = 44100, .mouse_x = -3, .cells = "bbbb-3"},
+        {.rate = 11025, .mouse_x = 300000, .cells = "999999"}, // 1200000 capped
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mouse_x);

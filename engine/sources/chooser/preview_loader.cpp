@@ -56,14 +56,14 @@ bool MakeOneUnitVoice(Voice* voice, VoiceKind kind) {
     return true;
 }
 
-// Builds the tones for the open stream and starts the play; the panel shows "error" when
+// Builds the tones for the open stream and starts the play; the panel shows the error when
 // the stream is closed or the build fails (the file stays loaded).
 void StartPlay(Voice* voice, bool with_envelopes, bool looping, bool release_timer,
                PreviewResult* result) {
     int32_t channels = 0, rate = 0, bits = 0;
     if (!SoundStream_GetFormat(&channels, &rate, &bits, nullptr) ||
         !Voice_BuildTones(voice, channels, rate, bits)) {
-        result->panel = "error";
+        result->panel = PreviewPanel::kError;
         return;
     }
     if (with_envelopes) Voice_BuildEnvelopes(voice, rate);
@@ -82,7 +82,8 @@ void PreviewWav(Voice* voice, const char* path, bool fold, PreviewResult* result
     FileError error;
     if (!SoundImport_Read(path, &voice->units[0].pcm, &error)) return;
     result->loaded = true;
-    result->panel = SoundFileInfo_WavText(path, pcm);
+    result->panel = PreviewPanel::kDescription;
+    result->description = SoundFileInfo_WavText(path, pcm);
     const float seconds =
         pcm->samples_per_second > 0
             ? static_cast<float>(pcm->body_count) / static_cast<float>(pcm->samples_per_second)
@@ -99,12 +100,13 @@ void PreviewVoiceFile(Voice* voice, const char* path, PreviewResult* result) {
                       VoiceFile_Read(&descriptor, voice, &newer_format);
     DataDescriptor_Close(&descriptor);
     if (!read) {
-        if (newer_format) result->panel = "new format";
+        if (newer_format) result->panel = PreviewPanel::kNewFormat;
         return;
     }
     voice->tuning = 1.0f;
     result->loaded = true;
-    result->panel = SoundFileInfo_VoiceText(path, voice->unit_count);
+    result->panel = PreviewPanel::kDescription;
+    result->description = SoundFileInfo_VoiceText(path, voice->unit_count);
     StartPlay(voice, true, true, true, result);
 }
 
@@ -115,15 +117,16 @@ void PreviewDesign(Voice* voice, const char* path, PreviewResult* result) {
     // command line plays JSON designs too).
     FileError error;
     if (!DesignFile_Read(path, design, &error)) {
-        if (error.kind == FileErrorKind::kNewerVersion) result->panel = "new format";
+        if (error.kind == FileErrorKind::kNewerVersion) result->panel = PreviewPanel::kNewFormat;
         return;
     }
     result->loaded = true;
-    result->panel = SoundFileInfo_DesignText(path, voice->units[0].noise_design.sample_count);
+    result->panel = PreviewPanel::kDescription;
+    result->description = SoundFileInfo_DesignText(path, voice->units[0].noise_design.sample_count);
     StartPlay(voice, true, false, true, result);
 }
 
-// Why the panel says "error": the file (its open cause, or its content), or the sound output.
+// Why the panel shows the error: the file (its open cause, or its content), or the sound output.
 std::string FailureCause(const char* path, ChooserKind kind, const PreviewResult& result) {
     if (result.loaded) {
         if (!SoundStream_IsOpen()) return "the sound output is not open";
@@ -154,9 +157,13 @@ ChooserKind Preview_KindOfFile(const char* name, ChooserKinds kinds) {
     return CHOOSER_NONE;
 }
 
+PreviewPanel PreviewPanel_OfError(const FileError& error) {
+    return error.kind == FileErrorKind::kNewerVersion ? PreviewPanel::kNewFormat
+                                                      : PreviewPanel::kError;
+}
+
 PreviewResult Preview_Load(Voice* voice, const char* path, ChooserKind kind, bool fold) {
     PreviewResult result;
-    result.panel = "error";
     EmptyVoice(voice);
     if (path == nullptr) return result;
     try {
@@ -171,12 +178,13 @@ PreviewResult Preview_Load(Voice* voice, const char* path, ChooserKind kind, boo
             PreviewDesign(voice, path, &result);
             break;
         default:
-            result.panel.clear(); // drives and folders are not previewed
+            result.panel = PreviewPanel::kEmpty; // drives and folders are not previewed
             break;
         }
-        if (result.panel == "error") result.cause = FailureCause(path, kind, result);
+        if (result.panel == PreviewPanel::kError) result.cause = FailureCause(path, kind, result);
     } catch (const std::exception&) { // an allocation for the panel text
-        result.panel = "error";
+        result.panel = PreviewPanel::kError;
+        result.description.clear();
     }
     return result;
 }

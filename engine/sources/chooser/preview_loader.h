@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/sources/file_error.h"
 #include "engine/sources/voice.h"
 
 // Entry kinds of the chooser's list; the icon index is the kind.
@@ -38,14 +39,28 @@ constexpr ChooserKinds kChooserKindsAll =
 // The file's kind by its extension (case-insensitive) when `kinds` lists it, else CHOOSER_NONE.
 ChooserKind Preview_KindOfFile(const char* name, ChooserKinds kinds);
 
+// What the information panel shows about a selected file. Each front end gives the words of
+// kError and kNewFormat in one place (the chooser's panel, the command line's messages).
+enum class PreviewPanel : int32_t {
+    kEmpty,       // nothing is previewed (a drive or a folder)
+    kDescription, // the file's description, in `description`
+    kError,       // the file or the sound output failed; `cause` says why
+    kNewFormat,   // the file was written by a newer version
+};
+// The panel for a file that was not read: kNewFormat for a newer version, otherwise kError.
+PreviewPanel PreviewPanel_OfError(const FileError& error);
+
+// More than a file error: the play that started, and a failure of the sound output after the
+// file was read.
 struct PreviewResult {
-    bool loaded = false;              // the file was read: Ok may be enabled
-    std::string panel;                // the information panel text ("\r\n" line breaks)
-    std::string cause;                // with the panel text "error": why, in words
-    bool playing = false;             // a play was started
-    int32_t play_id = -1;             // the mixer's id when playing
-    bool looping = false;             // the play repeats until it is released
-    bool start_release_timer = false; // release after 500 ms (no Fold, or looping)
+    bool loaded = false;                       // the file was read: Ok may be enabled
+    PreviewPanel panel = PreviewPanel::kError; // what the information panel shows
+    std::string description;                   // with kDescription ("\r\n" line breaks)
+    std::string cause;                         // with kError: why, in words
+    bool playing = false;                      // a play was started
+    int32_t play_id = -1;                      // the mixer's id when playing
+    bool looping = false;                      // the play repeats until it is released
+    bool start_release_timer = false;          // release after 500 ms (no Fold, or looping)
 };
 
 // Reads the file into `voice` (emptied first), builds its tones for the open stream and starts

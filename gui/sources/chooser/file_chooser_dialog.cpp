@@ -45,8 +45,23 @@ QString ShownText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// The panel's texts break lines with "\r\n"; the label wants "\n".
-QString PanelText(const std::string& panel) {
+// The panel's words for a preview: the file's description, "new format", or "error" with its
+// cause on the lines below. The texts break lines with "\r\n"; the label wants "\n".
+QString PanelText(const PreviewResult& result) {
+    std::string panel;
+    switch (result.panel) {
+    case PreviewPanel::kEmpty:
+        break;
+    case PreviewPanel::kDescription:
+        panel = result.description;
+        break;
+    case PreviewPanel::kError:
+        panel = result.cause.empty() ? "error" : "error\r\n" + result.cause;
+        break;
+    case PreviewPanel::kNewFormat:
+        panel = "new format";
+        break;
+    }
     QString text = ShownText(panel);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
@@ -197,9 +212,7 @@ void FileChooserDialog::OnSelectionChanged() {
     const PreviewResult result =
         Preview_Load(&voice_, path.c_str(), kind, ui_.foldCheck->isChecked());
     preview_cause_ = result.cause;
-    // "error" goes with its cause on the lines below.
-    ui_.infoPanel->setText(
-        PanelText(result.cause.empty() ? result.panel : result.panel + "\r\n" + result.cause));
+    ui_.infoPanel->setText(PanelText(result));
     if (result.loaded) ui_.okButton->setEnabled(true);
     if (result.playing) play_id_ = result.play_id;
     if (result.start_release_timer) release_timer_.start();
