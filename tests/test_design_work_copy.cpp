@@ -76,7 +76,8 @@ TEST(DesignWorkCopy, KeepsEveryValueExactly) {
 // with nothing locked; bits beyond the four units' five parts are refused.
 TEST(DesignWorkCopy, KeepsTheLocksAndReadsCopiesWithoutThem) {
     DesignState state = RichState();
-    state.locks = DesignLock_Bit(0, kLockPan) | DesignLock_Bit(3, kLockVolumeOsc);
+    state.locks = DesignLock_Bit(0, kLockPan) | DesignLock_Bit(3, kLockVolumeOsc) |
+                  DesignLock_Bit(2, kLockEffects);
     std::vector<uint8_t> bytes = Encoded(state);
     DesignState back;
     ASSERT_TRUE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
@@ -90,7 +91,7 @@ TEST(DesignWorkCopy, KeepsTheLocksAndReadsCopiesWithoutThem) {
 
     bytes[bytes.size() - 1] = 0x80;
     EXPECT_FALSE(DesignWorkCopy_Decode(bytes.data(), bytes.size(), &back));
-    state.locks = 1u << 20;
+    state.locks = kDesignLockAll + 1u; // the first bit no lock has
     EXPECT_FALSE(DesignWorkCopy_Encode(state, &bytes));
 }
 
