@@ -286,16 +286,6 @@ void SetFilterCoefficients(NoiseUnitEffects* fx) {
     fx->a3 = g * fx->a2;
 }
 
-// The cutoff of the segment that starts at `age` (> 0, a multiple of kFilterSegment) while the
-// sweep runs: the previous segment's times the segment ratio, the end once the sweep is over.
-void SweepFilter(NoiseUnitEffects* fx, int64_t age) {
-    if (age >= fx->sweep_frames)
-        fx->segment_cutoff = fx->cutoff_end;
-    else
-        fx->segment_cutoff = fx->segment_cutoff * fx->segment_ratio;
-    SetFilterCoefficients(fx);
-}
-
 // The chain's loop for the stages that are on (section 5).
 using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
 ChainFunction PickChain(const NoiseUnitEffects& fx);
@@ -810,11 +800,66 @@ void RunHold(NoiseUnitEffects* fx, double* x, int32_t count) {
     fx->held = held;
 }
 
-// Runs the chain over `count` frames whose first is at `age` on the unit's clock: the filter
-// takes new coefficients at every 32nd frame of that clock while its cutoff sweeps, and checks
-// its states there; drive and crush follow over all the frames.
+// At most this many filter segments start in one call of RunEffects (kEffectPiece frames).
+constexpr int32_t kSweepLanes = 9;
+
+// The coefficients of `count` segments of a sweep at once, for the cutoffs in a1 (overwritten;
+// every one of its kSweepLanes lanes holds a cutoff),
+// each computed as SetFilterCoefficients does (NoiseMath_Tan's series, term by term): the
+// segments' series run side by side instead of one waiting for the other.
+void SweepCoefficients(const NoiseUnitEffects& fx, int32_t count, double* a1, double* a2,
+                       double* a3) {
+    double x[kSweepLanes], x2[kSweepLanes], sine[kSweepLanes], cosine[kSweepLanes];
+    for (int32_t j = 0; j < kSweepLanes; ++j) {
+        double w = a1[j] / fx.rate;
+        if (w > kMaxCutoffRatio) w = kMaxCutoffRatio;
+        x[j] = kNoiseMathPi * w;
+        x2[j] = x[j] * x[j];
+        sine[j] = 1.0;
+        cosine[j] = 1.0;
+    }
+    for (int32_t k = 30; k >= 2; k -= 2) {
+        const double sine_factor = kNoiseMathFactors.sine[k];
+        const double cosine_factor = kNoiseMathFactors.cosine[k];
+        for (int32_t j = 0; j < kSweepLanes; ++j) {
+            sine[j] = 1.0 - x2[j] * sine[j] * sine_factor;
+            cosine[j] = 1.0 - x2[j] * cosine[j] * cosine_factor;
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        const double g = x[j] * sine[j] / cosine[j];
+        a1[j] = 1.0 / (1.0 + g * (g + fx.k));
+        a2[j] = g * a1[j];
+        a3[j] = g * a2[j];
+    }
+}
+
+// Runs the chain over `count` frames (at most kEffectPiece) whose first is at `age` on the
+// unit's clock: the filter takes new coefficients at every 32nd frame of that clock while its
+// cutoff sweeps (those of the frames are computed first, together), and checks its states
+// there; drive and crush follow over all the frames.
 void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
     if (fx->filter_mode != NOISE_FILTER_OFF) {
+        // The sweep's segments that start here: cutoffs in order, then their coefficients.
+        double cutoff[kSweepLanes], a1[kSweepLanes], a2[kSweepLanes], a3[kSweepLanes];
+        int32_t sweeps = 0;
+        const int64_t first_start = (age + kFilterSegment - 1) / kFilterSegment * kFilterSegment;
+        double segment_cutoff = fx->segment_cutoff;
+        for (int64_t start = first_start; start < age + count; start += kFilterSegment) {
+            if (!(start > 0 && start - kFilterSegment < fx->sweep_frames)) continue;
+            if (start >= fx->sweep_frames)
+                segment_cutoff = fx->cutoff_end;
+            else
+                segment_cutoff = segment_cutoff * fx->segment_ratio;
+            cutoff[sweeps] = segment_cutoff;
+            a1[sweeps] = segment_cutoff;
+            ++sweeps;
+        }
+        // Unused lanes hold a cutoff too, so that every lane's series is of a number.
+        for (int32_t j = sweeps; j < kSweepLanes; ++j)
+            a1[j] = fx->cutoff;
+        if (sweeps > 0) SweepCoefficients(*fx, sweeps, a1, a2, a3);
+        int32_t sweep = 0;
         int32_t f = 0;
         while (f < count) {
             const int32_t into = static_cast<int32_t>(age % kFilterSegment);
@@ -824,7 +869,13 @@ void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
                     fx->ic1 = 0.0;
                     fx->ic2 = 0.0;
                 }
-                if (age > 0 && age - kFilterSegment < fx->sweep_frames) SweepFilter(fx, age);
+                if (age > 0 && age - kFilterSegment < fx->sweep_frames) {
+                    fx->segment_cutoff = cutoff[sweep];
+                    fx->a1 = a1[sweep];
+                    fx->a2 = a2[sweep];
+                    fx->a3 = a3[sweep];
+                    ++sweep;
+                }
             }
             const int32_t n = std::min(count - f, kFilterSegment - into);
             fx->chain(fx, x + f, n);
