@@ -10,9 +10,10 @@
 //                         in unit order; the sums are clipped and quantised
 //   5. Effects            a unit's filter -> drive -> crush, the design's pitch jumps and
 //                         repeat (the unit's own clock), the flanger over the sums
-//   6. Second core        a long build's walks and mixing as tasks for the builder's worker
-//                         thread (noise_builder_threads.cpp: the thread, its cores, and the
-//                         mapping of fresh output pages)
+//   6. Second core        a long build's walks (for units with effects, their whole signal)
+//                         and mixing as tasks for the builder's worker thread
+//                         (noise_builder_threads.cpp: the thread, its cores, and the mapping of
+//                         fresh output pages)
 //
 // A design whose effect stages are all off runs exactly the code it ran before they existed.
 //
@@ -639,8 +640,10 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 // 5. Effects
 //
 // A unit with effects forms its signal x = envelope * ((v + 32767) * m / 65534) per frame,
-// runs it through filter -> drive -> crush one frame after the other, and adds x * gain per
-// channel. Every stage is written as the plain reference writes it, frame by frame:
+// runs it through filter -> drive -> crush, and adds x * gain per channel. Every stage computes
+// each frame as the plain reference does; as each stage's frame depends only on its own input
+// and state, a piece of frames goes through one stage after the other (the filter's recursion
+// alone, then drive and crush bits element by element, vectorised, then the hold):
 //
 //   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
 //           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
@@ -1169,7 +1172,9 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
 // A long build hands its units to the builder's worker thread (noise_builder_threads.h) as
 // tasks: the walks of a unit over one chunk after the other, on either thread, and the mixing
 // of each walked chunk in unit order on the calling thread, so the sums are formed exactly as
-// one thread forms them.
+// one thread forms them. A unit with effects does all its work but the pan gains in its walk
+// tasks (its signal, chain, pitch jumps and repeat, block by block as one thread does them),
+// so the costly chains of several units run on both cores.
 
 // Runs the flanger over a block of sums (zeros when no unit wrote); returns true (the block
 // now holds sums).
