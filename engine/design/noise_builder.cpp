@@ -288,7 +288,7 @@ void SetFilterCoefficients(NoiseUnitEffects* fx) {
 }
 
 // The chain's loop for the stages that are on (section 5).
-using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
+using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t, double*);
 ChainFunction PickChain(const NoiseUnitEffects& fx);
 
 // The unit comes clamped; its effect fields are clamped once more here (which changes nothing
@@ -719,10 +719,20 @@ inline double CrushBits(double s, double inverse_step, double step, double low, 
     return q >= -32767.0 ? q : -32767.0;
 }
 
+// The drive of one value: u = s drive_gain, 32767 (u / sqrt(1 + u u)). sqrt's argument is at
+// least 1 (or NaN), never negative: it never sets errno (this file is built without errno for
+// maths), so loops of it vectorise.
+inline double Drive(double s, double drive_gain) {
+    const double u = s * drive_gain;
+    return 32767.0 * (u / std::sqrt(1.0 + u * u));
+}
+
 // The filter over `count` frames of constant coefficients: the one stage whose every frame
-// waits for the one before (through the states), so it runs alone and the stages after it
-// run over the whole piece, element by element.
-template <int32_t Mode> void RunFilter(NoiseUnitEffects* fx, double* x, int32_t count) {
+// waits for the one before (through the states). With `Fused`, the loop also drives `count`
+// other values (already filtered ones of the piece before), work of its own that fills the
+// filter's waits.
+template <int32_t Mode, bool Fused>
+inline void FilterLoop(NoiseUnitEffects* fx, double* x, int32_t count, double* driven) {
     double ic1 = fx->ic1, ic2 = fx->ic2;
     const double a1 = fx->a1, a2 = fx->a2, a3 = fx->a3, k = fx->k;
     // The state update in matrix form (see section 5's comment).
@@ -751,9 +761,19 @@ template <int32_t Mode> void RunFilter(NoiseUnitEffects* fx, double* x, int32_t 
         else
             s = k * v1;
         x[f] = s;
+        if constexpr (Fused) driven[f] = Drive(driven[f], fx->drive_gain);
     }
     fx->ic1 = ic1;
     fx->ic2 = ic2;
+}
+
+// The filter over `count` frames (see FilterLoop), beside the drive of `driven` when not null.
+template <int32_t Mode>
+void RunFilter(NoiseUnitEffects* fx, double* x, int32_t count, double* driven) {
+    if (driven != nullptr)
+        FilterLoop<Mode, true>(fx, x, count, driven);
+    else
+        FilterLoop<Mode, false>(fx, x, count, nullptr);
 }
 
 ChainFunction PickChain(const NoiseUnitEffects& fx) {
@@ -769,13 +789,10 @@ ChainFunction PickChain(const NoiseUnitEffects& fx) {
     }
 }
 
-// The drive over `count` frames. sqrt's argument is at least 1 (or NaN), never negative: it
-// never sets errno (this file is built without errno for maths), so the loop vectorises.
+// The drive over `count` frames.
 MURMEL_VECTOR_CLONES void RunDrive(double drive_gain, double* x, int32_t count) {
-    for (int32_t f = 0; f < count; ++f) {
-        const double u = x[f] * drive_gain;
-        x[f] = 32767.0 * (u / std::sqrt(1.0 + u * u));
-    }
+    for (int32_t f = 0; f < count; ++f)
+        x[f] = Drive(x[f], drive_gain);
 }
 
 // Crush bits alone over `count` frames.
@@ -803,7 +820,7 @@ void RunHold(NoiseUnitEffects* fx, double* x, int32_t count) {
     fx->held = held;
 }
 
-// At most this many filter segments start in one call of RunEffects (kEffectPiece frames).
+// At most this many filter segments start in one call of RunFilterPiece (256 frames).
 constexpr int32_t kSweepLanes = 9;
 
 // The coefficients of `count` segments of a sweep at once, for the cutoffs in a1 (overwritten;
@@ -837,11 +854,11 @@ void SweepCoefficients(const NoiseUnitEffects& fx, int32_t count, double* a1, do
     }
 }
 
-// Runs the chain over `count` frames (at most kEffectPiece) whose first is at `age` on the
-// unit's clock: the filter takes new coefficients at every 32nd frame of that clock while its
-// cutoff sweeps (those of the frames are computed first, together), and checks its states
-// there; drive and crush follow over all the frames.
-void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
+// Runs the filter over `count` frames (at most kEffectPiece) whose first is at `age` on the
+// unit's clock: it takes new coefficients at every 32nd frame of that clock while its cutoff
+// sweeps (those of the frames are computed first, together), and checks its states there.
+// When `driven` is not null, the drive of `count` other frames from there runs beside it.
+void RunFilterPiece(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age, double* driven) {
     if (fx->filter_mode != NOISE_FILTER_OFF) {
         // The sweep's segments that start here: cutoffs in order, then their coefficients.
         double cutoff[kSweepLanes], a1[kSweepLanes], a2[kSweepLanes], a3[kSweepLanes];
@@ -881,14 +898,11 @@ void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
                 }
             }
             const int32_t n = std::min(count - f, kFilterSegment - into);
-            fx->chain(fx, x + f, n);
+            fx->chain(fx, x + f, n, driven != nullptr ? driven + f : nullptr);
             f += n;
             age += n;
         }
     }
-    if (fx->drive) RunDrive(fx->drive_gain, x, count);
-    if (fx->bits) RunBits(*fx, x, count);
-    if (fx->hold_rate > 0) RunHold(fx, x, count);
 }
 
 // One channel of a unit's signal after its chain: sum = 0.0 + x gain (the first unit of a sum)
@@ -899,14 +913,30 @@ MURMEL_VECTOR_CLONES void AddPanned(const double* x, double gain, int32_t count,
         sum[i] = (Store ? 0.0 : sum[i]) + x[i] * gain;
 }
 
-constexpr int32_t kEffectPiece = 256; // frames of the chain's stack scratch
+constexpr int32_t kEffectPiece = 256; // frames of one piece of the filter
+constexpr int32_t kEffectRun = 1024;  // frames of the mixing's stack scratch
 
-// A unit's signal after its chain for `count` frames into x, its clock moved on.
-void EffectsPiece(UnitState* u, int32_t count, const int16_t* main_values,
-                  const int16_t* volume_values, double* x) {
-    UnitSignal(u, count, main_values, volume_values, x);
-    RunEffects(&u->fx, x, count, u->age);
-    u->age += count;
+// A unit's signal after its chain for `count` frames into x, its clock moved on: piece by
+// piece the signal and the filter, each piece's filter beside the drive of the piece before;
+// then the rest of the drive, the crush bits (both vectorised) and the hold over all frames.
+// Each frame goes through the stages in their order.
+void RunChain(UnitState* u, int32_t count, const int16_t* main_values, const int16_t* volume_values,
+              double* x) {
+    NoiseUnitEffects* fx = &u->fx;
+    const bool fused = fx->drive && fx->filter_mode != NOISE_FILTER_OFF;
+    int32_t driven = 0; // frames from the start of x that went through the drive
+    for (int32_t f = 0; f < count; f += kEffectPiece) {
+        const int32_t n = std::min(kEffectPiece, count - f);
+        UnitSignal(u, n, main_values + f, volume_values + f, x + f);
+        // The piece before is whole: its first n frames are driven here.
+        double* partner = fused && f > 0 ? x + f - kEffectPiece : nullptr;
+        RunFilterPiece(fx, x + f, n, u->age, partner);
+        if (partner != nullptr) driven = f - kEffectPiece + n;
+        u->age += n;
+    }
+    if (fx->drive) RunDrive(fx->drive_gain, x + driven, count - driven);
+    if (fx->bits) RunBits(*fx, x, count);
+    if (fx->hold_rate > 0) RunHold(fx, x, count);
 }
 
 // A unit with effects is finished once its envelope holds at 0 and the chain holds nothing
@@ -920,10 +950,10 @@ void CheckEffectsFinished(UnitState* u) {
 // The mixing of a unit with effects (see MixUnit): signal, chain, then the pan gains.
 void MixUnitEffects(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
                     const int16_t* volume_values, double* const dest[2], bool store) {
-    double x[kEffectPiece];
-    for (int32_t f = 0; f < count; f += kEffectPiece) {
-        const int32_t n = std::min(kEffectPiece, count - f);
-        EffectsPiece(u, n, main_values + f, volume_values + f, x);
+    double x[kEffectRun];
+    for (int32_t f = 0; f < count; f += kEffectRun) {
+        const int32_t n = std::min(kEffectRun, count - f);
+        RunChain(u, n, main_values + f, volume_values + f, x);
         for (int32_t c = 0; c < channels; ++c) {
             if (store)
                 AddPanned<true>(x, u->gain[c], n, dest[c] + f);
@@ -938,10 +968,7 @@ void MixUnitEffects(UnitState* u, int32_t count, int32_t channels, const int16_t
 // before the pan gains.
 void SignalUnitEffects(UnitState* u, int32_t count, const int16_t* main_values,
                        const int16_t* volume_values, double* x) {
-    for (int32_t f = 0; f < count; f += kEffectPiece) {
-        const int32_t n = std::min(kEffectPiece, count - f);
-        EffectsPiece(u, n, main_values + f, volume_values + f, x + f);
-    }
+    RunChain(u, count, main_values, volume_values, x);
     CheckEffectsFinished(u);
 }
 
