@@ -642,8 +642,9 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 // A unit with effects forms its signal x = envelope * ((v + 32767) * m / 65534) per frame,
 // runs it through filter -> drive -> crush, and adds x * gain per channel. Every stage computes
 // each frame as the plain reference does; as each stage's frame depends only on its own input
-// and state, a piece of frames goes through one stage after the other (the filter's recursion
-// alone, then drive and crush bits element by element, vectorised, then the hold):
+// and state, frames go through one stage after the other in pieces (the filter's recursion,
+// with the drive of the piece before in its waits, then crush bits element by element,
+// vectorised, then the hold; see RunChain):
 //
 //   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
 //           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
@@ -709,8 +710,8 @@ void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
 // Rounds to the nearest crush level: t = s 2^bits / 65536 + 65536.5 (s / step is s times the
 // exact power of two), limited to the levels' range shifted by 65536, so that it is positive
 // and truncation rounds it down; the level index is that minus 65536. Without branches: the
-// rounding's direction follows the noise in the signal. t lies in 32768..98303.5 (NaN becomes
-// the lowest level), so its truncation fits 32 bits, which vector code converts directly.
+// rounding's direction follows the noise in the signal. t lies in 32768..98303 (NaN becomes the
+// lowest level), so its truncation fits 32 bits, which vector code converts directly.
 inline double CrushBits(double s, double inverse_step, double step, double low, double high) {
     double t = s * inverse_step + 65536.5;
     t = t >= low ? t : low;
@@ -824,9 +825,9 @@ void RunHold(NoiseUnitEffects* fx, double* x, int32_t count) {
 constexpr int32_t kSweepLanes = 9;
 
 // The coefficients of `count` segments of a sweep at once, for the cutoffs in a1 (overwritten;
-// every one of its kSweepLanes lanes holds a cutoff),
-// each computed as SetFilterCoefficients does (NoiseMath_Tan's series, term by term): the
-// segments' series run side by side instead of one waiting for the other.
+// every one of its kSweepLanes lanes holds a cutoff), each computed as SetFilterCoefficients
+// does (NoiseMath_Tan's series, term by term): the segments' series run side by side instead
+// of one waiting for the other.
 void SweepCoefficients(const NoiseUnitEffects& fx, int32_t count, double* a1, double* a2,
                        double* a3) {
     double x[kSweepLanes], x2[kSweepLanes], sine[kSweepLanes], cosine[kSweepLanes];
