@@ -390,32 +390,17 @@ struct StoredRender {
 } // namespace
 
 TEST(NoiseEffects, RendersWithEffectsKeepTheirStoredBytes) {
-    // The effect cases above at 30000 samples, in their order.
+    // The effect cases above at 30000 samples, in their order: hashes (opaque numbers) in the
+    // order of StoredHashes' fields, stereo_44100_16, mono_11025_8, stereo_48000_32.
     const StoredHashes short_hashes[] = {
-        {.stereo_44100_16 = 0x81783bc913da4f09ull,
-         .mono_11025_8 = 0x88472e2dbbb5c28cull,
-         .stereo_48000_32 = 0xa6683e3e3a144c60ull},
-        {.stereo_44100_16 = 0x22639f1b652eca11ull,
-         .mono_11025_8 = 0x7677bdf10271c657ull,
-         .stereo_48000_32 = 0x9c3f4895cb808e54ull},
-        {.stereo_44100_16 = 0x8f4360751f1b7f41ull,
-         .mono_11025_8 = 0xbfba8a914db41e28ull,
-         .stereo_48000_32 = 0x26329fdef3c6bdcdull},
-        {.stereo_44100_16 = 0x7cd9038439c43e55ull,
-         .mono_11025_8 = 0x7248ae38bd5f633full,
-         .stereo_48000_32 = 0xe928d16cafba5c4dull},
-        {.stereo_44100_16 = 0x67eff62105c4d9ddull,
-         .mono_11025_8 = 0x0ac4479e3838feffull,
-         .stereo_48000_32 = 0x866109ff25811af8ull},
-        {.stereo_44100_16 = 0x2bc73122ccecdab9ull,
-         .mono_11025_8 = 0xf3ca834a5a43df14ull,
-         .stereo_48000_32 = 0x3cd10c87aec68754ull},
-        {.stereo_44100_16 = 0xc28ca0b3fec3eaf9ull,
-         .mono_11025_8 = 0xb69f9559738c774aull,
-         .stereo_48000_32 = 0x824833269e49f1ffull},
-        {.stereo_44100_16 = 0xde5a4160e95b94f6ull,
-         .mono_11025_8 = 0xfdb1a7c381b8f060ull,
-         .stereo_48000_32 = 0xef3d63e77d82c3f5ull},
+        {0x81783bc913da4f09ull, 0x88472e2dbbb5c28cull, 0xa6683e3e3a144c60ull},
+        {0x22639f1b652eca11ull, 0x7677bdf10271c657ull, 0x9c3f4895cb808e54ull},
+        {0x8f4360751f1b7f41ull, 0xbfba8a914db41e28ull, 0x26329fdef3c6bdcdull},
+        {0x7cd9038439c43e55ull, 0x7248ae38bd5f633full, 0xe928d16cafba5c4dull},
+        {0x67eff62105c4d9ddull, 0x0ac4479e3838feffull, 0x866109ff25811af8ull},
+        {0x2bc73122ccecdab9ull, 0xf3ca834a5a43df14ull, 0x3cd10c87aec68754ull},
+        {0xc28ca0b3fec3eaf9ull, 0xb69f9559738c774aull, 0x824833269e49f1ffull},
+        {0xde5a4160e95b94f6ull, 0xfdb1a7c381b8f060ull, 0xef3d63e77d82c3f5ull},
     };
     ASSERT_EQ(std::size(short_hashes), std::size(kEffectCases));
     std::vector<StoredRender> table;
