@@ -36,7 +36,9 @@ void HeavyArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_BuildHeavy10s)->Apply(HeavyArguments);
 
-// The same design with every effect stage on (units on their own clocks: one core).
+// The same design with every effect stage on (units on their own clocks; with the second core
+// each unit's signal and chain run as tasks on both cores). Compare with BM_BuildHeavy10s at the
+// same arguments.
 void BM_BuildHeavy10sEffects(benchmark::State& state) {
     BuildWarm(state, HeavyEffectsDesign(state.range(1) != 0));
 }

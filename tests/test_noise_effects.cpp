@@ -351,6 +351,112 @@ TEST(NoiseEffects, RandomEffectDesignsMatchTheReference) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Stored renders: the bytes of designs with effects, as released, pinned by their hashes. The
+// reference above changes with the builder's code when both are changed together; these do
+// not: what users saved and heard stays what the builder makes.
+
+namespace {
+
+// FNV-1a over the bytes.
+uint64_t Fnv1a(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// Ten seconds with every stage on in every unit: long sweeps, jumps and a repeat that fall
+// between the blocks and chunks of a build, and the flanger.
+void LongEveryStage(NoiseDesign* d) {
+    for (int32_t i = 0; i < 4; ++i) {
+        d->units[i].points = {{30, 100}, {2500 + 500 * i, 50}, {4500, i == 2 ? 20 : 0}};
+        d->units[i].filter = {1 + (i + 1) % 3, 250.0f + 700.0f * i, 9000.0f - 2000.0f * i,
+                              3500 + 300 * i, 20 + 25 * i};
+        d->units[i].drive_pct = 15 + 25 * i;
+        d->units[i].crush = {7 + 2 * i, 21000 - 4000 * i};
+    }
+    d->pitch_jump_count = 2;
+    d->pitch_jumps[0] = {1234, -35};
+    d->pitch_jumps[1] = {777, 64};
+    d->repeat_ms = 5321;
+    d->flanger = {1.5f, 9.0f, -40, 55};
+}
+
+// The hashes of a design's bytes: NoiseBuilder_Build in two formats and NoiseBuilder_Render as
+// floats, each the same on one core and two.
+struct StoredHashes {
+    uint64_t stereo_44100_16;
+    uint64_t mono_11025_8;
+    uint64_t stereo_48000_32;
+};
+
+struct StoredRender {
+    const char* name;
+    void (*apply)(NoiseDesign* design);
+    int32_t sample_count;
+    StoredHashes hashes;
+};
+
+} // namespace
+
+TEST(NoiseEffects, RendersWithEffectsKeepTheirStoredBytes) {
+    // The effect cases above at 30000 samples, in their order: hashes (opaque numbers) in the
+    // order of StoredHashes' fields, stereo_44100_16, mono_11025_8, stereo_48000_32.
+    const StoredHashes short_hashes[] = {
+        {0x81783bc913da4f09ull, 0x88472e2dbbb5c28cull, 0xa6683e3e3a144c60ull},
+        {0x22639f1b652eca11ull, 0x7677bdf10271c657ull, 0x9c3f4895cb808e54ull},
+        {0x8f4360751f1b7f41ull, 0xbfba8a914db41e28ull, 0x26329fdef3c6bdcdull},
+        {0x7cd9038439c43e55ull, 0x7248ae38bd5f633full, 0xe928d16cafba5c4dull},
+        {0x67eff62105c4d9ddull, 0x0ac4479e3838feffull, 0x866109ff25811af8ull},
+        {0x2bc73122ccecdab9ull, 0xf3ca834a5a43df14ull, 0x3cd10c87aec68754ull},
+        {0xc28ca0b3fec3eaf9ull, 0xb69f9559738c774aull, 0x824833269e49f1ffull},
+        {0xde5a4160e95b94f6ull, 0xfdb1a7c381b8f060ull, 0xef3d63e77d82c3f5ull},
+    };
+    ASSERT_EQ(std::size(short_hashes), std::size(kEffectCases));
+    std::vector<StoredRender> table;
+    for (size_t i = 0; i < std::size(kEffectCases); ++i)
+        table.push_back({.name = kEffectCases[i].name,
+                         .apply = kEffectCases[i].apply,
+                         .sample_count = 30000,
+                         .hashes = short_hashes[i]});
+    table.push_back({.name = "long every stage",
+                     .apply = LongEveryStage,
+                     .sample_count = 441000,
+                     .hashes = {.stereo_44100_16 = 0xab3e9abd07f9173aull,
+                                .mono_11025_8 = 0x040c9ca3ee5c9e06ull,
+                                .stereo_48000_32 = 0xcf3814de8f00a598ull}});
+    table.push_back({.name = "long every stage, units on from the start, no repeat",
+                     .apply =
+                         [](NoiseDesign* d) {
+                             LongEveryStage(d);
+                             for (NoiseUnit& unit : d->units)
+                                 unit.points[0].time_ms = 0;
+                             d->repeat_ms = 0;
+                         },
+                     .sample_count = 200000,
+                     .hashes = {.stereo_44100_16 = 0xa6346a483d6f8702ull,
+                                .mono_11025_8 = 0xef46f2f56fb37237ull,
+                                .stereo_48000_32 = 0x754dcc4b0b3391eaull}});
+    for (const StoredRender& r : table) {
+        SCOPED_TRACE(r.name);
+        const NoiseDesign design = EffectDesign({.name = r.name, .apply = r.apply}, r.sample_count);
+        for (const bool second_core : {false, true}) {
+            SCOPED_TRACE(second_core ? "two cores" : "one core");
+            NoiseDesign built;
+            ASSERT_TRUE(NoiseDesign_Copy(&built, &design));
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(NoiseBuilder_Build(&bytes, &built, 2, 44100, 16, second_core));
+            EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), r.hashes.stereo_44100_16);
+            ASSERT_TRUE(NoiseBuilder_Build(&bytes, &built, 1, 11025, 8, second_core));
+            EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), r.hashes.mono_11025_8);
+            const std::vector<uint8_t> floats = RenderBytes(design, 2, 48000, 32, second_core);
+            EXPECT_EQ(Fnv1a(floats.data(), floats.size()), r.hashes.stereo_48000_32);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Properties of the sound
 
 TEST(NoiseEffects, FilterModesShapeWhiteNoise) {

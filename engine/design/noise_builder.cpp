@@ -10,9 +10,10 @@
 //                         in unit order; the sums are clipped and quantised
 //   5. Effects            a unit's filter -> drive -> crush, the design's pitch jumps and
 //                         repeat (the unit's own clock), the flanger over the sums
-//   6. Second core        a long build's walks and mixing as tasks for the builder's worker
-//                         thread (noise_builder_threads.cpp: the thread, its cores, and the
-//                         mapping of fresh output pages)
+//   6. Second core        a long build's walks (for units with effects, their whole signal)
+//                         and mixing as tasks for the builder's worker thread
+//                         (noise_builder_threads.cpp: the thread, its cores, and the mapping of
+//                         fresh output pages)
 //
 // A design whose effect stages are all off runs exactly the code it ran before they existed.
 //
@@ -286,18 +287,8 @@ void SetFilterCoefficients(NoiseUnitEffects* fx) {
     fx->a3 = g * fx->a2;
 }
 
-// The cutoff of the segment that starts at `age` (> 0, a multiple of kFilterSegment) while the
-// sweep runs: the previous segment's times the segment ratio, the end once the sweep is over.
-void SweepFilter(NoiseUnitEffects* fx, int64_t age) {
-    if (age >= fx->sweep_frames)
-        fx->segment_cutoff = fx->cutoff_end;
-    else
-        fx->segment_cutoff = fx->segment_cutoff * fx->segment_ratio;
-    SetFilterCoefficients(fx);
-}
-
 // The chain's loop for the stages that are on (section 5).
-using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t);
+using ChainFunction = void (*)(NoiseUnitEffects*, double*, int32_t, double*);
 ChainFunction PickChain(const NoiseUnitEffects& fx);
 
 // The unit comes clamped; its effect fields are clamped once more here (which changes nothing
@@ -649,8 +640,11 @@ void MixUnit(UnitState* u, int32_t count, int32_t channels, const int16_t* main_
 // 5. Effects
 //
 // A unit with effects forms its signal x = envelope * ((v + 32767) * m / 65534) per frame,
-// runs it through filter -> drive -> crush one frame after the other, and adds x * gain per
-// channel. Every stage is written as the plain reference writes it, frame by frame:
+// runs it through filter -> drive -> crush, and adds x * gain per channel. Every stage computes
+// each frame as the plain reference does; as each stage's frame depends only on its own input
+// and state, frames go through one stage after the other in pieces (the filter's recursion,
+// with the drive of the piece before in its waits, then crush bits element by element,
+// vectorised, then the hold; see RunChain):
 //
 //   filter  the zero-delay state-variable filter (v3 = x - ic2, v1 = a1 ic1 + a2 v3,
 //           v2 = ic2 + a2 ic1 + a3 v3, ic1' = 2 v1 - ic1, ic2' = 2 v2 - ic2) in matrix form,
@@ -677,9 +671,10 @@ inline bool EnvelopeDone(const UnitState& u) {
 
 // The unit's signal for `frames` frames (one envelope run): envelope * y.
 template <bool Ramp>
-void SignalRun(const int16_t* main_value, const int16_t* volume_value, double main_volume,
-               double volume_volume, int32_t first_counter, double delta, int32_t samples,
-               double start, int32_t frames, double* x) {
+MURMEL_VECTOR_CLONES void SignalRun(const int16_t* main_value, const int16_t* volume_value,
+                                    double main_volume, double volume_volume, int32_t first_counter,
+                                    double delta, int32_t samples, double start, int32_t frames,
+                                    double* x) {
     for (int32_t f = 0; f < frames; ++f) {
         double envelope = start;
         if constexpr (Ramp) envelope = (first_counter + f) * delta / samples + start;
@@ -715,105 +710,179 @@ void UnitSignal(UnitState* u, int32_t count, const int16_t* main_values,
 // Rounds to the nearest crush level: t = s 2^bits / 65536 + 65536.5 (s / step is s times the
 // exact power of two), limited to the levels' range shifted by 65536, so that it is positive
 // and truncation rounds it down; the level index is that minus 65536. Without branches: the
-// rounding's direction follows the noise in the signal.
+// rounding's direction follows the noise in the signal. t lies in 32768..98303 (NaN becomes the
+// lowest level), so its truncation fits 32 bits, which vector code converts directly.
 inline double CrushBits(double s, double inverse_step, double step, double low, double high) {
     double t = s * inverse_step + 65536.5;
     t = t >= low ? t : low;
     t = t <= high ? t : high;
-    const double q = static_cast<double>(static_cast<int64_t>(t) - 65536) * step;
+    const double q = static_cast<double>(static_cast<int32_t>(t) - 65536) * step;
     return q >= -32767.0 ? q : -32767.0;
 }
 
-// Filter, drive and crush over `count` frames of constant filter coefficients.
-template <int32_t Mode, bool Drive, bool Hold, bool Bits>
-void RunChain(NoiseUnitEffects* fx, double* x, int32_t count) {
+// The drive of one value: u = s drive_gain, 32767 (u / sqrt(1 + u u)). sqrt's argument is at
+// least 1 (or NaN), never negative: it never sets errno (this file is built without errno for
+// maths), so loops of it vectorise.
+inline double Drive(double s, double drive_gain) {
+    const double u = s * drive_gain;
+    return 32767.0 * (u / std::sqrt(1.0 + u * u));
+}
+
+// The filter over `count` frames of constant coefficients: the one stage whose every frame
+// waits for the one before (through the states). With `Fused`, the loop also drives `count`
+// other values (already filtered ones of the piece before), work of its own that fills the
+// filter's waits.
+template <int32_t Mode, bool Fused>
+inline void FilterLoop(NoiseUnitEffects* fx, double* x, int32_t count, double* driven) {
     double ic1 = fx->ic1, ic2 = fx->ic2;
     const double a1 = fx->a1, a2 = fx->a2, a3 = fx->a3, k = fx->k;
     // The state update in matrix form (see section 5's comment).
     const double na2 = -a2, c22 = 1.0 - a3;
     const double m11 = 2.0 * a1 - 1.0, m12 = -(2.0 * a2), m21 = 2.0 * a2, m22 = 1.0 - 2.0 * a3;
     const double b1 = 2.0 * a2, b2 = 2.0 * a3;
-    const double drive_gain = fx->drive_gain;
-    const double step = fx->crush_step, inverse_step = fx->crush_inverse_step;
-    const double low = fx->crush_low, high = fx->crush_high;
+    for (int32_t f = 0; f < count; ++f) {
+        double s = x[f];
+        if (s == 0.0 && ic1 < kFilterQuiet && ic1 > -kFilterQuiet && ic2 < kFilterQuiet &&
+            ic2 > -kFilterQuiet) {
+            ic1 = 0.0;
+            ic2 = 0.0;
+        }
+        // Off the states' chain first: the input's terms.
+        const double p = a2 * s, q = a3 * s, r1 = b1 * s, r2 = b2 * s;
+        const double v1 = (a1 * ic1 + na2 * ic2) + p;
+        const double v2 = (a2 * ic1 + c22 * ic2) + q;
+        const double n1 = (m11 * ic1 + m12 * ic2) + r1;
+        const double n2 = (m21 * ic1 + m22 * ic2) + r2;
+        ic1 = n1;
+        ic2 = n2;
+        if constexpr (Mode == NOISE_FILTER_LOWPASS)
+            s = v2;
+        else if constexpr (Mode == NOISE_FILTER_HIGHPASS)
+            s = s - k * v1 - v2;
+        else
+            s = k * v1;
+        x[f] = s;
+        if constexpr (Fused) driven[f] = Drive(driven[f], fx->drive_gain);
+    }
+    fx->ic1 = ic1;
+    fx->ic2 = ic2;
+}
+
+// The filter over `count` frames (see FilterLoop), beside the drive of `driven` when not null.
+template <int32_t Mode>
+void RunFilter(NoiseUnitEffects* fx, double* x, int32_t count, double* driven) {
+    if (driven != nullptr)
+        FilterLoop<Mode, true>(fx, x, count, driven);
+    else
+        FilterLoop<Mode, false>(fx, x, count, nullptr);
+}
+
+ChainFunction PickChain(const NoiseUnitEffects& fx) {
+    switch (fx.filter_mode) {
+    case NOISE_FILTER_LOWPASS:
+        return &RunFilter<NOISE_FILTER_LOWPASS>;
+    case NOISE_FILTER_HIGHPASS:
+        return &RunFilter<NOISE_FILTER_HIGHPASS>;
+    case NOISE_FILTER_BANDPASS:
+        return &RunFilter<NOISE_FILTER_BANDPASS>;
+    default:
+        return nullptr;
+    }
+}
+
+// The drive over `count` frames.
+MURMEL_VECTOR_CLONES void RunDrive(double drive_gain, double* x, int32_t count) {
+    for (int32_t f = 0; f < count; ++f)
+        x[f] = Drive(x[f], drive_gain);
+}
+
+// Crush bits alone over `count` frames.
+MURMEL_VECTOR_CLONES void RunBits(const NoiseUnitEffects& fx, double* x, int32_t count) {
+    const double step = fx.crush_step, inverse_step = fx.crush_inverse_step;
+    const double low = fx.crush_low, high = fx.crush_high;
+    for (int32_t f = 0; f < count; ++f)
+        x[f] = CrushBits(x[f], inverse_step, step, low, high);
+}
+
+// The crush's hold over `count` frames (of values already crushed to bits when those are on:
+// every frame's rounding is its own, whether the hold takes it or not).
+void RunHold(NoiseUnitEffects* fx, double* x, int32_t count) {
     const int32_t hold_rate = fx->hold_rate, hold_out_rate = fx->hold_out_rate;
     int32_t hold_phase = fx->hold_phase;
     double held = fx->held;
     for (int32_t f = 0; f < count; ++f) {
-        double s = x[f];
-        if constexpr (Mode != NOISE_FILTER_OFF) {
-            if (s == 0.0 && ic1 < kFilterQuiet && ic1 > -kFilterQuiet && ic2 < kFilterQuiet &&
-                ic2 > -kFilterQuiet) {
-                ic1 = 0.0;
-                ic2 = 0.0;
-            }
-            // Off the states' chain first: the input's terms.
-            const double p = a2 * s, q = a3 * s, r1 = b1 * s, r2 = b2 * s;
-            const double v1 = (a1 * ic1 + na2 * ic2) + p;
-            const double v2 = (a2 * ic1 + c22 * ic2) + q;
-            const double n1 = (m11 * ic1 + m12 * ic2) + r1;
-            const double n2 = (m21 * ic1 + m22 * ic2) + r2;
-            ic1 = n1;
-            ic2 = n2;
-            if constexpr (Mode == NOISE_FILTER_LOWPASS)
-                s = v2;
-            else if constexpr (Mode == NOISE_FILTER_HIGHPASS)
-                s = s - k * v1 - v2;
-            else
-                s = k * v1;
-        }
-        if constexpr (Drive) {
-            const double u = s * drive_gain;
-            s = 32767.0 * (u / std::sqrt(1.0 + u * u));
-        }
-        if constexpr (Hold) {
-            // Written without branches: the hold's pattern is irregular at most rates.
-            const double candidate = Bits ? CrushBits(s, inverse_step, step, low, high) : s;
-            const bool take = hold_phase >= hold_out_rate;
-            held = take ? candidate : held;
-            hold_phase = hold_phase - (take ? hold_out_rate : 0) + hold_rate;
-            s = held;
-        } else if constexpr (Bits) {
-            s = CrushBits(s, inverse_step, step, low, high);
-        }
-        x[f] = s;
+        // Written without branches: the hold's pattern is irregular at most rates.
+        const bool take = hold_phase >= hold_out_rate;
+        held = take ? x[f] : held;
+        hold_phase = hold_phase - (take ? hold_out_rate : 0) + hold_rate;
+        x[f] = held;
     }
-    fx->ic1 = ic1;
-    fx->ic2 = ic2;
     fx->hold_phase = hold_phase;
     fx->held = held;
 }
 
-template <int32_t Mode, bool Drive> ChainFunction PickChain3(bool hold, bool bits) {
-    if (hold)
-        return bits ? &RunChain<Mode, Drive, true, true> : &RunChain<Mode, Drive, true, false>;
-    return bits ? &RunChain<Mode, Drive, false, true> : &RunChain<Mode, Drive, false, false>;
-}
-template <int32_t Mode> ChainFunction PickChain2(bool drive, bool hold, bool bits) {
-    return drive ? PickChain3<Mode, true>(hold, bits) : PickChain3<Mode, false>(hold, bits);
-}
-ChainFunction PickChain(const NoiseUnitEffects& fx) {
-    const bool hold = fx.hold_rate > 0;
-    switch (fx.filter_mode) {
-    case NOISE_FILTER_LOWPASS:
-        return PickChain2<NOISE_FILTER_LOWPASS>(fx.drive, hold, fx.bits);
-    case NOISE_FILTER_HIGHPASS:
-        return PickChain2<NOISE_FILTER_HIGHPASS>(fx.drive, hold, fx.bits);
-    case NOISE_FILTER_BANDPASS:
-        return PickChain2<NOISE_FILTER_BANDPASS>(fx.drive, hold, fx.bits);
-    default:
-        return PickChain2<NOISE_FILTER_OFF>(fx.drive, hold, fx.bits);
+// At most this many filter segments start in one call of RunFilterPiece (256 frames).
+constexpr int32_t kSweepLanes = 9;
+
+// The coefficients of `count` segments of a sweep at once, for the cutoffs in a1 (overwritten;
+// every one of its kSweepLanes lanes holds a cutoff), each computed as SetFilterCoefficients
+// does (NoiseMath_Tan's series, term by term): the segments' series run side by side instead
+// of one waiting for the other.
+void SweepCoefficients(const NoiseUnitEffects& fx, int32_t count, double* a1, double* a2,
+                       double* a3) {
+    double x[kSweepLanes], x2[kSweepLanes], sine[kSweepLanes], cosine[kSweepLanes];
+    for (int32_t j = 0; j < kSweepLanes; ++j) {
+        double w = a1[j] / fx.rate;
+        if (w > kMaxCutoffRatio) w = kMaxCutoffRatio;
+        x[j] = kNoiseMathPi * w;
+        x2[j] = x[j] * x[j];
+        sine[j] = 1.0;
+        cosine[j] = 1.0;
+    }
+    for (int32_t k = 30; k >= 2; k -= 2) {
+        const double sine_factor = kNoiseMathFactors.sine[k];
+        const double cosine_factor = kNoiseMathFactors.cosine[k];
+        for (int32_t j = 0; j < kSweepLanes; ++j) {
+            sine[j] = 1.0 - x2[j] * sine[j] * sine_factor;
+            cosine[j] = 1.0 - x2[j] * cosine[j] * cosine_factor;
+        }
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        const double g = x[j] * sine[j] / cosine[j];
+        a1[j] = 1.0 / (1.0 + g * (g + fx.k));
+        a2[j] = g * a1[j];
+        a3[j] = g * a2[j];
     }
 }
 
-// Runs the chain over `count` frames whose first is at `age` on the unit's clock: the filter
-// takes new coefficients at every 32nd frame of that clock while its cutoff sweeps, and checks
-// its states there.
-void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
-    int32_t f = 0;
-    while (f < count) {
-        int32_t n = count - f;
-        if (fx->filter_mode != NOISE_FILTER_OFF) {
+// Runs the filter over `count` frames (at most kEffectPiece) whose first is at `age` on the
+// unit's clock: it takes new coefficients at every 32nd frame of that clock while its cutoff
+// sweeps (those of the frames are computed first, together), and checks its states there.
+// When `driven` is not null, the drive of `count` other frames from there runs beside it.
+void RunFilterPiece(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age, double* driven) {
+    if (fx->filter_mode != NOISE_FILTER_OFF) {
+        // The sweep's segments that start here: cutoffs in order, then their coefficients.
+        double cutoff[kSweepLanes], a1[kSweepLanes], a2[kSweepLanes], a3[kSweepLanes];
+        int32_t sweeps = 0;
+        const int64_t first_start = (age + kFilterSegment - 1) / kFilterSegment * kFilterSegment;
+        double segment_cutoff = fx->segment_cutoff;
+        for (int64_t start = first_start; start < age + count; start += kFilterSegment) {
+            if (!(start > 0 && start - kFilterSegment < fx->sweep_frames)) continue;
+            if (start >= fx->sweep_frames)
+                segment_cutoff = fx->cutoff_end;
+            else
+                segment_cutoff = segment_cutoff * fx->segment_ratio;
+            cutoff[sweeps] = segment_cutoff;
+            a1[sweeps] = segment_cutoff;
+            ++sweeps;
+        }
+        // Unused lanes hold a cutoff too, so that every lane's series is of a number.
+        for (int32_t j = sweeps; j < kSweepLanes; ++j)
+            a1[j] = fx->cutoff;
+        if (sweeps > 0) SweepCoefficients(*fx, sweeps, a1, a2, a3);
+        int32_t sweep = 0;
+        int32_t f = 0;
+        while (f < count) {
             const int32_t into = static_cast<int32_t>(age % kFilterSegment);
             if (into == 0) {
                 if (!(fx->ic1 < kFilterLimit && fx->ic1 > -kFilterLimit && fx->ic2 < kFilterLimit &&
@@ -821,44 +890,87 @@ void RunEffects(NoiseUnitEffects* fx, double* x, int32_t count, int64_t age) {
                     fx->ic1 = 0.0;
                     fx->ic2 = 0.0;
                 }
-                if (age > 0 && age - kFilterSegment < fx->sweep_frames) SweepFilter(fx, age);
+                if (age > 0 && age - kFilterSegment < fx->sweep_frames) {
+                    fx->segment_cutoff = cutoff[sweep];
+                    fx->a1 = a1[sweep];
+                    fx->a2 = a2[sweep];
+                    fx->a3 = a3[sweep];
+                    ++sweep;
+                }
             }
-            n = std::min(n, kFilterSegment - into);
+            const int32_t n = std::min(count - f, kFilterSegment - into);
+            fx->chain(fx, x + f, n, driven != nullptr ? driven + f : nullptr);
+            f += n;
+            age += n;
         }
-        fx->chain(fx, x + f, n);
-        f += n;
-        age += n;
     }
 }
 
-constexpr int32_t kEffectPiece = 256; // frames of the chain's stack scratch
+// One channel of a unit's signal after its chain: sum = 0.0 + x gain (the first unit of a sum)
+// or sum + x gain.
+template <bool Store>
+MURMEL_VECTOR_CLONES void AddPanned(const double* x, double gain, int32_t count, double* sum) {
+    for (int32_t i = 0; i < count; ++i)
+        sum[i] = (Store ? 0.0 : sum[i]) + x[i] * gain;
+}
 
-// The mixing of a unit with effects (see MixUnit): signal, chain, then the pan gains. The unit
-// is finished once its envelope holds at 0 and the chain holds nothing (its every later
-// output is +0.0 or -0.0).
-void MixUnitEffects(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
-                    const int16_t* volume_values, double* const dest[2], bool store) {
-    double x[kEffectPiece];
+constexpr int32_t kEffectPiece = 256; // frames of one piece of the filter
+constexpr int32_t kEffectRun = 1024;  // frames of the mixing's stack scratch
+
+// A unit's signal after its chain for `count` frames into x, its clock moved on: piece by
+// piece the signal and the filter, each piece's filter beside the drive of the piece before;
+// then the rest of the drive, the crush bits (both vectorised) and the hold over all frames.
+// Each frame goes through the stages in their order.
+void RunChain(UnitState* u, int32_t count, const int16_t* main_values, const int16_t* volume_values,
+              double* x) {
+    NoiseUnitEffects* fx = &u->fx;
+    const bool fused = fx->drive && fx->filter_mode != NOISE_FILTER_OFF;
+    int32_t driven = 0; // frames from the start of x that went through the drive
     for (int32_t f = 0; f < count; f += kEffectPiece) {
         const int32_t n = std::min(kEffectPiece, count - f);
-        UnitSignal(u, n, main_values + f, volume_values + f, x);
-        RunEffects(&u->fx, x, n, u->age);
+        UnitSignal(u, n, main_values + f, volume_values + f, x + f);
+        // The piece before is whole: its first n frames are driven here.
+        double* partner = fused && f > 0 ? x + f - kEffectPiece : nullptr;
+        RunFilterPiece(fx, x + f, n, u->age, partner);
+        if (partner != nullptr) driven = f - kEffectPiece + n;
         u->age += n;
-        for (int32_t c = 0; c < channels; ++c) {
-            double* sum = dest[c] + f;
-            const double gain = u->gain[c];
-            if (store) {
-                for (int32_t i = 0; i < n; ++i)
-                    sum[i] = 0.0 + x[i] * gain;
-            } else {
-                for (int32_t i = 0; i < n; ++i)
-                    sum[i] = sum[i] + x[i] * gain;
-            }
-        }
     }
+    if (fx->drive) RunDrive(fx->drive_gain, x + driven, count - driven);
+    if (fx->bits) RunBits(*fx, x, count);
+    if (fx->hold_rate > 0) RunHold(fx, x, count);
+}
+
+// A unit with effects is finished once its envelope holds at 0 and the chain holds nothing
+// (its every later output is +0.0 or -0.0).
+void CheckEffectsFinished(UnitState* u) {
     const NoiseUnitEffects& fx = u->fx;
     if (EnvelopeDone(*u) && fx.ic1 == 0.0 && fx.ic2 == 0.0 && (fx.hold_rate == 0 || fx.held == 0.0))
         u->finished = true;
+}
+
+// The mixing of a unit with effects (see MixUnit): signal, chain, then the pan gains.
+void MixUnitEffects(UnitState* u, int32_t count, int32_t channels, const int16_t* main_values,
+                    const int16_t* volume_values, double* const dest[2], bool store) {
+    double x[kEffectRun];
+    for (int32_t f = 0; f < count; f += kEffectRun) {
+        const int32_t n = std::min(kEffectRun, count - f);
+        RunChain(u, n, main_values + f, volume_values + f, x);
+        for (int32_t c = 0; c < channels; ++c) {
+            if (store)
+                AddPanned<true>(x, u->gain[c], n, dest[c] + f);
+            else
+                AddPanned<false>(x, u->gain[c], n, dest[c] + f);
+        }
+    }
+    CheckEffectsFinished(u);
+}
+
+// The signal of a unit with effects for `count` frames into x, as MixUnitEffects forms it
+// before the pan gains.
+void SignalUnitEffects(UnitState* u, int32_t count, const int16_t* main_values,
+                       const int16_t* volume_values, double* x) {
+    RunChain(u, count, main_values, volume_values, x);
+    CheckEffectsFinished(u);
 }
 
 // Mixes a unit with or without effects.
@@ -901,9 +1013,13 @@ void RestartUnit(UnitState* u) {
 
 // A unit with pitch jumps or a repeat: the block is cut where a jump or a restart falls. A
 // unit that repeats is never finished: between its envelope's end and the next restart it is
-// silent (stores zeros, adds nothing).
+// silent (stores zeros, adds nothing). With `Signal` (a unit with effects) nothing is mixed:
+// the unit's signal after its chain goes to x, and -0.0 where the unit adds nothing (-0.0
+// times a gain added to a sum leaves every sum as it is, and added to 0.0 gives the 0.0 a
+// store of zeros gives).
+template <bool Signal>
 void RenderUnitEvents(UnitState* u, int32_t count, int32_t channels, int16_t* main_values,
-                      int16_t* volume_values, double* const dest[2], bool store) {
+                      int16_t* volume_values, double* const dest[2], bool store, double* x) {
     int32_t f = 0;
     while (f < count) {
         int64_t next = count - f;
@@ -911,9 +1027,12 @@ void RenderUnitEvents(UnitState* u, int32_t count, int32_t channels, int16_t* ma
         if (u->jump_index < u->jump_count)
             next = std::min(next, u->jump_frames[u->jump_index] - u->age);
         const int32_t n = static_cast<int32_t>(next);
-        double* const part[2] = {dest[0] + f, channels > 1 ? dest[1] + f : nullptr};
+        double* const part[2] = {Signal ? nullptr : dest[0] + f,
+                                 !Signal && channels > 1 ? dest[1] + f : nullptr};
         if (u->silent || u->finished) {
-            if (store) {
+            if (Signal) {
+                std::fill(x + f, x + f + n, -0.0);
+            } else if (store) {
                 for (int32_t c = 0; c < channels; ++c)
                     std::fill(part[c], part[c] + n, 0.0);
             }
@@ -921,7 +1040,10 @@ void RenderUnitEvents(UnitState* u, int32_t count, int32_t channels, int16_t* ma
         } else {
             PickWalk (*u)(u, n, main_values, volume_values);
             const int64_t age = u->age;
-            MixAny(u, n, channels, main_values, volume_values, part, store);
+            if constexpr (Signal)
+                SignalUnitEffects(u, n, main_values, volume_values, x + f);
+            else
+                MixAny(u, n, channels, main_values, volume_values, part, store);
             u->age = age + n;
             if (u->finished && u->repeat_frames > 0) {
                 u->finished = false;
@@ -938,11 +1060,24 @@ void RenderUnitEvents(UnitState* u, int32_t count, int32_t channels, int16_t* ma
 void RenderUnit(UnitState* u, int32_t count, int32_t channels, int16_t* main_values,
                 int16_t* volume_values, double* const dest[2], bool store) {
     if (u->events) {
-        RenderUnitEvents(u, count, channels, main_values, volume_values, dest, store);
+        RenderUnitEvents<false>(u, count, channels, main_values, volume_values, dest, store,
+                                nullptr);
         return;
     }
     PickWalk (*u)(u, count, main_values, volume_values);
     MixAny(u, count, channels, main_values, volume_values, dest, store);
+}
+
+// RenderUnit's work for a unit with effects, with its signal after the chain going to x
+// instead of into sums (-0.0 where it adds nothing, see RenderUnitEvents).
+void SignalUnit(UnitState* u, int32_t count, int16_t* main_values, int16_t* volume_values,
+                double* x) {
+    if (u->events) {
+        RenderUnitEvents<true>(u, count, 1, main_values, volume_values, nullptr, false, x);
+        return;
+    }
+    PickWalk (*u)(u, count, main_values, volume_values);
+    SignalUnitEffects(u, count, main_values, volume_values, x);
 }
 
 // The design's pitch jumps (in time order; equal times in their order in the design) and
@@ -1065,7 +1200,9 @@ bool RenderUnits(UnitState* units, int32_t first, int32_t last, int32_t count, i
 // A long build hands its units to the builder's worker thread (noise_builder_threads.h) as
 // tasks: the walks of a unit over one chunk after the other, on either thread, and the mixing
 // of each walked chunk in unit order on the calling thread, so the sums are formed exactly as
-// one thread forms them.
+// one thread forms them. A unit with effects does all its work but the pan gains in its walk
+// tasks (its signal, chain, pitch jumps and repeat, block by block as one thread does them),
+// so the costly chains of several units run on both cores.
 
 // Runs the flanger over a block of sums (zeros when no unit wrote); returns true (the block
 // now holds sums).
@@ -1081,6 +1218,11 @@ bool Flange(NoiseFlangerState* flanger, double* const sums[2], bool any, int32_t
 
 constexpr int32_t kChunkFrames = 2 * kBlockFrames; // frames of one walk task
 
+// A unit with effects forms its whole signal in its walk task (SignalUnit, block by block as
+// the mixing of one thread goes), so the chains of several units run on both threads; the
+// mixing adds each signal times the pan gains in unit order. Such a unit's state belongs to its
+// tasks: the mixing thread keeps the unit's finished state apart (`mixed_out`), learning from
+// each walked chunk whether the unit finished in it (`finished_in`, unit x chunk).
 struct ChunkTasks {
     UnitState* units = nullptr;
     int32_t unit_count = 0;
@@ -1089,22 +1231,46 @@ struct ChunkTasks {
     uint8_t* out = nullptr;
     BlockScratch* scratch = nullptr;
     NoiseFlangerState* flanger = nullptr;
+    int32_t chunk_count = 0;
+    std::vector<uint8_t> finished_in; // written by the unit's tasks
+    std::vector<uint8_t> mixed_out;   // calling thread: the unit adds nothing from here on
 };
 
 bool ChunkUnitFinished(void* context, int32_t unit) {
-    return static_cast<ChunkTasks*>(context)->units[unit].finished;
+    const ChunkTasks* job = static_cast<ChunkTasks*>(context);
+    if (job->units[unit].fx.on) return job->mixed_out[unit] != 0;
+    return job->units[unit].finished;
 }
 
 void WalkChunk(void* context, int32_t unit, int32_t start, int32_t count, int16_t* main_values,
-               int16_t* volume_values) {
-    UnitState* u = &static_cast<ChunkTasks*>(context)->units[unit];
+               int16_t* volume_values, double* signal) {
+    ChunkTasks* job = static_cast<ChunkTasks*>(context);
+    UnitState* u = &job->units[unit];
+    if (u->fx.on) {
+        uint8_t* finished =
+            &job->finished_in[static_cast<size_t>(unit) * job->chunk_count + start / kChunkFrames];
+        // Finished in an earlier chunk: the mixing reads no later one.
+        if (u->finished) {
+            *finished = 1;
+            return;
+        }
+        for (int32_t f = 0; f < count; f += kBlockFrames) {
+            const int32_t n = std::min(kBlockFrames, count - f);
+            if (u->finished)
+                std::fill(signal + f, signal + f + n, -0.0); // adds nothing (RenderUnitEvents)
+            else
+                SignalUnit(u, n, main_values + f, volume_values + f, signal + f);
+        }
+        *finished = u->finished ? 1 : 0;
+        return;
+    }
     // Past the end of its envelope the unit is finished: nothing reads that walk.
     if (start < u->walk_end) PickWalk (*u)(u, count, main_values, volume_values);
 }
 
 // Mixes the walked chunk of every unit in unit order, block by block, and quantises it.
 void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const* main_values,
-              const int16_t* const* volume_values) {
+              const int16_t* const* volume_values, const double* const* signals) {
     ChunkTasks* job = static_cast<ChunkTasks*>(context);
     const int32_t last = first + count;
     const size_t frame_bytes = static_cast<size_t>(job->channels) * job->bits / 8;
@@ -1114,6 +1280,18 @@ void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const*
         bool any = false;
         for (int32_t i = 0; i < job->unit_count; ++i) {
             UnitState* unit = &job->units[i];
+            if (unit->fx.on) {
+                if (job->mixed_out[i]) continue;
+                const double* x = signals[i] + (start - first);
+                for (int32_t c = 0; c < job->channels; ++c) {
+                    if (any)
+                        AddPanned<false>(x, unit->gain[c], n, sums[c]);
+                    else
+                        AddPanned<true>(x, unit->gain[c], n, sums[c]);
+                }
+                any = true;
+                continue;
+            }
             if (unit->finished) continue;
             MixAny(unit, n, job->channels, main_values[i] + (start - first),
                    volume_values[i] + (start - first), sums, !any);
@@ -1122,6 +1300,11 @@ void MixChunk(void* context, int32_t first, int32_t count, const int16_t* const*
         if (job->flanger->on) any = Flange(job->flanger, sums, any, job->channels, n);
         Quantise(sums, any, job->channels, job->bits, n,
                  job->out + static_cast<size_t>(start) * frame_bytes);
+    }
+    for (int32_t i = 0; i < job->unit_count; ++i) {
+        if (job->units[i].fx.on &&
+            job->finished_in[static_cast<size_t>(i) * job->chunk_count + first / kChunkFrames])
+            job->mixed_out[i] = 1;
     }
 }
 
@@ -1166,12 +1349,24 @@ bool RenderUnitsInto(const NoiseDesign& design, int32_t rate, std::vector<UnitSt
         NoiseFlangerState_Start(&flanger, design, rate, frames);
     }
     const int32_t unit_count = static_cast<int32_t>(units->size());
-    // Units on their own clocks (pitch jumps, repeat) walk and mix together on one thread.
-    bool events = false;
-    for (const UnitState& u : *units)
-        events = events || u.events;
+    // Units on their own clocks (pitch jumps, repeat) walk and mix together on one thread,
+    // unless they have effects (their tasks then form their whole signal).
+    bool events = false, effects = false;
+    for (const UnitState& u : *units) {
+        events = events || (u.events && !u.fx.on);
+        effects = effects || u.fx.on;
+    }
     if (use_second_core && unit_count >= 2 && frames >= kParallelMinFrames && !events) {
         ChunkTasks job;
+        job.chunk_count = (frames + kChunkFrames - 1) / kChunkFrames;
+        try {
+            if (effects) {
+                job.finished_in.assign(static_cast<size_t>(unit_count) * job.chunk_count, 0);
+                job.mixed_out.assign(unit_count, 0);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         job.units = units->data();
         job.unit_count = unit_count;
         job.channels = channels;
@@ -1184,6 +1379,7 @@ bool RenderUnitsInto(const NoiseDesign& design, int32_t rate, std::vector<UnitSt
         tasks.unit_count = unit_count;
         tasks.frames = frames;
         tasks.chunk_frames = kChunkFrames;
+        tasks.signals = effects;
         tasks.finished = ChunkUnitFinished;
         tasks.walk = WalkChunk;
         tasks.mix = MixChunk;

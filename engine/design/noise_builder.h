@@ -173,8 +173,9 @@ struct NoiseUnitEffects {
     int32_t hold_out_rate = 0;                // the output rate
     int32_t hold_phase = 0;                   // a new value is taken once it reaches hold_out_rate
     double held = 0.0;
-    // The chain's loop for these stages (set up with them).
-    void (*chain)(NoiseUnitEffects* fx, double* x, int32_t count) = nullptr;
+    // The filter's loop for its mode (set up with it; null when the filter is off), which
+    // also drives `count` values at `driven` when that is not null.
+    void (*chain)(NoiseUnitEffects* fx, double* x, int32_t count, double* driven) = nullptr;
 };
 
 struct NoiseUnitState {

@@ -67,9 +67,11 @@ struct alignas(64) UnitLane {
 struct ParallelBuild {
     const NoiseBuildTasks* tasks = nullptr;
     UnitLane* lanes = nullptr;
-    int16_t* walks = nullptr; // unit_count x kChunkSlots x (main, volume) x chunk_frames
+    int16_t* walks = nullptr;  // unit_count x kChunkSlots x (main, volume) x chunk_frames
+    double* signals = nullptr; // unit_count x kChunkSlots x chunk_frames, when tasks->signals
     const int16_t** main_values = nullptr;   // unit_count: the chunk being mixed
     const int16_t** volume_values = nullptr; // unit_count: the chunk being mixed
+    const double** signal_values = nullptr;  // unit_count: the chunk being mixed
     int32_t unit_count = 0;
     int32_t frames = 0;
     int32_t chunk_frames = 0;
@@ -89,6 +91,11 @@ struct ParallelBuild {
     }
     int16_t* VolumeValues(int32_t unit, int32_t chunk) {
         return MainValues(unit, chunk) + chunk_frames;
+    }
+    double* Signal(int32_t unit, int32_t chunk) {
+        if (signals == nullptr) return nullptr;
+        const size_t slot = static_cast<size_t>(unit) * kChunkSlots + chunk % kChunkSlots;
+        return signals + slot * chunk_frames;
     }
     // Moves progress on and wakes a sleeping thread, if any. Sequentially consistent with
     // the sleeper's count, so a thread going to sleep either sees the new progress or is woken.
@@ -127,8 +134,8 @@ bool WalkSomeChunk(ParallelBuild* job, bool from_first) {
             const int32_t start = pick_chunk * job->chunk_frames;
             const int32_t count = std::min(job->chunk_frames, job->frames - start);
             job->tasks->walk(job->tasks->context, pick, start, count,
-                             job->MainValues(pick, pick_chunk),
-                             job->VolumeValues(pick, pick_chunk));
+                             job->MainValues(pick, pick_chunk), job->VolumeValues(pick, pick_chunk),
+                             job->Signal(pick, pick_chunk));
             lane.walked.store(pick_chunk + 1, std::memory_order_release);
         }
         lane.claimed.store(false, std::memory_order_release);
@@ -170,8 +177,10 @@ void MixChunk(ParallelBuild* job, int32_t chunk) {
     for (int32_t i = 0; i < job->unit_count; ++i) {
         job->main_values[i] = job->MainValues(i, chunk);
         job->volume_values[i] = job->VolumeValues(i, chunk);
+        job->signal_values[i] = job->Signal(i, chunk);
     }
-    job->tasks->mix(job->tasks->context, first, count, job->main_values, job->volume_values);
+    job->tasks->mix(job->tasks->context, first, count, job->main_values, job->volume_values,
+                    job->signal_values);
 }
 
 // The calling thread's side: mixes each chunk as soon as every unit has walked it, and walks
@@ -255,10 +264,21 @@ class BuildWorker {
                 walk_capacity_ = values;
                 PrefaultPages(walks_.get(), values * sizeof(int16_t), values * sizeof(int16_t));
             }
+            const size_t signals = job->tasks->signals ? static_cast<size_t>(job->unit_count) *
+                                                             kChunkSlots * job->chunk_frames
+                                                       : 0;
+            if (signal_capacity_ < signals) {
+                // Not zeroed either: every signal a mix reads is written by a walk first.
+                signals_.reset(new double[signals]);
+                signal_capacity_ = signals;
+                PrefaultPages(signals_.get(), signals * sizeof(double), signals * sizeof(double));
+            }
             if (lanes_.size() < static_cast<size_t>(job->unit_count))
                 lanes_ = std::vector<UnitLane>(job->unit_count);
             if (chunk_values_.size() < 2 * static_cast<size_t>(job->unit_count))
                 chunk_values_.resize(2 * static_cast<size_t>(job->unit_count));
+            if (chunk_signals_.size() < static_cast<size_t>(job->unit_count))
+                chunk_signals_.resize(job->unit_count);
             if (!thread_.joinable()) {
                 thread_ = std::thread(&BuildWorker::Loop, this);
                 KeepOffThisCore();
@@ -271,6 +291,8 @@ class BuildWorker {
             lanes_[i].claimed.store(false, std::memory_order_relaxed);
         }
         job->walks = walks_.get();
+        job->signals = job->tasks->signals ? signals_.get() : nullptr;
+        job->signal_values = chunk_signals_.data();
         job->lanes = lanes_.data();
         job->main_values = chunk_values_.data();
         job->volume_values = chunk_values_.data() + job->unit_count;
@@ -344,6 +366,9 @@ class BuildWorker {
     size_t walk_capacity_ = 0;
     std::vector<UnitLane> lanes_;
     std::vector<const int16_t*> chunk_values_; // the mixed chunk's main, then volume values
+    std::unique_ptr<double[]> signals_;
+    size_t signal_capacity_ = 0;
+    std::vector<const double*> chunk_signals_; // the mixed chunk's signals
     std::thread thread_;
 };
 

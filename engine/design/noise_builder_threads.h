@@ -12,8 +12,8 @@
 #include <cstdint>
 
 // A long build of several units cut into chunks. The oscillator walk of one unit over one
-// chunk is a task that needs only the unit's walk of the chunk before; the calling thread
-// alone mixes the walked chunks, in unit order.
+// chunk (for a unit with effects, its whole signal) is a task that needs only the unit's walk of
+// the chunk before; the calling thread alone mixes the walked chunks, in unit order.
 struct NoiseBuildTasks {
     void* context = nullptr; // handed to every callback
     int32_t unit_count = 0;
@@ -22,14 +22,19 @@ struct NoiseBuildTasks {
     // Whether the unit adds nothing from here on; its walks are then not waited for. Calling
     // thread.
     bool (*finished)(void* context, int32_t unit) = nullptr;
+    // Whether walks also record a signal (`count` doubles) for each chunk.
+    bool signals = false;
     // Walks the unit over `count` frames from frame `start`, recording its main and volume
-    // values. Called on either thread, for one unit by one thread at a time, chunks in order.
+    // values (and, for a unit that forms its whole signal there, that signal; `signal` is
+    // null unless `signals` is set). Called on either thread, for one unit by one thread at a
+    // time, chunks in order.
     void (*walk)(void* context, int32_t unit, int32_t start, int32_t count, int16_t* main_values,
-                 int16_t* volume_values) = nullptr;
+                 int16_t* volume_values, double* signal) = nullptr;
     // Mixes and quantises `count` frames from frame `start` of every unit from the values its
-    // walk recorded (main_values[unit], volume_values[unit]). Calling thread, chunks in order.
+    // walk recorded (main_values[unit], volume_values[unit], signals[unit]). Calling thread,
+    // chunks in order.
     void (*mix)(void* context, int32_t start, int32_t count, const int16_t* const* main_values,
-                const int16_t* const* volume_values) = nullptr;
+                const int16_t* const* volume_values, const double* const* signals) = nullptr;
 };
 
 // Runs the tasks on the calling thread and the builder's one worker thread (started by the

@@ -52,6 +52,8 @@ std::vector<TestDesign> Designs() {
     TestDesign hold{"heavy_hold", HeavyDesign(true)};
     hold.design.sample_count = 88200; // two seconds are enough to follow every state
     designs.push_back(std::move(hold));
+    // Every effect stage, with the repeat's restart inside the sound.
+    designs.push_back({"heavy_effects", HeavyEffectsDesign(false)});
     return designs;
 }
 
