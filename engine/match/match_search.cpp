@@ -239,7 +239,7 @@ constexpr int32_t kN = kMatchParamCount;
 constexpr int32_t kFirstLambda = 16;
 constexpr int32_t kMaxLambda = 128;
 constexpr int32_t kFirstPriorBatch = 32; // fewest drawn designs screened
-constexpr int32_t kMaxBatch = 512;       // points evaluated at once, at most
+constexpr int32_t kMaxBatch = 1024;      // points evaluated at once, at most
 constexpr size_t kPriorPool = 8192;      // drawn designs, made before the search
 
 struct Cma {
@@ -396,10 +396,11 @@ constexpr int64_t kPatience = 20 + 10 * kN / kFirstLambda;
 // -------------------------------------------------------------------------------------------------
 // The schedule: screening, successive halving, polish.
 
-constexpr int32_t kCandidates = 16;  // shortlisted designs the halving starts from
-constexpr int64_t kScreenShare = 10; // the screening takes a tenth of the budget,
-constexpr int64_t kHalvingShare = 2; // the halving a half,
-constexpr int64_t kPolishShare = 5;  // the polish at least a fifth, the sweeps the rest
+constexpr int32_t kCandidates = 64; // shortlisted designs the halving starts from, at most
+constexpr int64_t kFirstRoundGenerations = 8; // the least generations of a run's first round
+constexpr int64_t kScreenShare = 10;          // the screening takes a tenth of the budget,
+constexpr int64_t kHalvingShare = 2;          // the halving a half,
+constexpr int64_t kPolishShare = 5;           // the polish at least a fifth, the sweeps the rest
 constexpr int32_t kLengthIndex = 0;
 constexpr int32_t kSweepGrid = 128; // values a coordinate sweep tries over the whole range
 constexpr int32_t kSweepFine = 16;  // and around the best of them
@@ -528,6 +529,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     std::vector<double> points, distances, prior;
     std::vector<int32_t> order;
     std::vector<Candidate> candidates;
+    std::vector<Shortlist> shortlists; // one, on the heap: it is large for a thread's stack
     NoiseDesign best_design;
     bool ok = true;
     try {
@@ -537,6 +539,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
         order.resize(kMaxBatch);
         prior.resize(static_cast<size_t>(kPriorPool) * kN);
         candidates.resize(kCandidates);
+        shortlists.resize(1);
         ok = MatchFeatures_Reserve(&target_features, capacity) &&
              NoiseDesign_Allocate(&best_design, kMatchUnits, kNoiseEditorPointCount);
         for (Worker& worker : workers) {
@@ -661,7 +664,7 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     // frequencies that suit their waves, envelopes that end); for a tonal target every other
     // one is tuned to the target's strongest partial at the target's length. The best
     // kCandidates of them (and the starting design) go on.
-    Shortlist shortlist;
+    Shortlist& shortlist = shortlists[0];
     if (options.start != nullptr) {
         double* x = points.data();
         MatchSpace_Encode(*options.start, target_samples, x);
@@ -714,11 +717,20 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     // same budget per round, so the most promising design gets most of it. A run that stalls
     // starts again around its best point with a smaller step.
     const int64_t polish = planned / kPolishShare;
+    auto rounds_for = [](int32_t runs) {
+        int32_t rounds = 1;
+        for (; runs > 1; runs = (runs + 1) / 2)
+            ++rounds;
+        return rounds;
+    };
+    // As many runs as leave each at least a few generations in the first round (the best
+    // shortlisted designs: a small budget is better spent on fewer).
     int32_t active = shortlist.count;
-    int32_t rounds = 1;
-    for (int32_t a = active; a > 1; a = (a + 1) / 2)
-        ++rounds;
-    const int64_t round_budget = planned / kHalvingShare / rounds;
+    while (active > 1 && planned / kHalvingShare / rounds_for(active) /
+                                 (static_cast<int64_t>(active) * kFirstLambda) <
+                             kFirstRoundGenerations)
+        active = active / 2;
+    const int64_t round_budget = planned / kHalvingShare / rounds_for(active);
     int32_t slot[kCandidates];
     for (int32_t c = 0; c < active; ++c) {
         slot[c] = c;

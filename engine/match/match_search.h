@@ -8,7 +8,7 @@
 // The search spends its evaluation budget in four steps over the unit cube of match_space.h:
 //   1. screening (a tenth): designs drawn as the editor's Randomize draws them; when the
 //      target has a clear strongest partial, every other one has its first unit tuned to it
-//      at the target's length. The best 16 (and the starting design) are shortlisted.
+//      at the target's length. The best 64 (and the starting design) are shortlisted.
 //   2. successive halving (a half): a separable CMA-ES run (Ros and Hansen's diagonal
 //      covariance, which suits the ~130 loosely coupled coordinates and needs no eigen
 //      decomposition) from every shortlisted design, all of them a generation at a time; after
