@@ -172,12 +172,13 @@ void BM_MatchQualityPreset(benchmark::State& state) {
 // Hit (noise and a bent tone) and Laser (a falling square wave).
 BENCHMARK(BM_MatchQualityPreset)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Sounds made by other programs, in a temporary folder; skipped when the tool is missing.
+// Sounds made by other programs, in a temporary folder; skipped when the tool is missing. sox
+// writes 16-bit samples (its default of 32 is not a WAV the match reads).
 const char* const kOutsideSounds[][2] = {
     {"ah", "espeak-ng -w {} ah"},
-    {"pluck", "sox -n -r 44100 -c 1 {} synth 0.8 pluck A3"},
-    {"noise_burst", "sox -n -r 44100 -c 1 {} synth 0.3 whitenoise fade 0 0.3 0.25"},
-    {"sweep", "sox -n -r 44100 -c 1 {} synth 1 sine 200-4000 vol 0.5"},
+    {"pluck", "sox -n -r 44100 -b 16 -c 1 {} synth 0.8 pluck A3"},
+    {"noise_burst", "sox -n -r 44100 -b 16 -c 1 {} synth 0.3 whitenoise fade 0 0.3 0.25"},
+    {"sweep", "sox -n -r 44100 -b 16 -c 1 {} synth 1 sine 200-4000 vol 0.5"},
     {"cpython_pluck", "cp \"$(python3 -c 'import os, test; print(os.path.dirname(test.__file__))')"
                       "/audiodata/pluck-pcm16.wav\" {}"},
 };
