@@ -4,8 +4,8 @@
 usage: match_spectrograms.py TARGET.wav MATCH.wav NAME DISTANCE_DB OUT.png
 
 Both sounds are mixed to mono and shown from 0 to 11025 Hz (the match analyses at 22050 Hz)
-over their own lengths, on the same time axis. Needs numpy and matplotlib
-(apt-get install python3-numpy python3-matplotlib).
+on the same time axis, which ends just after the later one falls silent. Needs numpy and
+matplotlib (apt-get install python3-numpy python3-matplotlib).
 """
 import sys
 import wave
@@ -36,7 +36,12 @@ def main():
         sys.exit(__doc__.strip().splitlines()[2])
     target, match, name, distance, out = sys.argv[1:]
     sounds = [read_mono(target), read_mono(match)]
-    longest = max(len(s) / rate for s, rate in sounds)
+    # The time axis ends a little after the later of the two sounds' last audible sample.
+    longest = 0.0
+    for samples, rate in sounds:
+        audible = np.nonzero(np.abs(samples) > 1e-4)[0]
+        end = (audible[-1] + 1 if len(audible) else len(samples)) / rate
+        longest = max(longest, end * 1.05)
     fig, axes = plt.subplots(1, 2, figsize=(8, 2.8), sharey=True)
     titles = [f"target: {name}", f"match ({float(distance):.2f} dB)"]
     for ax, (samples, rate), title in zip(axes, sounds, titles):
