@@ -9,8 +9,10 @@
 // Quality (BM_MatchQuality/<case>): the match's distance against the best of as many designs
 // drawn by the editor's Randomize, at the same budget, on renders of random designs and presets
 // and on sounds the program did not make (espeak-ng saying "ah", sox plucks, noise bursts and
-// sweeps, made here when the tools are installed). Counters: match_db, random_db and ratio
-// (match / random; the goal on renders of designs is at most 0.25).
+// sweeps, made here when the tools are installed, and CPython's test pluck when python3 has its
+// test package). The budget is 20 s on 2 cores at 2900 evaluations per second per core.
+// Counters: match_db, random_db and ratio (match / random; the goal on renders of designs is
+// at most 0.25).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -91,7 +93,7 @@ BENCHMARK(BM_MatchEvaluate)->Unit(benchmark::kMillisecond);
 // ------------------------------------------------------------------------------------------------
 // Quality
 
-constexpr int64_t kQualityBudget = 20000;
+constexpr int64_t kQualityBudget = 116000;
 
 // Best distance of `count` designs drawn by Randomize.
 double BestOfRandom(const MatchTarget& target, int64_t count, uint64_t seed) {
@@ -142,10 +144,14 @@ void BM_MatchQualityRandomDesign(benchmark::State& state) {
     DesignRandom_Randomize(&random, &design);
     RunQuality(state, TargetOf(design));
 }
+// Seeds 1 and 3: one and four plain units; 6: a flanger; 8: a filter, a pitch jump and a
+// flanger; 12: a crushed unit and a pitch jump.
 BENCHMARK(BM_MatchQualityRandomDesign)
     ->Arg(1)
-    ->Arg(2)
     ->Arg(3)
+    ->Arg(6)
+    ->Arg(8)
+    ->Arg(12)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
@@ -163,14 +169,18 @@ void BM_MatchQualityPreset(benchmark::State& state) {
     NoiseDesign_Clamp(&design);
     RunQuality(state, TargetOf(design));
 }
-BENCHMARK(BM_MatchQualityPreset)->Arg(0)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+// Hit (noise and a bent tone) and Laser (a falling square wave).
+BENCHMARK(BM_MatchQualityPreset)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Sounds made by other programs, in a temporary folder; skipped when the tool is missing.
+// Sounds made by other programs, in a temporary folder; skipped when the tool is missing. sox
+// writes 16-bit samples (its default of 32 is not a WAV the match reads).
 const char* const kOutsideSounds[][2] = {
     {"ah", "espeak-ng -w {} ah"},
-    {"pluck", "sox -n -r 44100 -c 1 {} synth 0.8 pluck A3"},
-    {"noise_burst", "sox -n -r 44100 -c 1 {} synth 0.3 whitenoise fade 0 0.3 0.25"},
-    {"sweep", "sox -n -r 44100 -c 1 {} synth 1 sine 200-4000 vol 0.5"},
+    {"pluck", "sox -n -r 44100 -b 16 -c 1 {} synth 0.8 pluck A3"},
+    {"noise_burst", "sox -n -r 44100 -b 16 -c 1 {} synth 0.3 whitenoise fade 0 0.3 0.25"},
+    {"sweep", "sox -n -r 44100 -b 16 -c 1 {} synth 1 sine 200-4000 vol 0.5"},
+    {"cpython_pluck", "cp \"$(python3 -c 'import os, test; print(os.path.dirname(test.__file__))')"
+                      "/audiodata/pluck-pcm16.wav\" {}"},
 };
 
 void BM_MatchQualityOutside(benchmark::State& state) {
@@ -194,6 +204,6 @@ void BM_MatchQualityOutside(benchmark::State& state) {
     RunQuality(state, target);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_MatchQualityOutside)->DenseRange(0, 3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_MatchQualityOutside)->DenseRange(0, 4)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

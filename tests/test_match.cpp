@@ -248,24 +248,30 @@ TEST(MatchSearch, TheSameSeedAndBudgetGiveTheSameDesignOnOneAndTwoThreads) {
     if (source.sample_count > 20000) source.sample_count = 20000;
     const MatchTarget target = TargetOf(source);
     testfiles::TempDir dir;
-    std::vector<uint8_t> bytes[2];
-    double distance[2] = {};
-    for (int32_t threads : {1, 2}) {
-        MatchOptions options;
-        options.evaluations = 300; // several generations, the last one cut short
-        options.seed = 9;
-        options.threads = threads;
-        MatchResult result;
-        std::string error;
-        ASSERT_TRUE(Match_Run(target, options, nullptr, nullptr, nullptr, &result, &error))
-            << error;
-        EXPECT_EQ(result.evaluations, 300);
-        EXPECT_FALSE(result.cancelled);
-        bytes[threads - 1] = DesignBytes(&result.design, dir, std::to_string(threads));
-        distance[threads - 1] = result.distance;
+    // 300: several generations of the halving, the last one cut short; 1500: every step of
+    // the search (screening, halving, sweeps and polish).
+    for (int64_t budget : {300, 1500}) {
+        SCOPED_TRACE(budget);
+        std::vector<uint8_t> bytes[2];
+        double distance[2] = {};
+        for (int32_t threads : {1, 2}) {
+            MatchOptions options;
+            options.evaluations = budget;
+            options.seed = 9;
+            options.threads = threads;
+            MatchResult result;
+            std::string error;
+            ASSERT_TRUE(Match_Run(target, options, nullptr, nullptr, nullptr, &result, &error))
+                << error;
+            EXPECT_EQ(result.evaluations, budget);
+            EXPECT_FALSE(result.cancelled);
+            bytes[threads - 1] = DesignBytes(
+                &result.design, dir, std::to_string(budget) + "_" + std::to_string(threads));
+            distance[threads - 1] = result.distance;
+        }
+        EXPECT_EQ(bytes[0], bytes[1]);
+        EXPECT_EQ(distance[0], distance[1]);
     }
-    EXPECT_EQ(bytes[0], bytes[1]);
-    EXPECT_EQ(distance[0], distance[1]);
 }
 
 // A one-unit sine is found to below 3 dB within 3000 evaluations (the same sine 15 % sharp is
@@ -286,6 +292,28 @@ TEST(MatchSearch, FindsAOneUnitDesign) {
     EXPECT_GT(Distance(target.samples, TargetOf(detuned).samples), 3.0);
     const MatchTarget found = TargetOf(result.design);
     EXPECT_NEAR(Distance(target.samples, found.samples), result.distance, 1e-9);
+}
+
+// Tones low and high are found as well: the screening tunes drawn designs to the target's
+// strongest partial, so 3000 evaluations reach below 3 dB (each tone 15 % sharp is farther).
+TEST(MatchSearch, FindsOneUnitTonesLowAndHigh) {
+    for (float hz : {110.0f, 2500.0f}) {
+        SCOPED_TRACE(hz);
+        NoiseDesign source;
+        OneUnitDesign(&source, hz);
+        const MatchTarget target = TargetOf(source);
+        NoiseDesign sharp;
+        OneUnitDesign(&sharp, hz * 1.15f);
+        EXPECT_GT(Distance(target.samples, TargetOf(sharp).samples), 3.0);
+        MatchOptions options;
+        options.evaluations = 3000;
+        options.seed = 3;
+        MatchResult result;
+        std::string error;
+        ASSERT_TRUE(Match_Run(target, options, nullptr, nullptr, nullptr, &result, &error))
+            << error;
+        EXPECT_LT(result.distance, 3.0);
+    }
 }
 
 // The progress callback cancels: the search stops long before its budget and keeps the best

@@ -1,10 +1,11 @@
-// The sound match's search: separable CMA-ES with IPOP restarts over the match space, one
-// generation at a time on every core (see match_search.h).
+// The sound match's search: screening, successive halving of CMA-ES runs, coordinate sweeps
+// and a polish over the match space, a batch at a time on every core (see match_search.h).
 //
 //   Match_Render   the design as mono floats, without allocation
 //   Pool           the workers and the generation hand-over
 //   Cma            the distribution and its update
-//   Match_Run      restarts, budget, progress
+//   Shortlist, Candidate, TargetPeak   the schedule's parts
+//   Match_Run      the schedule, budget, progress
 #include "engine/match/match_search.h"
 
 #include <algorithm>
@@ -237,8 +238,8 @@ int32_t RunGeneration(Pool* pool, Worker* caller, const double* points, double* 
 constexpr int32_t kN = kMatchParamCount;
 constexpr int32_t kFirstLambda = 16;
 constexpr int32_t kMaxLambda = 128;
-constexpr int32_t kFirstPriorBatch = 32; // designs drawn for the first fresh start
-constexpr int32_t kMaxBatch = 512;       // points evaluated at once, at most
+constexpr int32_t kFirstPriorBatch = 32; // fewest drawn designs screened
+constexpr int32_t kMaxBatch = 1024;      // points evaluated at once, at most
 constexpr size_t kPriorPool = 8192;      // drawn designs, made before the search
 
 struct Cma {
@@ -251,7 +252,8 @@ struct Cma {
     int64_t generation = 0;
 };
 
-void Cma_Start(Cma* cma, int32_t lambda, const double* mean, double sigma) {
+// With `freeze_choices` the discrete coordinates stay in the part the mean is in.
+void Cma_Start(Cma* cma, int32_t lambda, const double* mean, double sigma, bool freeze_choices) {
     cma->lambda = lambda;
     cma->mu = lambda / 2;
     double sum = 0.0;
@@ -284,8 +286,20 @@ void Cma_Start(Cma* cma, int32_t lambda, const double* mean, double sigma) {
         cma->pc[k] = 0.0;
         int32_t unit = 0;
         const MatchParam& row = MatchSpace_Param(k, &unit);
-        cma->floor_step[k] =
-            row.scale == MatchScale::kChoice ? (1.0 / 3.0) / (row.hi - row.lo + 1.0) : 0.0;
+        if (row.scale != MatchScale::kChoice) {
+            cma->floor_step[k] = 0.0;
+        } else if (!freeze_choices) {
+            cma->floor_step[k] = (1.0 / 3.0) / (row.hi - row.lo + 1.0);
+        } else {
+            // The middle of the part, with steps far smaller than the part.
+            const double parts = row.hi - row.lo + 1.0;
+            const double part =
+                std::min(static_cast<double>(static_cast<int32_t>(mean[k] * parts)), parts - 1.0);
+            cma->mean[k] = (part + 0.5) / parts;
+            const double r = 1e-4 / sigma;
+            cma->diag[k] = r * r;
+            cma->floor_step[k] = 0.0;
+        }
     }
     cma->sigma = sigma;
     cma->generation = 0;
@@ -367,6 +381,122 @@ bool Cma_Converged(const Cma& cma, double tolerance) {
     return true;
 }
 
+// Orders a generation's points by distance, the lower index first among equals.
+void RankGeneration(const double* distances, int32_t count, int32_t* order) {
+    for (int32_t j = 0; j < count; ++j)
+        order[j] = j;
+    std::sort(order, order + count, [&](int32_t a, int32_t b) {
+        return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
+    });
+}
+
+// Generations a run may go without progress before it starts again.
+constexpr int64_t kPatience = 20 + 10 * kN / kFirstLambda;
+
+// -------------------------------------------------------------------------------------------------
+// The schedule: screening, successive halving, polish.
+
+constexpr int32_t kCandidates = 64; // shortlisted designs the halving starts from, at most
+constexpr int64_t kFirstRoundGenerations = 8; // the least generations of a run's first round
+constexpr int64_t kScreenShare = 10;          // the screening takes a tenth of the budget,
+constexpr int64_t kHalvingShare = 2;          // the halving a half,
+constexpr int64_t kPolishShare = 5;           // the polish at least a fifth, the sweeps the rest
+constexpr int32_t kLengthIndex = 0;
+constexpr int32_t kSweepGrid = 128; // values a coordinate sweep tries over the whole range
+constexpr int32_t kSweepFine = 16;  // and around the best of them
+constexpr int32_t kMainFrequencyIndex = kMatchDesignParams + 1; // the first unit's
+static_assert(kCandidates * kFirstLambda <= kMaxBatch, "a round's generation is one batch");
+
+// The best points seen, best first (the earlier of equal distances first).
+struct Shortlist {
+    int32_t count = 0;
+    bool keep_first = false; // the starting design stays whatever its distance
+    double distances[kCandidates] = {};
+    double points[kCandidates * kN] = {};
+};
+
+void Shortlist_Offer(Shortlist* list, const double* x, double distance) {
+    const int32_t first = list->keep_first ? 1 : 0;
+    int32_t at = list->count;
+    while (at > first && distance < list->distances[at - 1])
+        --at;
+    if (at >= kCandidates) return;
+    const int32_t last = std::min(list->count, kCandidates - 1);
+    for (int32_t i = last; i > at; --i) {
+        list->distances[i] = list->distances[i - 1];
+        std::copy(list->points + static_cast<size_t>(i - 1) * kN,
+                  list->points + static_cast<size_t>(i) * kN,
+                  list->points + static_cast<size_t>(i) * kN);
+    }
+    list->distances[at] = distance;
+    std::copy(x, x + kN, list->points + static_cast<size_t>(at) * kN);
+    list->count = std::min(list->count + 1, kCandidates);
+}
+
+// One CMA-ES run of the halving, with the best point it has seen.
+struct Candidate {
+    Cma cma;
+    double best = 0.0;
+    double point[kN] = {};
+    double run_best = 0.0;
+    int64_t run_best_generation = 0;
+};
+
+void Candidate_Restart(Candidate* candidate, double sigma) {
+    Cma_Start(&candidate->cma, kFirstLambda, candidate->point, sigma, false);
+    candidate->run_best = std::numeric_limits<double>::infinity();
+    candidate->run_best_generation = 0;
+}
+
+// Updates the run from its generation (points and their distances); a run that stalls or
+// converges starts again around the candidate's best point.
+void Candidate_Update(Candidate* candidate, const double* points, const double* distances,
+                      int32_t* order) {
+    Cma& cma = candidate->cma;
+    RankGeneration(distances, cma.lambda, order);
+    Cma_Update(&cma, points, order);
+    const double generation_best = distances[order[0]];
+    if (generation_best < candidate->best) {
+        candidate->best = generation_best;
+        std::copy(points + static_cast<size_t>(order[0]) * kN,
+                  points + static_cast<size_t>(order[0] + 1) * kN, candidate->point);
+    }
+    const double run_best = candidate->run_best;
+    if (generation_best < run_best - 1e-4 * (run_best < 1e300 ? run_best : 1.0)) {
+        candidate->run_best = generation_best;
+        candidate->run_best_generation = cma.generation;
+    }
+    if (cma.generation - candidate->run_best_generation > kPatience || Cma_Converged(cma, 1e-4))
+        Candidate_Restart(candidate, 0.05);
+}
+
+// The target's strongest partial in Hz, from the power of its longest window's bins summed
+// over the sound; false when no bin stands out (noise rather than a tone).
+bool TargetPeak(const MatchFeatures& features, double* hz) {
+    constexpr int32_t kBins = kMatchWindows[0] / 2 + 1;
+    double power[kBins] = {};
+    const float* magnitude = features.magnitudes[0].data();
+    for (int32_t f = 0; f < features.frames[0]; ++f)
+        for (int32_t k = 0; k < kBins; ++k) {
+            const double m = magnitude[static_cast<size_t>(f) * kBins + k];
+            power[k] = power[k] + m * m;
+        }
+    int32_t peak = 1;
+    double total = 0.0;
+    for (int32_t k = 1; k < kBins - 1; ++k) {
+        total = total + power[k];
+        if (power[k] > power[peak]) peak = k;
+    }
+    // A partial stands out when it holds more than thirty times a bin's mean power.
+    if (!(power[peak] > 30.0 * total / (kBins - 2))) return false;
+    // The peak between bins from the parabola through it and its neighbours.
+    const double a = power[peak - 1], b = power[peak], c = power[peak + 1];
+    const double curve = a - 2.0 * b + c;
+    const double offset = curve < 0.0 ? 0.5 * (a - c) / curve : 0.0;
+    *hz = (peak + offset) * kMatchRate / kMatchWindows[0];
+    return true;
+}
+
 } // namespace
 
 bool Match_Run(const MatchTarget& target, const MatchOptions& options,
@@ -398,6 +528,8 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     std::vector<Worker> workers;
     std::vector<double> points, distances, prior;
     std::vector<int32_t> order;
+    std::vector<Candidate> candidates;
+    std::vector<Shortlist> shortlists; // one, on the heap: it is large for a thread's stack
     NoiseDesign best_design;
     bool ok = true;
     try {
@@ -406,6 +538,8 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
         distances.resize(kMaxBatch);
         order.resize(kMaxBatch);
         prior.resize(static_cast<size_t>(kPriorPool) * kN);
+        candidates.resize(kCandidates);
+        shortlists.resize(1);
         ok = MatchFeatures_Reserve(&target_features, capacity) &&
              NoiseDesign_Allocate(&best_design, kMatchUnits, kNoiseEditorPointCount);
         for (Worker& worker : workers) {
@@ -474,12 +608,9 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
     }
 
     Random random{options.seed ^ 0x6d61746368ULL};
-    Cma cma;
     double best = std::numeric_limits<double>::infinity();
     std::vector<double> best_point(kN, 0.5);
     int64_t evaluations = 0;
-    bool first_run = true;
-    bool local_next = false;
     Clock::time_point last_report = started;
     auto report = [&](bool always) {
         if (progress == nullptr) return;
@@ -524,46 +655,176 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                (options.evaluations > 0 && evaluations >= options.evaluations);
     };
 
+    // The evaluations the search plans with: the budget, or for a budget in seconds only, an
+    // estimate made once the screening has taken its tenth of the time.
+    int64_t planned = options.evaluations;
     bool done = false;
-    int32_t prior_batch = kFirstPriorBatch;
-    size_t prior_next = 0;
-    while (!done) {
-        double mean[kN];
-        double sigma = 0.1;
-        if (first_run && options.start != nullptr) {
-            // The starting design itself is the first point tried.
-            MatchSpace_Encode(*options.start, target_samples, mean);
-            int32_t count = 0;
-            if (evaluate(mean, 1, &count)) break;
-        } else if (local_next) {
-            // Every other restart refines the best design so far with a small step.
-            std::copy(best_point.begin(), best_point.end(), mean);
-            sigma = 0.05;
-        } else {
-            // The others start from the best of a batch of designs drawn as the editor's
-            // Randomize draws them (a good prior: frequencies that suit their waves,
-            // envelopes that end), a larger batch each time.
-            for (int32_t j = 0; j < prior_batch; ++j) {
-                std::copy(prior.begin() + static_cast<ptrdiff_t>(prior_next * kN),
-                          prior.begin() + static_cast<ptrdiff_t>((prior_next + 1) * kN),
-                          points.begin() + static_cast<ptrdiff_t>(j) * kN);
-                prior_next = (prior_next + 1) % kPriorPool;
+
+    // 1. Screening: designs drawn as the editor's Randomize draws them (a good prior:
+    // frequencies that suit their waves, envelopes that end); for a tonal target every other
+    // one is tuned to the target's strongest partial at the target's length. The best
+    // kCandidates of them (and the starting design) go on.
+    Shortlist& shortlist = shortlists[0];
+    if (options.start != nullptr) {
+        double* x = points.data();
+        MatchSpace_Encode(*options.start, target_samples, x);
+        int32_t count = 0;
+        done = evaluate(x, 1, &count);
+        if (count == 1) Shortlist_Offer(&shortlist, x, distances[0]);
+        shortlist.keep_first = true;
+    }
+    double peak_hz = 0.0;
+    const bool tonal = TargetPeak(target_features, &peak_hz);
+    const double tuned_frequency = MatchSpace_Coordinate(kMainFrequencyIndex, peak_hz);
+    const double own_length = MatchSpace_Coordinate(kLengthIndex, 1.0);
+    const int64_t screen =
+        planned > 0 ? std::clamp<int64_t>(planned / kScreenShare, kFirstPriorBatch, kPriorPool)
+                    : static_cast<int64_t>(kPriorPool);
+    for (int64_t screened = 0; !done && screened < screen;) {
+        const int32_t wanted =
+            static_cast<int32_t>(std::min<int64_t>(kMaxBatch, screen - screened));
+        for (int32_t j = 0; j < wanted; ++j) {
+            const int64_t i = screened + j;
+            const bool tuned = tonal && i % 2 == 1;
+            const size_t drawn = static_cast<size_t>(tonal ? i / 2 : i) % kPriorPool;
+            double* x = points.data() + static_cast<size_t>(j) * kN;
+            std::copy(prior.begin() + static_cast<ptrdiff_t>(drawn * kN),
+                      prior.begin() + static_cast<ptrdiff_t>((drawn + 1) * kN), x);
+            if (tuned) {
+                x[kLengthIndex] = own_length;
+                x[kMainFrequencyIndex] = tuned_frequency;
             }
-            int32_t count = 0;
-            if (evaluate(points.data(), prior_batch, &count)) break;
-            int32_t best_index = 0;
-            for (int32_t j = 1; j < count; ++j)
-                if (distances[j] < distances[best_index]) best_index = j;
-            std::copy(points.begin() + static_cast<ptrdiff_t>(best_index) * kN,
-                      points.begin() + static_cast<ptrdiff_t>(best_index + 1) * kN, mean);
-            prior_batch = std::min(prior_batch * 2, kMaxBatch);
         }
-        local_next = !local_next;
-        first_run = false;
-        Cma_Start(&cma, kFirstLambda, mean, sigma);
+        int32_t count = 0;
+        done = evaluate(points.data(), wanted, &count);
+        for (int32_t j = 0; j < count; ++j)
+            Shortlist_Offer(&shortlist, points.data() + static_cast<size_t>(j) * kN, distances[j]);
+        screened += count;
+        if (options.evaluations <= 0 && options.seconds > 0.0) {
+            const double elapsed = SecondsSince(started);
+            if (elapsed >= options.seconds / kScreenShare || screened >= screen) {
+                planned = std::max<int64_t>(
+                    evaluations + 1, static_cast<int64_t>(evaluations * (options.seconds /
+                                                                         std::max(elapsed, 1e-3))));
+                break;
+            }
+        }
+    }
+    if (planned <= 0) planned = std::numeric_limits<int64_t>::max() / 4;
+
+    // 2. Successive halving: a CMA-ES run from every shortlisted design, all of them a
+    // generation at a time in one batch; after each round the better half goes on with the
+    // same budget per round, so the most promising design gets most of it. A run that stalls
+    // starts again around its best point with a smaller step.
+    const int64_t polish = planned / kPolishShare;
+    auto rounds_for = [](int32_t runs) {
+        int32_t rounds = 1;
+        for (; runs > 1; runs = (runs + 1) / 2)
+            ++rounds;
+        return rounds;
+    };
+    // As many runs as leave each at least a few generations in the first round (the best
+    // shortlisted designs: a small budget is better spent on fewer).
+    int32_t active = shortlist.count;
+    while (active > 1 && planned / kHalvingShare / rounds_for(active) /
+                                 (static_cast<int64_t>(active) * kFirstLambda) <
+                             kFirstRoundGenerations)
+        active = active / 2;
+    const int64_t round_budget = planned / kHalvingShare / rounds_for(active);
+    int32_t slot[kCandidates];
+    for (int32_t c = 0; c < active; ++c) {
+        slot[c] = c;
+        Candidate& candidate = candidates[c];
+        const double* x = shortlist.points + static_cast<size_t>(c) * kN;
+        std::copy(x, x + kN, candidate.point);
+        candidate.best = shortlist.distances[c];
+        Candidate_Restart(&candidate, 0.1);
+    }
+    while (!done && active > 0) {
+        const int64_t generations =
+            std::max<int64_t>(1, round_budget / (static_cast<int64_t>(active) * kFirstLambda));
+        for (int64_t g = 0; g < generations && !done; ++g) {
+            for (int32_t a = 0; a < active; ++a)
+                Cma_Sample(&candidates[slot[a]].cma, &random,
+                           points.data() + static_cast<size_t>(a) * kFirstLambda * kN);
+            int32_t count = 0;
+            done = evaluate(points.data(), active * kFirstLambda, &count);
+            if (count < active * kFirstLambda) break;
+            for (int32_t a = 0; a < active; ++a)
+                Candidate_Update(&candidates[slot[a]],
+                                 points.data() + static_cast<size_t>(a) * kFirstLambda * kN,
+                                 distances.data() + static_cast<size_t>(a) * kFirstLambda,
+                                 order.data());
+        }
+        if (active == 1) break;
+        std::stable_sort(slot, slot + active, [&](int32_t a, int32_t b) {
+            return candidates[a].best < candidates[b].best;
+        });
+        active = (active + 1) / 2;
+    }
+
+    // 3. Coordinate sweeps: every coordinate of the best point that changes the sound in turn
+    // is tried at evenly spread values over its whole range (a choice at each of its values)
+    // and then finely around the best of them, the others held. Pitches and the rates of
+    // random modulation have basins a hundredth of their range wide, too narrow for the
+    // distribution's steps to find once it has shrunk; a grid finds them.
+    const int64_t sweep_end = planned - polish;
+    for (int32_t pass = 0; !done && evaluations < sweep_end; ++pass) {
+        // A short first pass, finer ones after it.
+        const int32_t coarse =
+            pass == 0 ? kSweepGrid / 8 : (pass == 1 ? kSweepGrid / 2 : kSweepGrid);
+        const double fine_width = pass == 0 ? 0.06 : 4.0 / coarse;
+        for (int32_t step = 0; step < kN && !done && evaluations < sweep_end; ++step) {
+            // The length first, then the units' sounds, then the design's stages and the
+            // unit count.
+            const int32_t k = step == 0 ? 0
+                              : step < kN - kMatchDesignParams + 1
+                                  ? kMatchDesignParams + step - 1
+                                  : step - (kN - kMatchDesignParams);
+            int32_t unit = 0;
+            const MatchParam& row = MatchSpace_Param(k, &unit);
+            if (unit >= 0 && (unit >= best_design.unit_count || !best_design.units[unit].enabled))
+                continue;
+            const bool choice = row.scale == MatchScale::kChoice;
+            int32_t n = 0;
+            auto put = [&](double value) {
+                double* x = points.data() + static_cast<size_t>(n) * kN;
+                std::copy(best_point.begin(), best_point.end(), x);
+                x[k] = Reflect(value);
+                ++n;
+            };
+            int32_t count = 0;
+            if (!choice) {
+                // A coordinate whose ends sound the same as the best point changes nothing
+                // (a stage that is off, a wave that ignores it): left out.
+                const double before = best;
+                put(0.02);
+                put(0.98);
+                done = evaluate(points.data(), n, &count);
+                if (done || (distances[0] == before && distances[1] == before)) continue;
+                n = 0;
+            }
+            const int32_t grid = choice ? static_cast<int32_t>(row.hi - row.lo) + 1 : coarse;
+            for (int32_t i = 0; i < grid; ++i)
+                put((i + 0.5) / grid);
+            done = evaluate(points.data(), n, &count);
+            if (done || choice) continue;
+            n = 0;
+            const double centre = best_point[k];
+            for (int32_t i = 0; i < kSweepFine; ++i)
+                put(centre + (i - kSweepFine / 2 + 0.5) * fine_width / kSweepFine);
+            done = evaluate(points.data(), n, &count);
+        }
+    }
+    // 4. Polish: the best design's wave types, unit count and reverse flags are kept and its
+    // numbers refined with small steps, again and again until the budget ends.
+    double polish_sigma = 0.03;
+    while (!done) {
+        Cma cma;
+        Cma_Start(&cma, kFirstLambda, best_point.data(), polish_sigma, true);
+        polish_sigma = polish_sigma > 0.02 ? 0.01 : 0.03;
         double run_best = std::numeric_limits<double>::infinity();
         int64_t run_best_generation = 0;
-        const int64_t patience = 20 + 10 * kN / kFirstLambda;
         for (;;) {
             Cma_Sample(&cma, &random, points.data());
             int32_t count = 0;
@@ -571,18 +832,14 @@ bool Match_Run(const MatchTarget& target, const MatchOptions& options,
                 done = true;
                 break;
             }
-            for (int32_t j = 0; j < count; ++j)
-                order[j] = j;
-            std::sort(order.begin(), order.begin() + count, [&](int32_t a, int32_t b) {
-                return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
-            });
+            RankGeneration(distances.data(), count, order.data());
             Cma_Update(&cma, points.data(), order.data());
             const double generation_best = distances[order[0]];
             if (generation_best < run_best - 1e-4 * (run_best < 1e300 ? run_best : 1.0)) {
                 run_best = generation_best;
                 run_best_generation = cma.generation;
             }
-            if (cma.generation - run_best_generation > patience || Cma_Converged(cma, 1e-4)) break;
+            if (cma.generation - run_best_generation > kPatience || Cma_Converged(cma, 1e-4)) break;
         }
     }
     {

@@ -5,14 +5,25 @@
 //   Match_Run       the search
 //   Match_Render    a design as the search hears it (mono floats at kMatchRate)
 //
-// The search is a separable CMA-ES (Ros and Hansen's diagonal covariance, which suits the ~70
-// loosely coupled coordinates and needs no eigen decomposition) over the unit cube of
-// match_space.h, with IPOP restarts (a new random mean and a doubled population when a run
-// stalls). Discrete choices (unit count, wave types, reverse) are coordinates split into equal
-// parts; their step size is kept from collapsing below a third of a part, so the search goes on
-// trying other choices. nlopt's optimisers were not used: they evaluate one point at a time,
-// where this search evaluates a whole generation at once on every core, and none of them keeps
-// discrete coordinates alive.
+// The search spends its evaluation budget in four steps over the unit cube of match_space.h:
+//   1. screening (a tenth): designs drawn as the editor's Randomize draws them; when the
+//      target has a clear strongest partial, every other one has its first unit tuned to it
+//      at the target's length. The best 64 (and the starting design) are shortlisted.
+//   2. successive halving (a half): a separable CMA-ES run (Ros and Hansen's diagonal
+//      covariance, which suits the ~130 loosely coupled coordinates and needs no eigen
+//      decomposition) from every shortlisted design, all of them a generation at a time; after
+//      each of the equal rounds the better half goes on, so the most promising design gets the
+//      most evaluations. Discrete choices (unit count, wave types, reverse) are coordinates
+//      split into equal parts; their step is kept from collapsing below a third of a part.
+//   3. coordinate sweeps (until the last fifth): every coordinate of the best design that
+//      changes the sound is tried over a grid of its range and finely around the best value,
+//      the others held; pitches and the rates of random modulation have basins about a
+//      hundredth of their range wide, which a grid finds and a shrunk distribution does not.
+//   4. polish (the rest): CMA-ES runs with small steps from the best design with its discrete
+//      choices held.
+// With a budget in seconds only, the screening takes a tenth of the time and the evaluations
+// it made set the plan for the rest. nlopt's optimisers were not used: they evaluate one point
+// at a time, where this search evaluates a whole batch at once on every core.
 //
 // Determinism: each generation's points are drawn on the calling thread from the seed (our own
 // generator, normal numbers as sums of uniforms), the workers evaluate them by index, and the

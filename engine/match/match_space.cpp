@@ -170,6 +170,11 @@ double Match_Log2(double v) {
     return exponent + 2.0 * series * 1.4426950408889634;
 }
 
+double MatchSpace_Coordinate(int32_t index, double value) {
+    int32_t unit = 0;
+    return CoordinateOf(MatchSpace_Param(index, &unit), value);
+}
+
 const MatchParam* MatchSpace_Rows(int32_t* count) {
     *count = kRowCount;
     return kRows;

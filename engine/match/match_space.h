@@ -97,6 +97,9 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
                        NoiseDesign* design);
 // The point nearest to a design's values (fields outside the table are not kept).
 void MatchSpace_Encode(const NoiseDesign& design, int32_t target_samples, double* x);
+// The coordinate of `value` in row `index` (0..kMatchParamCount-1): the inverse of its scale
+// (a gated row's value as on; a choice's part's middle).
+double MatchSpace_Coordinate(int32_t index, double value);
 
 // 2^v from + - * / only (relative error below 1e-9 for |v| < 60): the same bits everywhere.
 double Match_Exp2(double v);
