@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/design/design_file.h"
 #include "engine/design/design_random.h"
 #include "engine/design/noise_builder.h"
 #include "engine/design/noise_file.h"
@@ -271,6 +272,12 @@ TEST(MatchSearch, TheSameSeedAndBudgetGiveTheSameDesignOnOneAndTwoThreads) {
         }
         EXPECT_EQ(bytes[0], bytes[1]);
         EXPECT_EQ(distance[0], distance[1]);
+        // What is saved is what was measured: the .qvnoise file read back sounds exactly as
+        // far from the target as the search said.
+        NoiseDesign saved;
+        FileError error;
+        ASSERT_TRUE(DesignFile_ReadBytes(bytes[0].data(), bytes[0].size(), &saved, &error));
+        EXPECT_EQ(Distance(target.samples, TargetOf(saved).samples), distance[0]);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/design/noise_file.h"
+
 namespace {
 
 // clang-format off
@@ -220,10 +222,10 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
             break;
         case MatchField::kFlangerDelay:
             flanger_on = IsOn(x[r]);
-            design->flanger.delay_ms = static_cast<float>(v);
+            design->flanger.delay_ms = NoiseFile_Storable(v);
             break;
         case MatchField::kFlangerEnd:
-            design->flanger.delay_end_ms = static_cast<float>(v);
+            design->flanger.delay_end_ms = NoiseFile_Storable(v);
             break;
         case MatchField::kFlangerFeedback:
             design->flanger.feedback_pct = Round(v);
@@ -255,13 +257,13 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
                 unit.main_osc.type = static_cast<int32_t>(v);
                 break;
             case MatchField::kMainFrequency:
-                unit.main_osc.frequency_hz = static_cast<float>(v);
+                unit.main_osc.frequency_hz = NoiseFile_Storable(v);
                 break;
             case MatchField::kMainVolume:
-                unit.main_osc.volume_pct = static_cast<float>(v);
+                unit.main_osc.volume_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kMainOffset:
-                unit.main_osc.offset_pct = static_cast<float>(v);
+                unit.main_osc.offset_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kMainReverse:
                 unit.main_osc.reverse = static_cast<int32_t>(v);
@@ -270,28 +272,28 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
                 unit.freq_osc.type = static_cast<int32_t>(v);
                 break;
             case MatchField::kFreqFrequency:
-                unit.freq_osc.frequency_hz = static_cast<float>(v);
+                unit.freq_osc.frequency_hz = NoiseFile_Storable(v);
                 break;
             case MatchField::kFreqVolume:
-                unit.freq_osc.volume_pct = static_cast<float>(v);
+                unit.freq_osc.volume_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kVolumeType:
                 unit.volume_osc.type = static_cast<int32_t>(v);
                 break;
             case MatchField::kVolumeFrequency:
-                unit.volume_osc.frequency_hz = static_cast<float>(v);
+                unit.volume_osc.frequency_hz = NoiseFile_Storable(v);
                 break;
             case MatchField::kVolumeVolume:
-                unit.volume_osc.volume_pct = static_cast<float>(v);
+                unit.volume_osc.volume_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kFreqOffset:
-                unit.freq_osc.offset_pct = static_cast<float>(v);
+                unit.freq_osc.offset_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kFreqReverse:
                 unit.freq_osc.reverse = static_cast<int32_t>(v);
                 break;
             case MatchField::kVolumeOffset:
-                unit.volume_osc.offset_pct = static_cast<float>(v);
+                unit.volume_osc.offset_pct = NoiseFile_Storable(v);
                 break;
             case MatchField::kVolumeReverse:
                 unit.volume_osc.reverse = static_cast<int32_t>(v);
@@ -320,10 +322,10 @@ void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samp
                 unit.filter.mode = IsOn(ux[r]) ? std::clamp<int32_t>(Round(v), 1, 3) : 0;
                 break;
             case MatchField::kFilterCutoff:
-                unit.filter.cutoff_hz = static_cast<float>(v);
+                unit.filter.cutoff_hz = NoiseFile_Storable(v);
                 break;
             case MatchField::kFilterEnd:
-                unit.filter.cutoff_end_hz = static_cast<float>(v);
+                unit.filter.cutoff_end_hz = NoiseFile_Storable(v);
                 break;
             case MatchField::kFilterSweep:
                 unit.filter.sweep_ms = std::clamp<int32_t>(Round(v * length_ms), 0, 10000);

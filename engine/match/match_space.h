@@ -90,9 +90,11 @@ const MatchParam* MatchSpace_Rows(int32_t* count);
 const MatchParam& MatchSpace_Param(int32_t index, int32_t* unit);
 
 // Writes the point into `design` (4 units of 3 points, fresh from NoiseDesign_Allocate or
-// decoded before): every field the table names, clamped. target_samples is the target's
-// length at 44100 Hz; the design's length is a multiple of it within [1, max_samples]. Never
-// allocates.
+// decoded before): every field the table names, clamped, and every value a design file keeps
+// in tenths (frequencies, volumes, offsets, cutoffs, flanger delays) to the nearest tenth, so
+// that a match saved as .qvnoise is exactly the design that was heard and measured. target_samples
+// is the target's length at 44100 Hz; the design's length is a multiple of it within [1,
+// max_samples]. Never allocates.
 void MatchSpace_Decode(const double* x, int32_t target_samples, int32_t max_samples,
                        NoiseDesign* design);
 // The point nearest to a design's values (fields outside the table are not kept).
