@@ -8,6 +8,7 @@
 // distance is printed on stdout. SIGINT or SIGTERM stops the search: the best design so far is
 // saved and the exit code is 128 + the signal. A target that cannot be matched (not a sound,
 // silent, too short, longer than ten seconds) is reported with its name and nothing is written.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "cli/cli_common.h"
 #include "engine/design/design_build.h"
@@ -36,12 +38,46 @@ namespace {
 constexpr double kDefaultSeconds = 20.0;
 
 std::atomic<bool> g_stop{false};
-volatile sig_atomic_t g_signal = 0;
+std::atomic<int> g_signal{0};
 
-extern "C" void StopMatch(int signal_number) {
-    g_signal = signal_number;
-    g_stop.store(true);
-}
+// SIGINT and SIGTERM while the search runs: blocked in every thread (the search's workers
+// inherit the mask) and taken by one waiting thread, which stops the search. A signal is then
+// taken at once whatever the search's threads are doing, and no handler runs inside them.
+class SearchSignals {
+  public:
+    SearchSignals() {
+        sigemptyset(&stops_);
+        sigaddset(&stops_, SIGINT);
+        sigaddset(&stops_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops_, &old_mask_);
+        waiter_ = std::thread([this]() {
+            while (!done_.load()) {
+                const timespec wait = {0, 20 * 1000 * 1000};
+                const int taken = sigtimedwait(&stops_, nullptr, &wait);
+                if (taken > 0) {
+                    g_signal.store(taken);
+                    g_stop.store(true);
+                    return;
+                }
+            }
+        });
+    }
+    // The search has ended: the waiter goes, and the signals are unblocked (one that came
+    // after the waiter went is then taken by the old handler, as before the search).
+    ~SearchSignals() {
+        done_.store(true);
+        waiter_.join();
+        pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+    SearchSignals(const SearchSignals&) = delete;
+    SearchSignals& operator=(const SearchSignals&) = delete;
+
+  private:
+    sigset_t stops_{};
+    sigset_t old_mask_{};
+    std::atomic<bool> done_{false};
+    std::thread waiter_;
+};
 
 struct MatchCommand {
     std::string target_path, out_path, start_path;
@@ -178,21 +214,17 @@ int Cli_Match(const CliArgs& args) {
         return Cli_Fail(command.target_path, FileError_Text(error), "");
 
     // SIGINT and SIGTERM stop the search; the best design so far is saved.
-    struct sigaction action = {};
-    action.sa_handler = StopMatch;
-    sigemptyset(&action.sa_mask);
-    struct sigaction old_int = {}, old_term = {};
-    sigaction(SIGINT, &action, &old_int);
-    sigaction(SIGTERM, &action, &old_term);
     const bool terminal = isatty(STDERR_FILENO) != 0;
     MatchResult result;
     std::string cause;
-    int draw = 1; // any non-null pointer: draw the progress line
-    const bool searched = Match_Run(target, command.options, &g_stop, ShowProgress,
-                                    terminal ? &draw : nullptr, &result, &cause);
+    bool searched = false;
+    {
+        const SearchSignals signals;
+        int draw = 1; // any non-null pointer: draw the progress line
+        searched = Match_Run(target, command.options, &g_stop, ShowProgress,
+                             terminal ? &draw : nullptr, &result, &cause);
+    }
     if (terminal) std::fprintf(stderr, "\n");
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
     if (!searched) return Cli_Fail(command.target_path, cause, "");
 
     // Interrupted while a file is written, its temporary file goes with the process.
@@ -211,6 +243,6 @@ int Cli_Match(const CliArgs& args) {
     std::printf("distance %.4f dB after %lld evaluations\n", result.distance,
                 static_cast<long long>(result.evaluations));
     const int finished = Cli_FinishOutput();
-    if (g_signal != 0) return 128 + g_signal;
+    if (const int taken = g_signal.load(); taken != 0) return 128 + taken;
     return finished;
 }
