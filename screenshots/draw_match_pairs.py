@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Side-by-side spectrograms of a match's target and the matched design's sound.
 
-usage: match_spectrograms.py TARGET.wav MATCH.wav NAME DISTANCE_DB OUT.png
+usage: draw_match_pairs.py TARGET.wav MATCH.wav NAME DISTANCE_DB OUT.png
 
 Both sounds are mixed to mono and shown from 0 to 11025 Hz (the match analyses at 22050 Hz)
 on the same time axis, which ends just after the later one falls silent. Needs numpy and
